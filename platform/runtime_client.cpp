@@ -1,0 +1,17 @@
+#include "platform/runtime_client.h"
+
+#include <cassert>
+
+namespace sonavell {
+namespace {
+Runtime* bound = nullptr;
+}
+
+void bindRuntime(Runtime& runtime) { bound = &runtime; }
+
+Runtime& rt() {
+  assert(bound && "the runtime is bound before any handler runs");
+  return *bound;
+}
+
+}  // namespace sonavell

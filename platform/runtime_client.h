@@ -1,0 +1,12 @@
+// The runtime the application was started with. Set once by the image's
+// attach routine before any window exists; read on the window thread.
+#pragma once
+
+#include "platform/runtime.h"
+
+namespace sonavell {
+
+void bindRuntime(Runtime& runtime);
+Runtime& rt();
+
+}  // namespace sonavell
