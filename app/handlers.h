@@ -1,0 +1,22 @@
+// Every handler the main window's events run (bound in app/image.cpp), and
+// the end-of-program routine. All run on the window thread.
+#pragma once
+
+namespace sonavell::app {
+
+void onCreated();     // start-up: devices, status line, output, spectrum module
+void onDestroying();  // shutdown: recording device, then output
+void atExit();        // end of program: the take is released
+
+void onRecordClick();   // 按钮1: start or stop a recording
+void onPauseClick();    // 按钮4: pause or resume
+void onPreviewClick();  // 按钮2: start or stop the preview
+void onSaveClick();     // 按钮3: save the take
+void onMonitorClick();  // 选择框1: live monitor on or off
+void onHelpRelease(int x, int y, int modifiers);  // 标签5: open the help window
+
+void onRecordingTick();  // 时钟1, every 30 ms while recording
+void onPreviewTick();    // 时钟2, every 30 ms while previewing
+void onIndicatorTick();  // 时钟3, every 700 ms, always
+
+}  // namespace sonavell::app

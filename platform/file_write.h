@@ -1,0 +1,18 @@
+// Writing a whole file safely: the bytes go to a temporary file beside the
+// target, which is renamed over it only once everything is written and
+// flushed, so a failure halfway leaves an existing file as it was. An existing
+// target's permission bits are kept.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace sonavell::platform {
+
+// True when `path` now holds exactly `bytes`. On false, `error` (if given)
+// says why, and nothing at `path` has changed.
+bool writeFileReplacing(const std::string& path, std::span<const std::byte> bytes,
+                        std::string* error = nullptr);
+
+}  // namespace sonavell::platform
