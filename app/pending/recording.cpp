@@ -1,5 +1,5 @@
-// Handlers not written yet do nothing. Each moves out of this file into its
-// own when it is written.
+// Handlers of the recording side not written yet do nothing. Each moves out
+// of this file into its own when it is written; the file goes when empty.
 #include "app/handlers.h"
 
 namespace sonavell::app {
@@ -9,12 +9,8 @@ void onDestroying() {}
 void atExit() {}
 void onRecordClick() {}
 void onPauseClick() {}
-void onPreviewClick() {}
-void onSaveClick() {}
 void onMonitorClick() {}
-void onHelpRelease(int, int, int) {}
 void onRecordingTick() {}
-void onPreviewTick() {}
 void onIndicatorTick() {}
 
 }  // namespace sonavell::app

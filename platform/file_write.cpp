@@ -1,0 +1,93 @@
+#include "platform/file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace sonavell::platform {
+namespace {
+
+bool fail(std::string* error, const std::string& what) {
+  if (error) *error = what + ": " + std::strerror(errno);
+  return false;
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// A fresh hidden file beside the target, so the final rename stays within one
+// file system.
+int openTemporary(const std::string& folder, std::string& name) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + "/.sonavell-save-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool writeFileReplacing(const std::string& path, std::span<const std::byte> bytes,
+                        std::string* error) {
+  if (path.empty() || path.back() == '/') {
+    errno = EISDIR;
+    return fail(error, "no file name");
+  }
+
+  mode_t mode = 0;
+  struct stat existing {};
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  if (replacing) {
+    if (!S_ISREG(existing.st_mode)) {
+      errno = EISDIR;
+      return fail(error, "not a regular file");
+    }
+    if (::access(path.c_str(), W_OK) != 0) return fail(error, "cannot replace");
+    mode = existing.st_mode & 07777;
+  }
+
+  std::string temp;
+  const int fd = openTemporary(folderOf(path), temp);
+  if (fd < 0) return fail(error, "cannot create a file in " + folderOf(path));
+
+  // A new file was created with 0666 less the umask, as any new file is.
+  const bool written = writeAll(fd, bytes) && (!replacing || ::fchmod(fd, mode) == 0) &&
+                       ::fsync(fd) == 0;
+  const int savedErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    ::unlink(temp.c_str());
+    errno = savedErrno;
+    return fail(error, "cannot write");
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int renameErrno = errno;
+    ::unlink(temp.c_str());
+    errno = renameErrno;
+    return fail(error, "cannot replace");
+  }
+  return true;
+}
+
+}  // namespace sonavell::platform
