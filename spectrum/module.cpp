@@ -1,0 +1,17 @@
+#include "spectrum/module.h"
+
+#include "spectrum/operations.h"
+
+namespace sonavell::spectrum {
+namespace {
+
+constexpr SpectrumModule kModule{&spectrum::初始化频谱, &spectrum::开始绘制频谱,
+                                 &spectrum::弹出关于窗口};
+
+}  // namespace
+
+const SpectrumModule* loadModule(std::string_view name) {
+  return name == "BASS" ? &kModule : nullptr;
+}
+
+}  // namespace sonavell::spectrum

@@ -1,0 +1,13 @@
+// The spectrum's colour table: a ramp from green (entry 1) to red (entry 127);
+// entry 0, the background, and entries 128 to 255 are black.
+#pragma once
+
+#include <array>
+
+#include "platform/runtime.h"
+
+namespace sonavell::spectrum {
+
+std::array<PaletteEntry, 256> colourTable();
+
+}  // namespace sonavell::spectrum
