@@ -1,0 +1,56 @@
+#include "app/windows/help_window.h"
+
+namespace sonavell::app {
+namespace {
+
+using layout::Control;
+using layout::Kind;
+
+constexpr layout::Font kFont{"微软雅黑", 12, 400, false};
+constexpr layout::Colour kWhite = layout::rgb(255, 255, 255);
+constexpr layout::Colour kStepColour = layout::rgb(255, 80, 128);
+
+constexpr Control step(const char* name, int x, int y, int width, int height, const char* text) {
+  Control c{.kind = Kind::Label, .name = name};
+  c.x = x, c.y = y, c.width = width, c.height = height;
+  c.text = text;
+  c.foreground = kStepColour;
+  c.background = kWhite;
+  c.font = kFont;
+  c.align = layout::Align::Left;
+  return c;
+}
+
+// Each picture is two pixels wider than its box; the box clips them.
+constexpr Control picture(const char* name, int x, int y, int width, int height, const char* resource) {
+  Control c{.kind = Kind::Picture, .name = name};
+  c.x = x, c.y = y, c.width = width, c.height = height;
+  c.resource = resource;
+  return c;
+}
+
+const Control kControls[] = {
+    step("标签1", 48, 16, 192, 24, "1. 点击任务栏的喇叭看下设备名称"),
+    picture("图片框1", 48, 48, 360, 153, ":/help/output_device.png"),
+    step("标签2", 48, 224, 152, 24, "2. 选择刚才的设备名称即可"),
+    picture("图片框2", 48, 256, 504, 174, ":/help/device_list.png"),
+};
+
+// The client area: an outer size of 611 × 470 less the main window's frame
+// (5 pixels across, 29 down, title bar included).
+const layout::Window kHelpWindow{
+    .name = "帮助窗口",
+    .caption = "如何录制电脑声音",
+    .clientWidth = 606,
+    .clientHeight = 441,
+    .background = kWhite,
+    .minimizeButton = false,
+    .font = kFont,
+    .controls = kControls,
+};
+
+}  // namespace
+
+const layout::Window& helpWindowLayout() { return kHelpWindow; }
+
+}  // namespace sonavell::app

@@ -1,0 +1,12 @@
+// The help window: two numbered steps with a picture each, telling how to
+// record what the computer itself plays. It only shows; nothing in it has a
+// handler, so opening and closing it changes nothing else.
+#pragma once
+
+#include "platform/layout.h"
+
+namespace sonavell::app {
+
+const layout::Window& helpWindowLayout();
+
+}  // namespace sonavell::app
