@@ -1,0 +1,14 @@
+// Where a channel is, in seconds: its byte position through the library's
+// conversion, narrowed to single precision.
+#pragma once
+
+#include <cstdint>
+
+namespace sonavell::app {
+
+float channelSeconds(uint32_t channel);
+// Cut toward zero to whole seconds (59.99 gives 59). A failed position
+// (negative) stays negative; what no 32-bit count can hold saturates.
+int32_t wholeSeconds(float seconds);
+
+}  // namespace sonavell::app

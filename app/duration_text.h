@@ -1,0 +1,12 @@
+// A count of whole seconds as HH:MM:SS, for the elapsed and remaining times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sonavell::app {
+
+// Negative counts read "00:00:00"; a day or more wraps around.
+std::string durationText(int32_t seconds);
+
+}  // namespace sonavell::app

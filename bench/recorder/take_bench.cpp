@@ -1,0 +1,96 @@
+// The take buffer against its baselines: appending capture blocks next to a
+// plain memcpy into memory allocated up front, completing a small and a
+// large take, and the resident memory a large take costs.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "recorder/take_buffer.h"
+
+namespace {
+
+using sonavell::recorder::TakeBuffer;
+
+constexpr uint32_t kBlock = 17640;  // 100 ms of 44.1 kHz 16-bit stereo
+constexpr size_t kTake = size_t{256} << 20;
+constexpr size_t kBlocksPerTake = kTake / kBlock;
+
+// A fresh take of 256 MiB per iteration: every page is committed and faulted
+// in as the capture would meet it.
+void BM_TakeAppend(benchmark::State& state) {
+  std::vector<uint8_t> block(kBlock, 0x5A);
+  TakeBuffer take;
+  for (auto _ : state) {
+    take.empty();
+    for (size_t i = 0; i < kBlocksPerTake; ++i) take.append(block.data(), kBlock);
+    benchmark::DoNotOptimize(take.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
+}
+BENCHMARK(BM_TakeAppend)->Unit(benchmark::kMillisecond);
+
+// Baseline: memcpy of the same blocks into a buffer of the same size,
+// allocated once before the loop.
+void BM_MemcpyPreallocated(benchmark::State& state) {
+  std::vector<uint8_t> block(kBlock, 0x5A);
+  std::vector<uint8_t> buffer(kTake);
+  for (auto _ : state) {
+    for (size_t i = 0; i < kBlocksPerTake; ++i)
+      std::memcpy(buffer.data() + i * kBlock, block.data(), kBlock);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
+}
+BENCHMARK(BM_MemcpyPreallocated)->Unit(benchmark::kMillisecond);
+
+// Completing a take of state.range(0) MiB: only the header is written.
+void BM_TakeComplete(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0)) << 20;
+  std::vector<uint8_t> block(1 << 20, 0x11);
+  TakeBuffer take;
+  for (auto _ : state) {
+    state.PauseTiming();
+    take.empty();
+    for (size_t done = 0; done < bytes; done += block.size()) take.append(block.data(), uint32_t(block.size()));
+    state.ResumeTiming();
+    take.complete(44100, 16, 2);
+    benchmark::DoNotOptimize(take.data());
+  }
+}
+BENCHMARK(BM_TakeComplete)->Arg(1)->Arg(1024)->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+long residentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  return -1;
+}
+
+// Peak resident memory with a 1 GiB take, against the target's bound of
+// 1.02 × the take + 16 MiB. Counters in MiB.
+void BM_TakePeakResident1GiB(benchmark::State& state) {
+  const size_t bytes = size_t{1} << 30;
+  std::vector<uint8_t> block(kBlock, 0x33);
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak restarts from here
+    const long before = residentKb("VmRSS:");
+    TakeBuffer take;
+    take.empty();
+    for (size_t done = 0; done + kBlock <= bytes; done += kBlock) take.append(block.data(), kBlock);
+    take.complete(44100, 16, 2);
+    state.counters["take_MiB"] = double(take.length()) / (1 << 20);
+    state.counters["peak_growth_MiB"] = double(residentKb("VmHWM:") - before) / 1024;
+    state.counters["growth_MiB"] = double(residentKb("VmRSS:") - before) / 1024;
+    state.counters["bound_MiB"] = 1.02 * double(take.length()) / (1 << 20) + 16;
+  }
+}
+BENCHMARK(BM_TakePeakResident1GiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

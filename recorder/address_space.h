@@ -1,0 +1,29 @@
+// Address space reserved up front and committed as a take fills it, so the
+// bytes never move and a 4 GiB take costs memory only for what was recorded.
+// The operating system's side of the take buffer; one implementation file
+// per system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sonavell::recorder {
+
+struct Reservation {
+  uint8_t* base = nullptr;  // null: nothing reserved
+  size_t size = 0;          // bytes of address space, a whole number of pages
+};
+
+size_t pageSize();
+// Reserves `bytes` (rounded up to pages) without committing memory; an empty
+// Reservation when the system refuses.
+Reservation reserve(size_t bytes);
+// Makes [base + from, base + to) readable and writable; false when the system
+// has no memory left for it. Page-aligned bounds inside the reservation.
+bool commit(const Reservation& r, size_t from, size_t to);
+// Gives the pages of [base, base + to) back to the system: they read as zero
+// again and are committed no longer.
+void decommit(const Reservation& r, size_t to);
+void unreserve(Reservation& r);
+
+}  // namespace sonavell::recorder

@@ -1,0 +1,14 @@
+// The live monitor: a push stream on the output device that plays every
+// captured block while the monitor check box is ticked.
+#pragma once
+
+#include <cstdint>
+
+namespace sonavell::recorder {
+
+// A recording about to start in `rate` and `flags`: a monitor stream made in
+// another layout is made again in this one, so it does not play the blocks
+// at the wrong speed or as the wrong sample type.
+void matchMonitorLayout(uint32_t rate, uint32_t flags);
+
+}  // namespace sonavell::recorder

@@ -1,0 +1,22 @@
+// The program's one take. Raw sample bytes while recording, a complete WAV
+// image (44-byte header + samples) after complete(). The rules of
+// TakeBuffer (take_buffer.h) apply: one appending thread, the rest on the
+// window thread while no capture runs.
+#pragma once
+
+#include <cstdint>
+
+namespace sonavell::take {
+
+void empty();                                      // window thread, before the capture opens
+// Window thread, after empty() and before the capture opens: the size of one
+// frame of the coming recording, so a take that fills up ends on a whole
+// frame. 1 until set.
+void setFrameBytes(uint32_t bytes);
+bool append(const void* bytes, uint32_t length);   // capture thread only; false: the take is full (WAV limit or memory), nothing more fits
+uint32_t length();                                 // any thread: a whole number of appends, bytes in place
+const uint8_t* data();                             // the image (header first once complete); window thread
+void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);  // window thread, after the capture closed
+void release();                                    // end of program
+
+}  // namespace sonavell::take

@@ -1,0 +1,73 @@
+// One take's bytes: raw samples while a recording runs, a WAV image (header
+// first) once completed.
+//
+// The storage is reserved once for the largest take and committed as it
+// fills, so it never moves: the capture thread appends without a lock and
+// without copying what is there, and the header is written into the 44 bytes
+// kept free in front of the samples, so completing costs the same for any
+// size.
+//
+// Threading: one writer. append() runs on the capture thread only; length()
+// on any thread; everything else on the window thread while no capture runs
+// (empty before the capture opens, complete after it closed).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "recorder/address_space.h"
+#include "recorder/wav_header.h"
+
+namespace sonavell::recorder {
+
+// The largest take: its image, header included, must still have a 32-bit
+// length, which is 8 bytes less than the header's own fields could describe.
+inline constexpr uint32_t kTakeMaxSampleBytes = 0xFFFFFFFFu - kWavHeaderBytes;
+
+class TakeBuffer {
+ public:
+  // `sampleByteLimit`: the most sample bytes a take holds (at most
+  // kTakeMaxSampleBytes); tests use small ones.
+  explicit TakeBuffer(uint32_t sampleByteLimit = kTakeMaxSampleBytes);
+  ~TakeBuffer();
+  TakeBuffer(const TakeBuffer&) = delete;
+  TakeBuffer& operator=(const TakeBuffer&) = delete;
+
+  // Starts a new take, length 0; the old one's bytes are given back and gone.
+  void empty();
+  // The size of one frame of the coming recording (1 after empty()), so a
+  // take cut short at its limit still ends on a whole frame.
+  void setFrameBytes(uint32_t bytes) { frameBytes_ = bytes > 0 ? bytes : 1; }
+  // Adds a copy of the bytes at the end. False when the take is full (its
+  // limit, or no memory left): the whole frames that fitted are kept, and
+  // every later append is refused too. Real-time safe apart from committing
+  // memory every few MiB.
+  bool append(const void* bytes, uint32_t length);
+  // Sample bytes while raw, the image's length once complete. Every value
+  // read is a whole number of appends whose bytes are in place.
+  uint32_t length() const { return length_.load(std::memory_order_acquire); }
+  // The raw samples, or the image once complete; null before the first take.
+  const uint8_t* data() const;
+  bool full() const { return full_.load(std::memory_order_relaxed); }
+  bool completed() const { return completed_; }
+  // Puts the header in front of the samples. Does nothing to an empty or an
+  // already completed take.
+  void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
+  // Gives all memory and address space back; the take reads as empty.
+  void release();
+
+ private:
+  bool reserveSpace();
+  bool commitUpTo(size_t end);
+
+  const uint32_t limit_;
+  Reservation space_;
+  uint32_t capacity_ = 0;   // sample bytes the reservation can hold, at most limit_
+  size_t committed_ = 0;    // bytes from the base that are committed; the writer's
+  uint32_t frameBytes_ = 1;
+  std::atomic<uint32_t> length_{0};
+  std::atomic<bool> full_{false};
+  bool completed_ = false;
+};
+
+}  // namespace sonavell::recorder

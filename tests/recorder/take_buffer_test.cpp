@@ -1,0 +1,233 @@
+// The take buffer: appends under a concurrent reader, emptying, completing in
+// place, and a take that reaches its limit or runs out of memory.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "recorder/take_buffer.h"
+#include "tests/recorder/memory_sndfile.h"
+
+namespace sonavell::recorder {
+namespace {
+
+// Byte i of the whole take: a pattern no shift or overlap reproduces.
+uint8_t patternByte(uint64_t i) { return uint8_t(i * 131 + (i >> 9)); }
+
+std::vector<uint8_t> patternBlock(uint64_t from, uint32_t length) {
+  std::vector<uint8_t> block(length);
+  for (uint32_t i = 0; i < length; ++i) block[i] = patternByte(from + i);
+  return block;
+}
+
+TEST(TakeBufferConcurrency, AReaderOnlyEverSeesWholeAppendsWithTheirBytesInPlace) {
+  // 100 ms blocks of the three formats at 44.1 kHz, in turn, so the sums of
+  // whole appends are not simply multiples of one size.
+  const uint32_t sizes[] = {17640, 35280, 8820};
+  constexpr int kBlocks = 300;
+  std::vector<uint64_t> ends{0};
+  for (int i = 0; i < kBlocks; ++i) ends.push_back(ends.back() + sizes[i % 3]);
+  const std::set<uint64_t> wholeAppends(ends.begin(), ends.end());
+
+  TakeBuffer take;
+  take.empty();
+  const uint8_t* samples = take.data();
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < kBlocks; ++i) {
+      const auto block = patternBlock(ends[i], sizes[i % 3]);
+      EXPECT_TRUE(take.append(block.data(), uint32_t(block.size())));
+      std::this_thread::yield();  // let the reader in between appends
+    }
+    done = true;
+  });
+
+  int reads = 0, torn = 0, wrongBytes = 0;
+  uint32_t last = 0;
+  while (!done || last != ends.back()) {
+    last = take.length();
+    ++reads;
+    if (!wholeAppends.count(last)) ++torn;
+    // The newest bytes below the length, where a publish too early would show.
+    for (uint32_t i = last > 4096 ? last - 4096 : 0; i < last; ++i)
+      if (samples[i] != patternByte(i)) ++wrongBytes;
+  }
+  writer.join();
+  EXPECT_GT(reads, 1);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(wrongBytes, 0);
+  EXPECT_EQ(take.length(), ends.back());
+  EXPECT_EQ(0, std::memcmp(take.data(), patternBlock(0, uint32_t(ends.back())).data(), ends.back()));
+}
+
+TEST(TakeBufferLifecycle, AbsentUntilTheFirstTakeAndEmptyAfterRelease) {
+  TakeBuffer take;
+  EXPECT_EQ(take.length(), 0u);
+  EXPECT_EQ(take.data(), nullptr);
+  EXPECT_FALSE(take.append("ab", 2));
+
+  take.empty();
+  EXPECT_TRUE(take.append("ab", 2));
+  take.release();
+  EXPECT_EQ(take.length(), 0u);
+  EXPECT_EQ(take.data(), nullptr);
+  EXPECT_FALSE(take.append("ab", 2));
+  take.empty();  // usable again
+  EXPECT_TRUE(take.append("cd", 2));
+  EXPECT_EQ(take.length(), 2u);
+}
+
+TEST(TakeBufferLifecycle, ANewTakeHoldsNothingOfTheCompletedOne) {
+  TakeBuffer take;
+  take.empty();
+  const std::vector<uint8_t> old(40000, 0xAA);
+  ASSERT_TRUE(take.append(old.data(), uint32_t(old.size())));
+  take.complete(44100, 16, 2);
+
+  take.empty();
+  EXPECT_EQ(take.length(), 0u);
+  const auto fresh = patternBlock(0, 1000);
+  ASSERT_TRUE(take.append(fresh.data(), 1000));
+  take.complete(8000, 8, 2);
+
+  ASSERT_EQ(take.length(), 1044u);
+  EXPECT_EQ(take.data()[40], 1000 % 256);  // data size of the new take only
+  EXPECT_EQ(0, std::memcmp(take.data() + 44, fresh.data(), 1000));
+  // Where the old samples lay, the memory reads as fresh zeroes, not as
+  // the old take.
+  const uint8_t* after = take.data() + 1044;
+  EXPECT_TRUE(std::all_of(after, after + (old.size() - 1000), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(TakeBufferLifecycle, CompletingWritesTheHeaderInFrontWithoutMovingTheSamples) {
+  TakeBuffer take;
+  take.empty();
+  const auto samples = patternBlock(0, 3 << 20);
+  ASSERT_TRUE(take.append(samples.data(), uint32_t(samples.size())));
+  const uint8_t* raw = take.data();
+  take.complete(48000, 32, 2);
+  EXPECT_EQ(take.data(), raw - 44);  // the image begins 44 bytes in front: nothing was copied
+  EXPECT_EQ(0, std::memcmp(take.data() + 44, samples.data(), samples.size()));
+  EXPECT_EQ(take.length(), samples.size() + 44);
+}
+
+TEST(TakeBufferLifecycle, CompletingAnEmptyOrCompletedTakeChangesNothing) {
+  TakeBuffer take;
+  take.empty();
+  take.complete(44100, 16, 2);
+  EXPECT_EQ(take.length(), 0u);
+  ASSERT_TRUE(take.append("abcd", 4));
+  take.complete(44100, 16, 2);
+  take.complete(8000, 8, 2);  // no second header over the first
+  EXPECT_EQ(take.length(), 48u);
+  EXPECT_EQ(take.data()[24], 44100 & 0xFF);
+  EXPECT_FALSE(take.append("ef", 2));  // an image takes no more samples
+  EXPECT_EQ(take.length(), 48u);
+}
+
+struct LimitCase {
+  const char* name;
+  uint32_t limit;
+  uint32_t frameBytes;
+  uint32_t block;
+  uint32_t expectedLength;  // what the take keeps
+};
+
+// Blocks are whole frames; the limit is deliberately not a whole number of them.
+const LimitCase kLimitCases[] = {
+    {"exactly_full_then_one_more", 4000, 4, 1000, 4000},
+    {"16bit_partial_block", 4002, 4, 1000, 4000},
+    {"8bit_partial_block", 3501, 2, 1000, 3500},
+    {"float_partial_block", 3515, 8, 1000, 3512},
+    {"first_block_too_large", 700, 4, 1000, 700},
+};
+
+class TakeBufferLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(TakeBufferLimit, KeepsTheWholeFramesThatFitAndRefusesTheRest) {
+  const LimitCase& c = GetParam();
+  TakeBuffer take(c.limit);
+  take.empty();
+  take.setFrameBytes(c.frameBytes);
+  uint64_t offered = 0;
+  bool accepted = true;
+  int appends = 0;
+  while (accepted && appends < 100) {
+    const auto block = patternBlock(offered, c.block);
+    accepted = take.append(block.data(), c.block);
+    offered += c.block;
+    ++appends;
+  }
+  EXPECT_FALSE(accepted);
+  EXPECT_TRUE(take.full());
+  EXPECT_EQ(take.length(), c.expectedLength);
+  EXPECT_EQ(0, std::memcmp(take.data(), patternBlock(0, c.expectedLength).data(), c.expectedLength));
+  EXPECT_FALSE(take.append("more", 4));
+  EXPECT_EQ(take.length(), c.expectedLength);
+
+  take.complete(8000, uint16_t(c.frameBytes * 4), 2);
+  MemorySndfile file(take.data(), take.length());
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(file.info().frames, sf_count_t(c.expectedLength / c.frameBytes));
+  EXPECT_EQ(file.rawSamples(c.expectedLength), patternBlock(0, c.expectedLength));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TakeBufferLimit, testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TakeBufferLimitDefault, AnImageOfTheLargestTakeStillHasA32BitLength) {
+  EXPECT_EQ(uint64_t{kTakeMaxSampleBytes} + kWavHeaderBytes, 0xFFFFFFFFull);
+  TakeBuffer huge(0xFFFFFFFFu);  // asks for more than a header can describe
+  huge.empty();
+  ASSERT_NE(huge.data(), nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SONAVELL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SONAVELL_SANITIZED 1
+#endif
+#endif
+
+// Memory running out, in a child process whose writable memory is capped
+// just above what it uses: the take keeps what fitted and refuses the rest.
+TEST(TakeBufferMemoryDeathTest, RunningOutKeepsEveryByteAlreadyCaptured) {
+#ifdef SONAVELL_SANITIZED
+  GTEST_SKIP() << "a sanitizer's own allocator cannot run under a capped data size";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TakeBuffer take;
+        take.empty();
+        take.setFrameBytes(4);
+        const auto block = patternBlock(0, 17640);
+        rlimit cap{};
+        getrlimit(RLIMIT_DATA, &cap);
+        // About 64 MiB more than now: room for a few steps of the take.
+        FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        long dataKb = 0;
+        while (status && std::fgets(line, sizeof line, status))
+          if (std::sscanf(line, "VmData: %ld kB", &dataKb) == 1) break;
+        if (status) std::fclose(status);
+        cap.rlim_cur = rlim_t(dataKb + 64 * 1024) * 1024;
+        if (setrlimit(RLIMIT_DATA, &cap) != 0) std::_Exit(3);
+        uint64_t appended = 0;
+        while (take.append(block.data(), 17640)) appended += 17640;
+        const uint32_t kept = take.length();
+        bool same = kept >= appended && kept - appended < 17640 && kept % 4 == 0;
+        for (uint32_t i = 0; same && i < kept; i += 4093) same = take.data()[i] == block[i % 17640];
+        std::_Exit(same && appended > (32u << 20) && appended < (128u << 20) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
+}  // namespace sonavell::recorder
