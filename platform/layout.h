@@ -89,6 +89,10 @@ enum class Event : uint8_t {
 };
 
 using Handler = void (*)();
+// `modifiers` holds the keys held down at the release, as these bits.
+inline constexpr int kMouseShift = 1;
+inline constexpr int kMouseControl = 2;
+inline constexpr int kMouseAlt = 4;
 using MouseHandler = void (*)(int x, int y, int modifiers);
 
 struct Binding {

@@ -1,0 +1,6 @@
+// The application image: what the runtime is started with.
+#pragma once
+
+#include "platform/runtime.h"
+
+extern "C" const sonavell::AppImage* sonavell_image();

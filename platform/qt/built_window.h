@@ -1,0 +1,55 @@
+// A window built from its layout: the top-level widget, one record per
+// control (found by name), and the layout's event bindings connected.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/layout.h"
+#include "platform/qt/save_dialog.h"
+
+namespace sonavell::qt {
+
+struct ControlRecord {
+  const layout::Control* layout = nullptr;
+  QPointer<QWidget> widget;  // null for controls that take no room
+  QPointer<QTimer> timer;    // Timer only
+  std::unique_ptr<SaveDialog> dialog;  // SaveDialog only
+  std::string tag;
+};
+
+class BuiltWindow {
+ public:
+  // Checks the layout and the bindings, then builds. As a dialog, the window
+  // is a QDialog owned by `owner`. Null with `error` set when the layout or a
+  // binding is at fault; nothing is built then.
+  static std::unique_ptr<BuiltWindow> build(const layout::Window& window,
+                                            std::span<const layout::Binding> bindings,
+                                            bool asDialog, QWidget* owner, std::string* error);
+  ~BuiltWindow();
+  BuiltWindow(const BuiltWindow&) = delete;
+  BuiltWindow& operator=(const BuiltWindow&) = delete;
+
+  QWidget* root() const { return root_; }
+  ControlRecord* find(std::string_view name);
+  std::vector<ControlRecord>& controls() { return controls_; }
+  // Places the window in the middle of the screen; showCentred() also shows it.
+  void centre();
+  void showCentred();
+  void stopTimers();
+
+ private:
+  BuiltWindow() = default;
+  void connect(const layout::Binding& b);
+
+  QPointer<QWidget> root_;
+  std::vector<ControlRecord> controls_;
+};
+
+}  // namespace sonavell::qt

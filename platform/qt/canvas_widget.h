@@ -1,0 +1,36 @@
+// A canvas: a plain surface in its background colour. Lines drawn on it are
+// kept and drawn again at every paint; a directly painted picture is shown
+// only until the canvas is cleared or repainted.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QLine>
+#include <QList>
+#include <QWidget>
+
+namespace sonavell::qt {
+
+class CanvasWidget : public QWidget {
+ public:
+  CanvasWidget(QWidget* parent, QColor background, QColor pen);
+
+  void addLine(QLine line);
+  void showDirect(QImage image);  // at the top-left corner, clipped
+  void dropDirect();              // back to background and lines
+
+  const QList<QLine>& lines() const { return lines_; }
+  bool hasDirect() const { return !direct_.isNull(); }
+  QColor background() const { return background_; }
+  QColor pen() const { return pen_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor background_, pen_;
+  QList<QLine> lines_;
+  QImage direct_;
+};
+
+}  // namespace sonavell::qt

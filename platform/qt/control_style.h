@@ -1,0 +1,21 @@
+// Turning a control's look in its layout into Qt terms.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include "platform/layout.h"
+
+namespace sonavell::qt {
+
+QColor toQColor(layout::Colour c, QColor fallback);
+// A font whose family is nullptr is the window's font, unchanged.
+QFont toQFont(const layout::Font& f, const QFont& windowFont);
+Qt::Alignment toQtAlignment(layout::Align a);
+
+// Text and background colours of the layout on the widget's palette, in every
+// colour group, so a disabled control keeps the colours its layout gives it.
+void applyColours(QWidget& w, const layout::Control& c);
+
+}  // namespace sonavell::qt

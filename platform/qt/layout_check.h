@@ -1,0 +1,16 @@
+// What the runtime refuses to build: a layout or a binding table that names
+// controls inconsistently. Each returns the empty text when all is well, else
+// the first fault found, in words.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/layout.h"
+
+namespace sonavell::qt {
+
+std::string checkLayout(const layout::Window& window);
+std::string checkBindings(const layout::Window& window, std::span<const layout::Binding> bindings);
+
+}  // namespace sonavell::qt

@@ -1,0 +1,12 @@
+// A modal message box with one OK button.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace sonavell::qt {
+
+// style: 0x40 information icon, 0x10 error icon; any other: no icon.
+void showMessage(const QString& text, int style, const QString& title, QWidget* owner);
+
+}  // namespace sonavell::qt

@@ -1,0 +1,22 @@
+// A picture box: its image at its own size from the top-left corner, clipped
+// to the box, on the default background.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace sonavell::qt {
+
+class PictureWidget : public QWidget {
+ public:
+  PictureWidget(QWidget* parent, QPixmap picture);
+  const QPixmap& picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QPixmap picture_;
+};
+
+}  // namespace sonavell::qt

@@ -1,0 +1,22 @@
+// A shape: an unfilled rectangle outlined one pixel wide along the edges of its
+// box; it may hold controls.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace sonavell::qt {
+
+class ShapeWidget : public QWidget {
+ public:
+  ShapeWidget(QWidget* parent, QColor outline);
+  QColor outline() const { return outline_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor outline_;
+};
+
+}  // namespace sonavell::qt
