@@ -1,15 +1,20 @@
 #include "recorder/take.h"
 
+#include <optional>
+
 #include "recorder/take_buffer.h"
+#include "recorder/take_limit.h"
 
 namespace sonavell::take {
 namespace {
 
 // Reserves nothing until the first recording starts.
-recorder::TakeBuffer& buffer() {
-  static recorder::TakeBuffer take;
+std::optional<recorder::TakeBuffer>& slot() {
+  static std::optional<recorder::TakeBuffer> take{std::in_place};
   return take;
 }
+
+recorder::TakeBuffer& buffer() { return *slot(); }
 
 }  // namespace
 
@@ -24,5 +29,10 @@ void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
 }
 
 void release() { buffer().release(); }
+
+void setSampleByteLimit(uint32_t sampleByteLimit) {
+  slot().reset();
+  slot().emplace(sampleByteLimit ? sampleByteLimit : recorder::kTakeMaxSampleBytes);
+}
 
 }  // namespace sonavell::take

@@ -1,0 +1,204 @@
+// Capture and the live monitor through the real main window, over the
+// scripted audio library: which arguments the settings become, what every
+// block leaves behind, pause and resume, the monitor switch, a device that
+// fails, and a take that fills up and stops its recording by itself.
+#include <cstring>
+
+#include "tests/app/main_window_fixture.h"
+#include "tests/recorder/memory_sndfile.h"
+
+namespace sonavell::test {
+namespace {
+
+using scripted::callsNamed;
+
+class Capture : public MainWindowTest {};
+
+TEST_F(Capture, TheListsSettingsBecomeTheRecordingsArguments) {
+  const struct {
+    int rateIndex, formatIndex;
+    const char* radio;
+    int64_t rate, flags;
+  } cases[] = {
+      {4, 1, "单选框1", 44100, 0},     {4, 0, "单选框2", 44100, 1}, {4, 2, "单选框1", 44100, 0x100},
+      {0, 0, "单选框2", 8000, 1},      {1, 1, "单选框1", 12000, 0}, {2, 1, "单选框1", 22050, 0},
+      {3, 2, "单选框2", 32000, 0x100}, {5, 2, "单选框1", 48000, 0x100},
+  };
+  for (const auto& c : cases) {
+    scripted::clearCalls();
+    ui().setSelectedIndex("组合框2", c.rateIndex);
+    ui().setSelectedIndex("组合框3", c.formatIndex);
+    click(c.radio);
+    click("按钮1");
+    const auto starts = callsNamed("BASS_RecordStart");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].args[0], c.rate);
+    EXPECT_EQ(starts[0].args[1], 2);  // always two channels, whatever the radio buttons say
+    EXPECT_EQ(starts[0].args[2], c.flags);
+    EXPECT_EQ(starts[0].args[4], 0);
+    click("按钮1");
+  }
+}
+
+TEST_F(Capture, OpeningFreesThePreviewThenOpensTheSelectedDevice) {
+  values::previewStream = 77;
+  scripted::clearCalls();
+  click("按钮1");
+  const auto calls = scripted::calls();
+  std::vector<std::string> names;
+  for (const auto& c : calls)
+    if (c.name == "BASS_StreamFree" || c.name == "BASS_RecordInit" || c.name == "BASS_RecordStart")
+      names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"BASS_StreamFree", "BASS_RecordInit", "BASS_RecordStart"}));
+  EXPECT_EQ(callsNamed("BASS_StreamFree")[0].args[0], 77);
+  EXPECT_EQ(callsNamed("BASS_RecordInit")[0].args[0], 1);  // the second device, selected at start-up
+  click("按钮1");
+
+  scripted::clearCalls();
+  ui().setSelectedIndex("组合框1", -1);
+  click("按钮1");
+  EXPECT_EQ(callsNamed("BASS_RecordInit")[0].args[0], -1);  // the default device
+}
+
+TEST_F(Capture, EveryBlockGoesIntoTheTakeInOrder) {
+  click("按钮1");
+  const auto a = block(17640, 0), b = block(17640, 17640), c = block(8820, 35280);
+  for (const auto* blk : {&a, &b, &c}) EXPECT_TRUE(deliver(*blk));
+  EXPECT_EQ(take::length(), 44100u);
+  EXPECT_EQ(values::lastBlockSize.load(), 8820u);
+  EXPECT_EQ(values::captureHandle.load(), scripted::recordHandle());
+  EXPECT_EQ(takeBytes(), block(44100, 0));
+
+  click("按钮1");
+  ASSERT_EQ(take::length(), 44144u);
+  recorder::MemorySndfile file(take::data(), take::length());
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(file.info().samplerate, 22050);  // the rate selected at start-up
+  EXPECT_EQ(file.info().format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(file.rawSamples(44100), block(44100, 0));
+}
+
+TEST_F(Capture, APausedCaptureDeliversNothingAndResumesIntoTheSameTake) {
+  click("按钮1");
+  EXPECT_TRUE(deliver(block(1000, 0)));
+  click("按钮4");
+  EXPECT_TRUE(scripted::recordPaused());
+  EXPECT_FALSE(deliver(block(1000, 5000)));
+  EXPECT_EQ(take::length(), 1000u);
+  click("按钮4");
+  EXPECT_FALSE(scripted::recordPaused());
+  EXPECT_TRUE(deliver(block(1000, 1000)));
+  EXPECT_EQ(takeBytes(), block(2000, 0));
+}
+
+TEST_F(Capture, APauseBeforeTheFirstBlockPausesThisRecording) {
+  click("按钮1");  // an earlier recording's handle must not be what the pause reaches
+  deliver(block(100));
+  click("按钮1");
+  click("按钮1");
+  const DWORD current = scripted::recordHandle();
+  click("按钮4");
+  EXPECT_TRUE(scripted::recordPaused());
+  EXPECT_EQ(callsNamed("BASS_ChannelPause").back().args[0], int64_t(current));
+  EXPECT_FALSE(deliver(block(100)));
+}
+
+TEST_F(Capture, TheMonitorPlaysBlocksOnlyWhileTicked) {
+  click("选择框1");
+  const auto creates = callsNamed("BASS_StreamCreate");
+  ASSERT_EQ(creates.size(), 1u);
+  EXPECT_EQ(creates[0].args[0], 22050);
+  EXPECT_EQ(creates[0].args[1], 2);
+  EXPECT_EQ(creates[0].args[2], 0);
+  EXPECT_EQ(creates[0].args[3], int64_t(-1));  // a push stream
+  const DWORD first = values::monitorStream;
+  ASSERT_TRUE(scripted::streamAlive(first));
+
+  click("按钮1");
+  deliver(block(400, 0));
+  EXPECT_EQ(scripted::pushed(first), block(400, 0));
+  EXPECT_TRUE(scripted::streamPlaying(first));
+
+  click("选择框1");  // unticked: silent at once, the take goes on
+  EXPECT_FALSE(scripted::streamAlive(first));
+  deliver(block(400, 400));
+  EXPECT_EQ(take::length(), 800u);
+
+  click("选择框1");
+  const DWORD second = values::monitorStream;
+  ASSERT_NE(second, first);
+  deliver(block(400, 800));
+  EXPECT_EQ(scripted::pushed(second), block(400, 800));  // from the next block on
+  EXPECT_EQ(takeBytes(), block(1200, 0));
+}
+
+TEST_F(Capture, AMonitorInAnotherLayoutIsMadeAgainInTheRecordingsLayout) {
+  click("选择框1");  // 22050 Hz, 16-bit
+  const DWORD old = values::monitorStream;
+  ui().setSelectedIndex("组合框2", 5);
+  ui().setSelectedIndex("组合框3", 2);
+  click("按钮1");
+  const DWORD now = values::monitorStream;
+  ASSERT_NE(now, old);
+  EXPECT_FALSE(scripted::streamAlive(old));
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(now, &info));
+  EXPECT_EQ(info.freq, 48000u);
+  EXPECT_EQ(info.flags & BASS_SAMPLE_FLOAT, DWORD(BASS_SAMPLE_FLOAT));
+  deliver(block(800));
+  EXPECT_EQ(scripted::pushed(now), block(800));
+  click("按钮1");
+
+  // The same layout keeps its stream.
+  click("按钮1");
+  EXPECT_EQ(values::monitorStream.load(), now);
+}
+
+TEST_F(Capture, ADeviceThatFailsToOpenEndsWithAnEmptyTake) {
+  scripted::failRecordInit(true);
+  click("按钮1");
+  EXPECT_FALSE(deliver(block(1000)));
+  click("按钮1");
+  EXPECT_EQ(take::length(), 0u);
+  EXPECT_FALSE(ui().enabled("按钮2"));
+  EXPECT_FALSE(ui().enabled("按钮3"));
+  EXPECT_EQ(ui().text("按钮1"), "开始录音");
+}
+
+class FullTake : public MainWindowTest {
+  uint32_t takeLimit() override { return 40002; }  // not a whole number of 16-bit frames
+};
+
+TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWould) {
+  click("按钮1");
+  EXPECT_TRUE(deliver(block(17640, 0)));
+  EXPECT_TRUE(deliver(block(17640, 17640)));
+  EXPECT_TRUE(deliver(block(17640, 35280)));  // the callback keeps the capture going
+  EXPECT_EQ(take::length(), 40000u);          // what fits, in whole frames
+  EXPECT_EQ(ui().text("按钮1"), "停止录音");  // the stop waits for the window thread
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return ui().text("按钮1") == "开始录音"; }, 2000));
+
+  EXPECT_EQ(ui().text("编辑框1"), "停止中");
+  EXPECT_TRUE(ui().enabled("按钮2"));
+  EXPECT_TRUE(ui().enabled("按钮3"));
+  EXPECT_EQ(ui().text("编辑框4"), "文件大小 39.1 KB");  // 40044 bytes
+  EXPECT_EQ(scripted::recordHandle(), 0u);
+  recorder::MemorySndfile file(take::data(), take::length());
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(file.info().frames, 10000);
+  EXPECT_EQ(file.rawSamples(40000), block(40000, 0));
+}
+
+TEST_F(FullTake, AStopLeftOverFromAFullTakeLeavesTheNextRecordingRunning) {
+  click("按钮1");
+  deliver(block(17640 * 3));  // full: a stop is on its way
+  click("按钮1");             // the user was quicker
+  click("按钮1");             // and starts again before the stop arrives
+  RuntimeSession::pump(100);
+  EXPECT_EQ(ui().text("按钮1"), "停止录音");
+  EXPECT_EQ(take::length(), 0u);
+  EXPECT_TRUE(deliver(block(100)));
+}
+
+}  // namespace
+}  // namespace sonavell::test
