@@ -1,0 +1,19 @@
+// sonavell-direct: the program without its payload, the runtime linked in.
+// The baseline the payload's start-up cost is measured against.
+#include "launcher/failure.h"
+#include "launcher/os.h"
+#include "launcher/payload_format.h"
+#include "platform/runtime.h"
+
+extern "C" const sonavell::AppImage* sonavell_image();
+
+int main() {
+  using namespace sonavell::launcher;
+  auto entry = reinterpret_cast<sonavell::RuntimeEntry>(GetNewSock(kInterfaceVersion));
+  if (!entry) {
+    os::printErrorLine("Error: " + std::string(message(Failure::RuntimeNullEntry)));
+    return 1;
+  }
+  entry(sonavell_image());
+  return 0;
+}

@@ -1,0 +1,22 @@
+#include "launcher/failure.h"
+
+namespace sonavell::launcher {
+
+std::string_view message(Failure failure) {
+  switch (failure) {
+    case Failure::CantOpen: return "Can't open file!";
+    case Failure::InvalidData: return "Invalid data in the file!";
+    case Failure::CantReadTrailer: return "Failed to read data from the file!";
+    case Failure::CantReadPayload: return "Failed to read file or invalid data in file!";
+    case Failure::NoTemporaryFolder: return "Can't retrieve the temporary directory!";
+    case Failure::NoMemory: return "Insufficient memory!";
+    case Failure::DecompressFailed: return "Failed to decompress data!";
+    case Failure::NoRuntimeRecord: return "Not found the kernel library!";
+    case Failure::RuntimeNotLoaded: return "Failed to load kernel library!";
+    case Failure::RuntimeNoExport: return "The kernel library is invalid!";
+    case Failure::RuntimeNullEntry: return "The interface of kernel library is invalid!";
+  }
+  return "Invalid data in the file!";
+}
+
+}  // namespace sonavell::launcher

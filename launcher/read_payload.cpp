@@ -1,0 +1,39 @@
+#include "launcher/read_payload.h"
+
+#include <array>
+#include <new>
+
+#include "launcher/little_endian.h"
+#include "launcher/os.h"
+#include "launcher/payload_format.h"
+
+namespace sonavell::launcher {
+
+Outcome<std::vector<uint8_t>> readOwnPayload() {
+  auto path = os::executablePath();
+  if (!path) return Failure::CantOpen;
+  auto file = os::ReadFile::open(*path);
+  if (!file) return Failure::CantOpen;
+
+  auto beforeTrailer = file->seekFromEnd(kTrailerSize);
+  if (!beforeTrailer || *beforeTrailer < kMinPositionBeforeTrailer) return Failure::InvalidData;
+  std::array<uint8_t, kTrailerSize> trailer;
+  if (file->read(trailer) != trailer.size()) return Failure::CantReadTrailer;
+  const int32_t length = loadI32(trailer, 0);
+  if (loadU32(trailer, 4) != kSignature || length < 4 ||
+      static_cast<int64_t>(length) >= static_cast<int64_t>(*beforeTrailer))
+    return Failure::InvalidData;
+
+  std::vector<uint8_t> payload;
+  try {
+    payload.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return Failure::NoMemory;
+  }
+  if (!file->seekFromEnd(payload.size() + kTrailerSize) ||
+      file->read(payload) != payload.size() || loadU32(payload, 0) != kSignature)
+    return Failure::CantReadPayload;
+  return payload;
+}
+
+}  // namespace sonavell::launcher

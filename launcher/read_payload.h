@@ -1,0 +1,16 @@
+// Finding the payload: the executable's own file, its trailer, and the L bytes
+// before the trailer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "launcher/failure.h"
+
+namespace sonavell::launcher {
+
+// The payload of the running executable, checked as far as its trailer and
+// first field can be.
+Outcome<std::vector<uint8_t>> readOwnPayload();
+
+}  // namespace sonavell::launcher

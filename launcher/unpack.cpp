@@ -1,0 +1,111 @@
+#include "launcher/unpack.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <span>
+
+#include "launcher/little_endian.h"
+#include "launcher/os.h"
+#include "launcher/payload_format.h"
+
+namespace sonavell::launcher {
+namespace {
+
+struct Body {
+  std::string folder;
+  std::span<const uint8_t> block;  // block signature onwards
+};
+
+// The folder name and what follows it, or nothing when the name has no end or
+// would lead out of the temporary directory.
+std::optional<Body> splitBody(std::span<const uint8_t> body, uint32_t folderNumber) {
+  auto end = std::find(body.begin(), body.end(), uint8_t{0});
+  if (end == body.end()) return std::nullopt;
+  Body split;
+  split.folder = end == body.begin() ? folderNameFromNumber(folderNumber)
+                                     : std::string(body.begin(), end);
+  if (!isPlainName(split.folder)) return std::nullopt;
+  split.block = body.subspan(static_cast<size_t>(end - body.begin()) + 1);
+  return split;
+}
+
+struct Inflated {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+};
+
+// Sized to U exactly: a stream that would give more fails, one that gives
+// less counts only what it gave.
+Outcome<Inflated> inflateBlock(std::span<const uint8_t> compressed, int32_t unpackedSize) {
+  Inflated out;
+  out.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(unpackedSize)]);
+  if (!out.bytes) return Failure::NoMemory;
+  uLongf produced = static_cast<uLongf>(unpackedSize);
+  if (uncompress(out.bytes.get(), &produced, compressed.data(), compressed.size()) != Z_OK)
+    return Failure::DecompressFailed;
+  out.size = produced;
+  return out;
+}
+
+// Writes the records one after another; gives the runtime library's name as
+// the last record naming it spells it, empty when none does.
+Outcome<std::string> writeRecords(std::span<const uint8_t> data, os::PrivateFolder& folder,
+                                  size_t folderPathLength) {
+  std::string runtimeName;
+  size_t at = 0;
+  do {
+    auto nameEnd = std::find(data.begin() + static_cast<ptrdiff_t>(at), data.end(), uint8_t{0});
+    if (nameEnd == data.end()) return Failure::InvalidData;
+    std::string name(data.begin() + static_cast<ptrdiff_t>(at), nameEnd);
+    at = static_cast<size_t>(nameEnd - data.begin()) + 1;
+    if (!isPlainName(name) || folderPathLength + name.size() >= os::pathLimit())
+      return Failure::InvalidData;
+    if (data.size() - at < 4) return Failure::InvalidData;
+    const uint32_t size = loadU32(data, at);
+    at += 4;
+    if (size > data.size() - at) return Failure::InvalidData;
+
+    if (isRuntimeName(name)) runtimeName = name;
+    folder.writeFile(name, data.subspan(at, size));  // one that cannot be written is skipped
+    at += size;
+  } while (at < data.size());
+  return runtimeName;
+}
+
+}  // namespace
+
+Outcome<std::string> unpackPayload(std::vector<uint8_t> payload,
+                                   const std::string& temporaryDirectory) {
+  if (payload.size() < kHeaderSize) return Failure::InvalidData;
+  const uint32_t folderNumber = loadU32(payload, 4);
+  const ScrambleKey key{payload[8], payload[9], payload[10], payload[11]};
+  std::span<uint8_t> body = std::span(payload).subspan(kHeaderSize);
+  scramble(body, key);
+
+  auto split = splitBody(body, folderNumber);
+  if (!split) return Failure::InvalidData;
+  const std::string folderPath = temporaryDirectory + split->folder + "/";
+  if (folderPath.size() >= os::pathLimit()) return Failure::InvalidData;
+  auto folder = os::PrivateFolder::claim(folderPath.substr(0, folderPath.size() - 1));
+  if (!folder) return Failure::NoTemporaryFolder;
+
+  const std::span<const uint8_t> block = split->block;
+  if (block.size() <= kBlockHeaderSize || loadU32(block, 0) != kBlockSignature ||
+      loadI32(block, 4) <= 0)
+    return Failure::InvalidData;
+  auto inflated = inflateBlock(block.subspan(kBlockHeaderSize), loadI32(block, 4));
+  std::vector<uint8_t>().swap(payload);
+  if (!inflated) return inflated.failure();
+  if (inflated->size == 0) return Failure::NoRuntimeRecord;
+
+  auto runtimeName = writeRecords(std::span(inflated->bytes.get(), inflated->size), *folder,
+                                  folderPath.size());
+  if (!runtimeName) return runtimeName.failure();
+  if (runtimeName->empty()) return Failure::NoRuntimeRecord;
+  return folderPath + *runtimeName;
+}
+
+}  // namespace sonavell::launcher

@@ -1,0 +1,40 @@
+// libFuzzer target: any bytes as a payload, unscrambled, inflated and
+// unpacked into a scratch temporary directory that is emptied after each
+// input. Nothing is ever loaded.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/unpack.h"
+
+namespace {
+
+std::filesystem::path scratch;
+
+void removeScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/launcher-fuzz.XXXXXX";
+  if (!mkdtemp(templ.data())) abort();
+  scratch = templ;
+  atexit(removeScratch);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  sonavell::launcher::unpackPayload(std::vector<uint8_t>(data, data + size),
+                                    scratch.string() + "/");
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch, ignored))
+    std::filesystem::remove_all(entry.path(), ignored);
+  return 0;
+}

@@ -1,0 +1,172 @@
+// Successful starts: where the files go, which record is the runtime, and
+// what the runtime is handed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "support/crafted_program.h"
+
+namespace sonavell::launcher::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStartedA =
+    "GetNewSock 1000\nentry A version=1 window=launcher fixture image\n";
+
+std::string craftWith(Scratch& scratch, const std::vector<pack::File>& files,
+                      std::string folderName = "") {
+  PayloadSpec spec;
+  spec.folderName = std::move(folderName);
+  spec.data = pack::records(files);
+  return scratch.craft(withTrailer(buildPayload(spec)));
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(LaunchStarts, RuntimeGetsInterface1000AndTheProgramsImage) {
+  Scratch scratch;
+  Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", Parts::runtimeA()}}));
+  EXPECT_EQ(run.out, kStartedA);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0) << "whatever the runtime entry returns";
+
+  const fs::path folder = scratch.tmp() / "E_N1A2B";
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(readBytes(folder / "krnln.fnr"), Parts::runtimeA());
+  EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"krnln.fnr"}) << "no temporary left";
+}
+
+TEST(LaunchStarts, FolderIsNamedByTheStoredNameOrElseTheNumber) {
+  const std::pair<const char*, const char*> cases[] = {{"", "E_N1A2B"}, {"rt", "rt"}};
+  for (auto [stored, folder] : cases) {
+    Scratch scratch;
+    Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", Parts::runtimeA()}}, stored));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entriesOf(scratch.tmp()), std::vector<std::string>{folder});
+  }
+}
+
+TEST(LaunchStarts, TemporaryDirectoryComesFromTmpdirElseTmp) {
+  Scratch scratch;
+  const std::string folder = "launcher-test-" + std::to_string(getpid()) + "-" +
+                             std::to_string(std::random_device()());
+  const auto program = craftWith(scratch, {{"krnln.fnr", Parts::runtimeA()}}, folder);
+
+  // With a trailing slash the folder still goes right under it.
+  Finished slash = scratch.launch(program, {{"TMPDIR", scratch.tmp().string() + "/"}});
+  EXPECT_EQ(slash.out, kStartedA) << slash.err;
+  EXPECT_EQ(entriesOf(scratch.tmp()), std::vector<std::string>{folder});
+
+  const std::optional<std::string> unsetOrEmpty[] = {std::nullopt, ""};
+  for (const auto& tmpdir : unsetOrEmpty) {
+    Finished fallback = scratch.launch(program, {{"TMPDIR", tmpdir}});
+    EXPECT_EQ(fallback.out, kStartedA) << fallback.err;
+    const fs::path inTmp = fs::path("/tmp") / folder;
+    EXPECT_TRUE(fs::exists(inTmp / "krnln.fnr"));
+    std::error_code ignored;
+    fs::remove_all(inTmp, ignored);
+  }
+}
+
+TEST(LaunchStarts, EveryRecordIsWrittenAndTheLastRuntimeNameIsLoadedAsSpelt) {
+  struct Case {
+    const char* name;
+    std::vector<pack::File> files;
+    std::vector<std::string> written;
+  };
+  const auto library = Parts::runtimeA();
+  const auto text = bytesOf("no library, loading it would fail");
+  const Case cases[] = {
+      {"krnln.fne then KRNLN.FNR",
+       {{"krnln.fne", text}, {"notes.txt", bytesOf("n")}, {"KRNLN.FNR", library}},
+       {"KRNLN.FNR", "krnln.fne", "notes.txt"}},
+      {"KRNLN.FNR then krnln.fne", {{"KRNLN.FNR", text}, {"krnln.fne", library}},
+       {"KRNLN.FNR", "krnln.fne"}},
+      {"runtime first, others after",
+       {{"krnln.fnr", library}, {"qt.conf", bytesOf("[Paths]\n")}, {"empty", {}}},
+       {"empty", "krnln.fnr", "qt.conf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    Finished run = scratch.launch(craftWith(scratch, c.files));
+    EXPECT_EQ(run.out, kStartedA);
+    EXPECT_EQ(run.err, "");
+    const fs::path folder = scratch.tmp() / "E_N1A2B";
+    EXPECT_EQ(entriesOf(folder), c.written);
+    for (const pack::File& f : c.files) EXPECT_EQ(readBytes(folder / f.name), f.content) << f.name;
+  }
+}
+
+TEST(LaunchStarts, OtherRecordsAreWrittenEvenWithoutARuntime) {
+  Scratch scratch;
+  Finished run = scratch.launch(
+      craftWith(scratch, {{"a.dat", bytesOf("first")}, {"b.dat", bytesOf("second")}}));
+  EXPECT_EQ(run.err, "Error: Not found the kernel library!\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readText(scratch.tmp() / "E_N1A2B" / "a.dat"), "first");
+  EXPECT_EQ(readText(scratch.tmp() / "E_N1A2B" / "b.dat"), "second");
+}
+
+TEST(LaunchStarts, StreamShorterThanTheUnpackedSizeCountsWhatItGave) {
+  Scratch scratch;
+  PayloadSpec spec;
+  spec.data = pack::records({{"notes.txt", bytesOf("kept")}, {"krnln.fnr", Parts::runtimeA()}});
+  spec.unpackedSize = static_cast<int32_t>(spec.data.size() + 5000);
+  Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(spec))));
+  EXPECT_EQ(run.out, kStartedA);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(entriesOf(scratch.tmp() / "E_N1A2B"),
+            (std::vector<std::string>{"krnln.fnr", "notes.txt"}));
+}
+
+TEST(LaunchStarts, AnEarlierRunsFolderIsUsedAgainAndItsFilesReplaced) {
+  Scratch scratch;
+  const fs::path folder = scratch.tmp() / "E_N1A2B";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                              fs::perms::group_exec | fs::perms::others_exec);
+  std::ofstream(folder / "krnln.fnr") << "stale";
+  std::ofstream(folder / "keep.me") << "left alone";
+  Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", Parts::runtimeA()}}));
+  EXPECT_EQ(run.out, kStartedA) << run.err;
+  EXPECT_EQ(readBytes(folder / "krnln.fnr"), Parts::runtimeA());
+  EXPECT_EQ(readText(folder / "keep.me"), "left alone");
+}
+
+// A file that cannot be put in place is skipped and the walk goes on.
+TEST(LaunchStarts, AFileThatCannotBeWrittenIsSkipped) {
+  Scratch scratch;
+  const fs::path folder = scratch.tmp() / "E_N1A2B";
+  fs::create_directories(folder / "busy.dat");
+  std::ofstream(folder / "busy.dat" / "inside") << "x";
+  fs::permissions(folder, fs::perms::owner_all);
+  const std::string tooLongForOneName(300, 'n');
+  Finished run = scratch.launch(craftWith(scratch, {{"busy.dat", bytesOf("cannot replace a folder")},
+                                                    {tooLongForOneName, bytesOf("x")},
+                                                    {"krnln.fnr", Parts::runtimeA()},
+                                                    {"after.dat", bytesOf("after")}}));
+  EXPECT_EQ(run.out, kStartedA);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fs::is_directory(folder / "busy.dat"));
+  EXPECT_EQ(readText(folder / "after.dat"), "after");
+  EXPECT_EQ(entriesOf(folder), (std::vector<std::string>{"after.dat", "busy.dat", "krnln.fnr"}))
+      << "no temporary left";
+}
+
+}  // namespace
+}  // namespace sonavell::launcher::testing

@@ -1,0 +1,4 @@
+// A shared library that is no window runtime: it lacks GetNewSock.
+#include <cstdint>
+
+extern "C" __attribute__((visibility("default"))) void* GetOtherSock(int32_t) { return nullptr; }

@@ -1,0 +1,4 @@
+// A window runtime whose GetNewSock offers no entry.
+#include <cstdint>
+
+extern "C" __attribute__((visibility("default"))) void* GetNewSock(int32_t) { return nullptr; }

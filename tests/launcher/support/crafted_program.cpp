@@ -1,0 +1,72 @@
+#include "crafted_program.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "launcher/pack/append.h"
+
+namespace sonavell::launcher::testing {
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> bytesOf(std::string_view text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string Parts::launcher() { return LAUNCHER_FIXTURE; }
+std::vector<uint8_t> Parts::runtimeA() { return readBytes(RUNTIME_A); }
+std::vector<uint8_t> Parts::runtimeB() { return readBytes(RUNTIME_B); }
+std::vector<uint8_t> Parts::nullRuntime() { return readBytes(RUNTIME_NULL); }
+std::vector<uint8_t> Parts::noExportRuntime() { return readBytes(RUNTIME_NO_EXPORT); }
+
+std::vector<uint8_t> buildPayload(const PayloadSpec& spec) {
+  const std::vector<uint8_t> stream = spec.stream ? *spec.stream : pack::compress(spec.data);
+  const int32_t unpacked = spec.unpackedSize ? *spec.unpackedSize
+                                             : static_cast<int32_t>(spec.data.size());
+  return pack::payload(spec.signature, spec.folderNumber, spec.key,
+                       pack::body(spec.folderName, spec.blockSignature, unpacked, stream));
+}
+
+std::vector<uint8_t> withTrailer(std::vector<uint8_t> payload) {
+  std::vector<uint8_t> end = pack::trailer(static_cast<int32_t>(payload.size()));
+  payload.insert(payload.end(), end.begin(), end.end());
+  return payload;
+}
+
+Scratch::Scratch() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/launcher-test.XXXXXX";
+  if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a scratch folder");
+  root_ = templ;
+  std::filesystem::create_directory(tmp());
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::string Scratch::craft(const std::vector<uint8_t>& tail) {
+  std::string path = (root_ / ("program-" + std::to_string(++programs_))).string();
+  std::string error;
+  if (!pack::appendBytes(Parts::launcher(), tail, path, &error)) throw std::runtime_error(error);
+  return path;
+}
+
+Started Scratch::launchInBackground(const std::string& program, Environment extra) {
+  extra.emplace("TMPDIR", tmp().string());
+  return start(program, extra, (root_ / ("run-" + std::to_string(++runs_))).string());
+}
+
+Finished Scratch::launch(const std::string& program, Environment extra) {
+  return launchInBackground(program, std::move(extra)).wait();
+}
+
+}  // namespace sonavell::launcher::testing

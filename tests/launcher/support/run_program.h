@@ -1,0 +1,40 @@
+// Running a program as its own process with a chosen environment, its
+// standard output and error kept in files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace sonavell::launcher::testing {
+
+struct Finished {
+  int status = -1;  // exit status; 128 + signal number when killed by a signal
+  std::string out, err;
+};
+
+// Variables to set, or (nullopt) to remove, on top of this process's environment.
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+class Started {
+ public:
+  Started(pid_t pid, std::string outPath, std::string errPath)
+      : pid_(pid), outPath_(std::move(outPath)), errPath_(std::move(errPath)) {}
+  Finished wait();
+
+ private:
+  pid_t pid_;
+  std::string outPath_, errPath_;
+};
+
+// `logPrefix` + ".out" / ".err" receive the program's output.
+Started start(const std::string& program, const Environment& environment,
+              const std::string& logPrefix);
+Finished run(const std::string& program, const Environment& environment,
+             const std::string& logPrefix);
+
+std::string readText(const std::string& path);
+
+}  // namespace sonavell::launcher::testing

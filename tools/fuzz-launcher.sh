@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Fuzzes the launcher's payload parsing and unpacking for a bounded time.
+#   tools/fuzz-launcher.sh [seconds]      default 60
+# A clang build with libFuzzer, AddressSanitizer (with leak checks) and
+# UndefinedBehaviorSanitizer in build-fuzz/, started from a seed corpus that
+# the packer makes. Fails on any crash, leak or undefined behaviour; the input
+# that caused it is kept in build-fuzz/fuzz-artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+dir=build-fuzz
+jobs=$(nproc)
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSONAVELL_SANITIZE=address -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+cmake --build "$dir" -j "$jobs" --target launcher_fuzz sonavell-pack
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+corpus=$work/corpus
+mkdir -p "$corpus" "$work/files" "$dir/fuzz-artifacts"
+
+printf '\177ELF not really a library' > "$work/files/runtime"
+printf 'a note beside the runtime\n' > "$work/files/notes"
+: > "$work/files/empty"
+pack="$dir/launcher/sonavell-pack"
+f=$work/files
+"$pack" --folder-number 0x1A2B --key 5AC3197E --payload-only "$corpus/by-number" \
+  krnln.fnr="$f/runtime" notes.txt="$f/notes"
+"$pack" --folder-name rt --key 00000000 --payload-only "$corpus/by-name" \
+  krnln.fne="$f/notes" KRNLN.FNR="$f/runtime"
+"$pack" --folder-number 0 --key FFFFFFFF --payload-only "$corpus/empty-files" \
+  empty="$f/empty" krnln.fnr="$f/empty"
+
+# Inputs found along the way go to the scratch copy, not to the source tree.
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$dir/tests/launcher/launcher_fuzz" -max_total_time="$seconds" -timeout=10 \
+  -artifact_prefix="$dir/fuzz-artifacts/" -print_final_stats=1 "$corpus"
