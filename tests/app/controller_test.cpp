@@ -1,0 +1,149 @@
+// The record and pause buttons through the real runtime: every state of the
+// recorder with every control it touches, and every transition between them.
+#include <QRadioButton>
+
+#include "tests/app/main_window_fixture.h"
+
+namespace sonavell::test {
+namespace {
+
+struct State {
+  const char* name;
+  const char* recordCaption;
+  bool recordEnabled;
+  const char* pauseCaption;
+  bool pauseEnabled;
+  bool listsEnabled;
+  bool takeButtonsEnabled;  // preview and save
+  const char* status;
+  const char* indicator;
+  bool timerRuns;
+  int32_t flag;
+};
+
+const State kIdleWithoutTake{"idle without take", "开始录音", true, "暂停录音", false, true, false,
+                             "停止中", "等待录音中", false, 0};
+const State kRecording{"recording", "停止录音", true, "暂停录音", true, false, false,
+                       "录制中", "未检测到声音信号", true, 1};
+const State kPaused{"paused", "停止录音", true, "继续录音", true, false, false,
+                    "暂停中", "未检测到声音信号", false, 0};
+const State kIdleWithTake{"idle with take", "开始录音", true, "暂停录音", false, true, true,
+                          "停止中", "等待录音中", false, 0};
+
+class Controller : public MainWindowTest {
+ protected:
+  // Recording ticks seen over a while: the recording timer's trace.
+  size_t ticksDuring(int ms) {
+    const size_t before = scripted::callsNamed("BASS_ChannelGetLevel").size();
+    RuntimeSession::pump(ms);
+    return scripted::callsNamed("BASS_ChannelGetLevel").size() - before;
+  }
+
+  void expectState(const State& s) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(ui().text("按钮1"), s.recordCaption);
+    EXPECT_EQ(ui().enabled("按钮1"), s.recordEnabled);
+    EXPECT_EQ(ui().text("按钮4"), s.pauseCaption);
+    EXPECT_EQ(ui().enabled("按钮4"), s.pauseEnabled);
+    for (const char* list : {"组合框1", "组合框2", "组合框3"})
+      EXPECT_EQ(ui().enabled(list), s.listsEnabled) << list;
+    EXPECT_EQ(ui().enabled("按钮2"), s.takeButtonsEnabled);
+    EXPECT_EQ(ui().enabled("按钮3"), s.takeButtonsEnabled);
+    EXPECT_EQ(ui().text("编辑框1"), s.status);
+    EXPECT_EQ(ui().text("标签4"), s.indicator);
+    EXPECT_EQ(values::spectrumActive, s.flag);
+    // The monitor box and the style buttons stay usable in every state.
+    for (const char* c : {"选择框1", "单选框1", "单选框2"}) EXPECT_TRUE(ui().enabled(c)) << c;
+    // A loud input keeps the flag as the state set it while the timer runs.
+    scripted::setLevel(scripted::recordHandle(), 0x40004000);
+    const size_t ticks = ticksDuring(200);
+    if (s.timerRuns) {
+      EXPECT_GE(ticks, 3u);  // every 30 ms
+      EXPECT_LE(ticks, 12u);
+    } else {
+      EXPECT_EQ(ticks, 0u);
+    }
+  }
+};
+
+TEST_F(Controller, AWholeTakeWalksThroughEveryState) {
+  expectState(kIdleWithoutTake);
+  click("按钮1");
+  EXPECT_FALSE(ui().visible("标签4"));  // hidden as the recording starts
+  expectState(kRecording);
+  deliver(block(17640, 0));
+
+  click("按钮4");
+  expectState(kPaused);
+  EXPECT_EQ(ui().text("编辑框4"), "文件大小 17.2 KB");  // the raw bytes so far
+
+  click("按钮4");
+  expectState(kRecording);
+  deliver(block(17640, 17640));  // the same take goes on
+  EXPECT_EQ(take::length(), 35280u);
+
+  click("按钮1");
+  expectState(kIdleWithTake);
+  EXPECT_EQ(take::length(), 35324u);
+  EXPECT_EQ(ui().text("编辑框4"), "文件大小 34.4 KB");  // with the 44 header bytes
+}
+
+TEST_F(Controller, StoppingBeforeAnyBlockLeavesNoTake) {
+  ui().setText("编辑框4", "文件大小 1.00 KB");
+  click("按钮1");
+  click("按钮1");
+  expectState(kIdleWithoutTake);
+  EXPECT_EQ(take::length(), 0u);
+  EXPECT_EQ(ui().text("编辑框4"), "文件大小 1.00 KB");  // keeps its text
+}
+
+TEST_F(Controller, StartPauseStopCompletesTheTake) {
+  click("按钮1");
+  deliver(block(8820));
+  click("按钮4");
+  click("按钮1");
+  expectState(kIdleWithTake);
+  EXPECT_EQ(take::length(), 8864u);
+  EXPECT_FALSE(scripted::recordPaused());
+  EXPECT_EQ(scripted::recordHandle(), 0u);  // the device is closed
+}
+
+TEST_F(Controller, ANewRecordingDiscardsTheCompletedTakeAtOnce) {
+  click("按钮1");
+  deliver(block(4000));
+  click("按钮1");
+  expectState(kIdleWithTake);
+
+  click("按钮1");
+  expectState(kRecording);
+  EXPECT_EQ(take::length(), 0u);
+  click("按钮1");  // nothing captured this time
+  expectState(kIdleWithoutTake);
+
+  click("按钮1");
+  const auto fresh = block(2000, 9);
+  deliver(fresh);
+  click("按钮1");
+  expectState(kIdleWithTake);
+  ASSERT_EQ(take::length(), 2044u);
+  EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 2044), fresh);
+}
+
+TEST_F(Controller, TheMonitorAndStyleButtonsWorkWhileTheListsAreLocked) {
+  click("按钮1");
+  click("单选框2");
+  EXPECT_TRUE(ui().checked("单选框2"));
+  EXPECT_FALSE(ui().checked("单选框1"));
+  click("选择框1");
+  EXPECT_TRUE(ui().checked("选择框1"));
+  EXPECT_TRUE(scripted::streamAlive(values::monitorStream));
+  click("按钮4");
+  click("单选框1");
+  EXPECT_TRUE(ui().checked("单选框1"));
+  click("选择框1");
+  EXPECT_FALSE(scripted::streamAlive(values::monitorStream));
+  expectState(kPaused);
+}
+
+}  // namespace
+}  // namespace sonavell::test

@@ -1,0 +1,108 @@
+// Start-up and shutdown over the real runtime: the device list as the
+// library reports it, the output device and the spectrum canvas, and closing
+// the window in the middle of a recording.
+#include "tests/app/main_window_fixture.h"
+
+namespace sonavell::test {
+namespace {
+
+using Devices = std::vector<std::optional<std::string>>;
+
+struct DeviceCase {
+  const char* name;
+  Devices devices;
+  int selected;
+};
+
+class StartUp : public MainWindowTest, public testing::WithParamInterface<DeviceCase> {
+  Devices devices() override { return GetParam().devices; }
+};
+
+TEST_P(StartUp, ListsEveryDeviceInOrderAndSelectsTheSecond) {
+  const DeviceCase& c = GetParam();
+  auto* list = session().widget<QComboBox>("组合框1");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), int(c.devices.size()));
+  for (int i = 0; i < list->count(); ++i) {
+    EXPECT_EQ(list->itemText(i).toStdString(), c.devices[i].value_or("")) << i;
+    EXPECT_EQ(ui().entryValue("组合框1", i), i);
+  }
+  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selected);
+  // One query past the last device, with the same record each time.
+  const auto queries = scripted::callsNamed("BASS_RecordGetDeviceInfo");
+  ASSERT_EQ(queries.size(), c.devices.size() + 1);
+  for (size_t i = 0; i < queries.size(); ++i) {
+    EXPECT_EQ(queries[i].args[0], int64_t(i));
+    EXPECT_EQ(queries[i].args[1], queries[0].args[1]);
+  }
+
+  const auto init = scripted::callsNamed("BASS_Init");
+  ASSERT_EQ(init.size(), 1u);
+  EXPECT_EQ(init[0].args, (std::vector<int64_t>{-1, 44100, 0, 0, 0}));
+  EXPECT_TRUE(scripted::outputOpen());
+  EXPECT_EQ(ui().width("画板2"), 505);  // the spectrum module has its canvas
+  EXPECT_EQ(ui().height("画板2"), 96);
+
+  // Without a second device a recording goes to the library's default one.
+  click("按钮1");
+  EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.selected);
+  click("按钮1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, StartUp,
+    testing::Values(DeviceCase{"none", {}, -1}, DeviceCase{"one", {"Only Mic"}, -1},
+                    DeviceCase{"three_one_unnamed", {"Mic A", std::nullopt, "麦克风 C"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ShutDown : public MainWindowTest {
+ protected:
+  // Closes the window; afterwards no capture callback may run, the library
+  // is closed in order and the take is gone.
+  void closeAndCheck() {
+    scripted::clearCalls();
+    session().close();
+    std::vector<std::string> order;
+    for (const auto& c : scripted::calls())
+      if (c.name == "BASS_RecordFree" || c.name == "BASS_Free") order.push_back(c.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"BASS_RecordFree", "BASS_Free"}));
+    EXPECT_EQ(scripted::recordHandle(), 0u);
+    EXPECT_FALSE(deliver(block(1000)));
+    EXPECT_FALSE(scripted::outputOpen());
+    EXPECT_EQ(take::length(), 0u);
+    EXPECT_EQ(take::data(), nullptr);
+    RuntimeSession::pump(50);  // nothing posted is left to run into a closed window
+  }
+};
+
+TEST_F(ShutDown, DuringARecording) {
+  click("按钮1");
+  deliver(block(17640));
+  closeAndCheck();
+}
+
+TEST_F(ShutDown, DuringAPause) {
+  click("按钮1");
+  deliver(block(17640));
+  click("按钮4");
+  closeAndCheck();
+}
+
+TEST_F(ShutDown, WithTheMonitorOnItsStreamGoesToo) {
+  click("选择框1");
+  const DWORD monitor = values::monitorStream;
+  click("按钮1");
+  deliver(block(17640));
+  closeAndCheck();
+  EXPECT_FALSE(scripted::streamAlive(monitor));
+}
+
+TEST_F(ShutDown, WithACompletedTake) {
+  click("按钮1");
+  deliver(block(17640));
+  click("按钮1");
+  closeAndCheck();
+}
+
+}  // namespace
+}  // namespace sonavell::test

@@ -1,0 +1,186 @@
+// The recording tick and the indicator tick over the real main window: the
+// readouts, the silence test with its grace, the spectrum frames, and the
+// indicator label's blinking.
+#include <QElapsedTimer>
+
+#include "app/handlers.h"
+#include "tests/app/main_window_fixture.h"
+
+namespace sonavell::test {
+namespace {
+
+constexpr int64_t kFftFlag = int64_t(BASS_DATA_FFT2048);
+
+class StatusTick : public MainWindowTest {
+ protected:
+  // A running recording whose ticks the test makes itself, one at a time.
+  void startRecording() {
+    click("按钮1");
+    ui().setInterval("时钟1", 0);
+    handle = scripted::recordHandle();
+  }
+
+  // Ticks once; true when it drew a spectrum frame.
+  bool tick() {
+    const size_t before = scripted::callsNamed("BASS_ChannelGetData").size();
+    app::onRecordingTick();
+    return scripted::callsNamed("BASS_ChannelGetData").size() > before;
+  }
+
+  // Visibility changes of the indicator label while events run for `ms`.
+  int blinksDuring(int ms) {
+    int changes = 0;
+    bool shown = ui().visible("标签4");
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+      RuntimeSession::pump(10);
+      if (ui().visible("标签4") != shown) {
+        shown = !shown;
+        ++changes;
+      }
+    }
+    return changes;
+  }
+
+  DWORD handle = 0;
+};
+
+TEST_F(StatusTick, OnlyTheLeftLevelDecidesWhetherATickIsSilent) {
+  const struct {
+    DWORD level;
+    bool silent;
+  } cases[] = {
+      {499, true},
+      {500, false},
+      {32768, false},
+      {0x7FFF0000 | 10, true},   // loud right, silent left
+      {0x00000000 | 600, false}, // loud left, silent right
+      {0xFFFFFFFF, true},        // the library's error value
+      {0, true},
+  };
+  startRecording();
+  for (const auto& c : cases) {
+    values::silentTicks = 40;  // the next silent tick is the first without a frame
+    values::spectrumActive = 1;
+    scripted::setLevel(handle, c.level);
+    EXPECT_EQ(tick(), !c.silent) << c.level;
+    EXPECT_EQ(values::spectrumActive, c.silent ? 0 : 1) << c.level;
+    EXPECT_EQ(values::silentTicks, c.silent ? 41 : 0) << c.level;
+  }
+}
+
+TEST_F(StatusTick, FortySilentTicksStillDrawAndTheFortyFirstHandsTheCanvasOver) {
+  startRecording();
+  scripted::setLevel(handle, 100);
+  for (int i = 1; i <= 40; ++i) ASSERT_TRUE(tick()) << "silent tick " << i;
+  EXPECT_EQ(values::spectrumActive, 1);
+  EXPECT_FALSE(tick());
+  EXPECT_EQ(values::spectrumActive, 0);
+  EXPECT_FALSE(tick());
+  scripted::setLevel(handle, 9000);
+  EXPECT_TRUE(tick());  // one tick with signal takes the canvas back
+  EXPECT_EQ(values::spectrumActive, 1);
+  scripted::setLevel(handle, 100);
+  EXPECT_TRUE(tick());  // and the grace starts over
+}
+
+TEST_F(StatusTick, TheFrameIsDrawnFromTheCaptureInTheSelectedStyle) {
+  startRecording();
+  scripted::setLevel(handle, 9000);
+  tick();
+  auto data = scripted::callsNamed("BASS_ChannelGetData");
+  ASSERT_FALSE(data.empty());
+  EXPECT_EQ(data.back().args[0], int64_t(handle));
+  EXPECT_NE(data.back().args[2], kFftFlag);  // the waveform, selected at start
+  click("单选框2");
+  tick();
+  data = scripted::callsNamed("BASS_ChannelGetData");
+  EXPECT_EQ(data.back().args[2], kFftFlag);  // the bars
+}
+
+TEST_F(StatusTick, TheElapsedTimeIsTheCapturePositionCutToWholeSeconds) {
+  startRecording();
+  const struct {
+    QWORD bytes;  // at 22050 Hz, 16-bit stereo: 88200 bytes a second
+    const char* text;
+  } cases[] = {
+      {0, "录制时间 00:00:00"},
+      {881911, "录制时间 00:00:09"},  // 9.999 s
+      {882000, "录制时间 00:00:10"},
+      {88200 * 3661, "录制时间 01:01:01"},
+  };
+  for (const auto& c : cases) {
+    scripted::setPosition(handle, c.bytes);
+    tick();
+    EXPECT_EQ(ui().text("编辑框2"), c.text) << c.bytes;
+  }
+}
+
+TEST_F(StatusTick, BeforeTheFirstBlockAStaleHandleReadsAsSilenceAtZero) {
+  values::captureHandle = 9999;  // nothing the library knows
+  scripted::failRecordInit(true);
+  click("按钮1");
+  ui().setInterval("时钟1", 0);
+  values::silentTicks = 40;
+  values::spectrumActive = 1;
+  EXPECT_FALSE(tick());
+  EXPECT_EQ(ui().text("编辑框2"), "录制时间 00:00:00");
+  EXPECT_EQ(values::spectrumActive, 0);
+}
+
+TEST_F(StatusTick, TheSizesRefreshOnceEveryTwentyFiveTicks) {
+  startRecording();
+  deliver(block(17640));
+  for (int i = 1; i <= 4; ++i) tick();
+  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 0 字节");
+  EXPECT_EQ(ui().text("编辑框4"), "文件大小 0 字节");
+  tick();  // the counter reaches 5
+  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 17.2 KB");
+  EXPECT_EQ(ui().text("编辑框4"), "文件大小 17.2 KB");  // raw bytes, no header yet
+
+  deliver(block(8820));
+  for (int i = 6; i <= 29; ++i) tick();
+  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 17.2 KB");
+  tick();  // 25 ticks later
+  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 8.61 KB");
+  EXPECT_EQ(ui().text("编辑框4"), "文件大小 25.8 KB");
+}
+
+TEST_F(StatusTick, TheCountersCarryOverIntoTheNextRecording) {
+  startRecording();
+  for (int i = 0; i < 3; ++i) tick();
+  click("按钮1");
+  startRecording();
+  deliver(block(1024));
+  tick();
+  tick();  // the fifth tick of the cycle, the second of this recording
+  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 1.00 KB");
+}
+
+TEST_F(StatusTick, TheIndicatorBlinksEverySevenHundredMillisecondsWhileIdle) {
+  const int blinks = blinksDuring(2300);  // flips at about 0.7, 1.4 and 2.1 s
+  EXPECT_GE(blinks, 2);
+  EXPECT_LE(blinks, 4);
+  EXPECT_EQ(ui().text("标签4"), "等待录音中");
+}
+
+TEST_F(StatusTick, TheIndicatorBlinksWhilePausedAndStopsWhileTheSpectrumDraws) {
+  click("按钮1");
+  scripted::setLevel(scripted::recordHandle(), 0x40004000);
+  EXPECT_EQ(blinksDuring(1600), 0);  // the flag stays 1: the canvas is the spectrum's
+  click("按钮4");
+  const int blinks = blinksDuring(2300);
+  EXPECT_GE(blinks, 2);
+  EXPECT_LE(blinks, 4);
+  EXPECT_EQ(ui().text("标签4"), "未检测到声音信号");
+}
+
+TEST_F(StatusTick, ALongSilenceHandsTheCanvasToTheBlinkingIndicator) {
+  click("按钮1");  // the real 30 ms timer, with a silent input
+  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, 3000));
+  EXPECT_GE(blinksDuring(1600), 1);
+}
+
+}  // namespace
+}  // namespace sonavell::test
