@@ -1,11 +1,10 @@
 // sonavell-direct: the program without its payload, the runtime linked in.
 // The baseline the payload's start-up cost is measured against.
+#include "app/image.h"
 #include "launcher/failure.h"
 #include "launcher/os.h"
 #include "launcher/payload_format.h"
 #include "platform/runtime.h"
-
-extern "C" const sonavell::AppImage* sonavell_image();
 
 int main() {
   using namespace sonavell::launcher;

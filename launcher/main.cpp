@@ -1,8 +1,6 @@
 // The program's entry point: start the window runtime from the payload with
 // the application image this executable carries.
+#include "app/image.h"
 #include "launcher/start.h"
-
-// Defined by the application image (app/image.h).
-extern "C" const sonavell::AppImage* sonavell_image();
 
 int main() { return sonavell::launcher::run(sonavell_image()); }
