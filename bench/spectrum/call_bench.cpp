@@ -1,0 +1,154 @@
+// A whole 开始绘制频谱 call per frame, on the real audio library (capturing a
+// tone through SDL's disk driver, paced in real time) and the real window
+// runtime (offscreen), beside its parts: the bare audio queries of a frame and
+// the paint of a ready frame. The frame runs every 30 ms on the window thread.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/runtime_client.h"
+#include "spectrum/frame.h"
+#include "spectrum/module.h"
+#include "spectrum/state.h"
+#include "tests/support/runtime_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sonavell;
+
+constexpr DWORD kRate = 48000;
+constexpr int kToneSeconds = 60;
+
+HRECORD capture = 0;
+const spectrum::SpectrumModule* module = nullptr;
+test::RuntimeSession* session = nullptr;
+
+// 16-bit stereo 1 kHz tone at half scale, the bytes the disk driver delivers.
+bool writeTone(const fs::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  for (DWORD i = 0; i < kRate * kToneSeconds; ++i) {
+    const auto s = static_cast<int16_t>(16000 * std::sin(2 * 3.14159265 * 1000 * i / kRate));
+    const uint8_t b[4] = {uint8_t(s), uint8_t(s >> 8), uint8_t(s), uint8_t(s >> 8)};
+    out.write(reinterpret_cast<const char*>(b), 4);
+  }
+  return bool(out);
+}
+
+BOOL keepCapturing(HRECORD, const void*, DWORD, void*) { return TRUE; }
+
+// True once the recording's history answers with sound.
+bool startCapture(const fs::path& dir) {
+  const fs::path tone = dir / "tone.raw";
+  if (!writeTone(tone)) return false;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILEIN", tone.c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+  if (!BASS_RecordInit(-1)) return false;
+  capture = BASS_RecordStart(kRate, 2, 0, keepCapturing, nullptr);
+  if (capture == 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::vector<float> probe(2 * 512);
+  if (BASS_ChannelGetData(capture, probe.data(), BASS_DATA_FLOAT | 4096) == DWORD(-1)) return false;
+  for (float s : probe)
+    if (s != 0) return true;
+  return false;
+}
+
+void BM_DrawCall(benchmark::State& state) {
+  const auto style = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) module->开始绘制频谱(capture, style);
+}
+BENCHMARK(BM_DrawCall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The call and then the canvas's own repaint, done at once instead of at the
+// next turn of the event loop: the whole cost of a frame reaching the screen.
+void BM_DrawCallAndRepaint(benchmark::State& state) {
+  const auto style = static_cast<int32_t>(state.range(0));
+  QWidget* canvas = session->widget("画板2");
+  for (auto _ : state) {
+    module->开始绘制频谱(capture, style);
+    canvas->repaint();
+  }
+}
+BENCHMARK(BM_DrawCallAndRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Part of the call: only the audio queries a frame makes.
+void BM_AudioQueries(benchmark::State& state) {
+  const bool bars = state.range(0) == 1;
+  for (auto _ : state) {
+    if (bars) {
+      std::array<float, spectrum::kFftBins> m{};
+      BASS_ChannelGetData(capture, m.data(), BASS_DATA_FFT2048);
+      benchmark::DoNotOptimize(m.data());
+    } else {
+      BASS_CHANNELINFO info{};
+      BASS_ChannelGetInfo(capture, &info);
+      std::vector<float> samples(std::size_t(info.chans) * 512);
+      BASS_ChannelGetData(capture, samples.data(), DWORD(samples.size() * 4) | BASS_DATA_FLOAT);
+      benchmark::DoNotOptimize(samples.data());
+    }
+  }
+}
+BENCHMARK(BM_AudioQueries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Part of the call: handing a ready frame to the canvas.
+void BM_PaintReadyFrame(benchmark::State& state) {
+  const spectrum::Frame frame{};
+  const spectrum::BitmapDescription& d = spectrum::moduleState.description;
+  const IndexedImage image{frame.data(), d.width, d.height, true, d.colours.data()};
+  for (auto _ : state) rt().paintIndexed(spectrum::moduleState.canvas, image);
+}
+BENCHMARK(BM_PaintReadyFrame)->Unit(benchmark::kMicrosecond);
+
+struct CanvasWindow {
+  std::array<layout::Control, 1> controls{{{.kind = layout::Kind::Canvas, .name = "画板2",
+                                            .x = 31, .y = 24, .width = 505, .height = 96,
+                                            .background = layout::rgb(0, 0, 0)}}};
+  layout::Window window{.name = "窗口1", .caption = "spectrum", .clientWidth = 567,
+                        .clientHeight = 300, .controls = controls};
+  AppImage image{.mainWindow = &window, .attach = [](Runtime& r) { bindRuntime(r); }};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  std::string dirName = (fs::temp_directory_path() / "sonavell-spectrum-bench-XXXXXX").string();
+  if (!mkdtemp(dirName.data())) {
+    std::perror("spectrum bench: temporary folder");
+    return 1;
+  }
+  const fs::path dir = dirName;
+  int status = 0;
+  if (!startCapture(dir)) {
+    std::fprintf(stderr, "spectrum bench: the capture of the test tone gave no sound\n");
+    status = 1;
+  } else {
+    CanvasWindow w;
+    test::RuntimeSession s(w.image);
+    session = &s;
+    module = spectrum::loadModule("BASS");
+    module->初始化频谱("画板2");
+    benchmark::RunSpecifiedBenchmarks();
+    session = nullptr;
+  }
+  BASS_RecordFree();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return status;
+}
