@@ -1,0 +1,131 @@
+// Canvas drawing: the directly painted picture comes and goes, the lines stay.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <array>
+#include <vector>
+
+#include "platform/qt/indexed_image.h"
+#include "tests/platform/runtime/test_window.h"
+
+namespace sonavell::test {
+namespace {
+
+std::array<PaletteEntry, 256> grey() {
+  std::array<PaletteEntry, 256> p{};
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<uint8_t>(i);
+    p[i] = {v, v, v, 0};
+  }
+  return p;
+}
+
+TEST(IndexedImage, RowsColoursAndRefusals) {
+  std::array<PaletteEntry, 256> palette = grey();
+  palette[1] = {0, 0, 255, 0};  // blue, green, red: pure red
+  palette[2] = {255, 0, 0, 0};  // pure blue
+  const uint8_t pixels[] = {1, 1, 1, 2, 2, 2};  // 3 × 2
+  struct Case {
+    bool bottomUp;
+    QRgb top, bottom;
+  };
+  for (const Case& c : {Case{true, qRgb(0, 0, 255), qRgb(255, 0, 0)},
+                        Case{false, qRgb(255, 0, 0), qRgb(0, 0, 255)}}) {
+    SCOPED_TRACE(c.bottomUp);
+    const QImage img = qt::toQImage({pixels, 3, 2, c.bottomUp, palette.data()});
+    ASSERT_EQ(img.size(), QSize(3, 2));
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(img.pixel(x, 0), c.top);
+      EXPECT_EQ(img.pixel(x, 1), c.bottom);
+    }
+  }
+  const IndexedImage refused[] = {
+      {nullptr, 3, 2, true, palette.data()}, {pixels, 3, 2, true, nullptr},
+      {pixels, 0, 2, true, palette.data()},  {pixels, 3, -1, true, palette.data()},
+      {pixels, qt::kMaxIndexedSide + 1, 1, true, palette.data()},
+  };
+  for (const IndexedImage& r : refused) EXPECT_TRUE(qt::toQImage(r).isNull());
+}
+
+class Canvas : public ::testing::Test {
+ protected:
+  QImage shot() {
+    w.s().pump(10);
+    return w.s().widget("画板A")->grab().toImage();
+  }
+  // A 100 × 4 bottom-up picture, wider than the canvas: index = 1 + row.
+  void paintBands() {
+    pixels.assign(100 * 4, 0);
+    for (int row = 0; row < 4; ++row)
+      for (int x = 0; x < 100; ++x) pixels[row * 100 + x] = static_cast<uint8_t>(1 + row);
+    palette = grey();
+    for (int i = 1; i <= 4; ++i) palette[i] = {0, 0, static_cast<uint8_t>(60 * i), 0};
+    w.rt().paintIndexed(w.rt().canvasHandle("画板A"), {pixels.data(), 100, 4, true, palette.data()});
+  }
+  static QRgb red(int level) { return qRgb(level, 0, 0); }
+
+  TestWindow w;
+  std::vector<uint8_t> pixels;
+  std::array<PaletteEntry, 256> palette{};
+};
+
+TEST_F(Canvas, APictureGoesToTheTopLeftCornerClippedToTheCanvas) {
+  paintBands();
+  const QImage img = shot();
+  ASSERT_EQ(img.size(), QSize(64, 32));
+  // Bottom-up: the last row of the picture is the top row on screen.
+  EXPECT_EQ(img.pixel(0, 0), red(240));
+  EXPECT_EQ(img.pixel(63, 0), red(240));
+  EXPECT_EQ(img.pixel(10, 3), red(60));
+  EXPECT_EQ(img.pixel(10, 4), qRgb(0, 0, 0));  // below the picture: the background
+}
+
+TEST_F(Canvas, RepaintAndClearRemoveThePictureButKeepTheLines) {
+  w.rt().drawLine("画板A", 0, 31, 63, 31);
+  for (auto remove : {&Runtime::repaint, &Runtime::clear}) {
+    paintBands();
+    ASSERT_EQ(shot().pixel(5, 0), red(240));
+    (w.rt().*remove)("画板A");
+    const QImage img = shot();
+    EXPECT_EQ(img.pixel(5, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(5, 31), qRgb(10, 200, 30));
+    EXPECT_EQ(img.pixel(63, 31), qRgb(10, 200, 30));
+    EXPECT_EQ(img.pixel(5, 30), qRgb(0, 0, 0));
+  }
+}
+
+TEST_F(Canvas, LinesSurviveEveryRepaintAndAWindowRepaint) {
+  w.rt().drawLine("画板A", 0, 0, 64, 0);
+  w.rt().drawLine("画板A", 3, 0, 3, 31);
+  for (int i = 0; i < 3; ++i) {
+    w.rt().repaint("画板A");
+    w.s().window()->repaint();
+    const QImage img = shot();
+    EXPECT_EQ(img.pixel(40, 0), qRgb(10, 200, 30));
+    EXPECT_EQ(img.pixel(3, 20), qRgb(10, 200, 30));
+    EXPECT_EQ(img.pixel(20, 20), qRgb(0, 0, 0));
+  }
+}
+
+TEST_F(Canvas, ZeroUnknownOrStaleHandlesAndBadPicturesPaintNothing) {
+  const std::array<PaletteEntry, 256> white = [] {
+    std::array<PaletteEntry, 256> p{};
+    p.fill({255, 255, 255, 0});
+    return p;
+  }();
+  const std::vector<uint8_t> px(64 * 32, 7);
+  const CanvasHandle real = w.rt().canvasHandle("画板A");
+  ASSERT_NE(real, 0u);
+  EXPECT_EQ(w.rt().canvasHandle("画板A"), real);
+  int stack = 0;
+  for (CanvasHandle h : {CanvasHandle{0}, real + 1, reinterpret_cast<CanvasHandle>(&stack),
+                         reinterpret_cast<CanvasHandle>(w.s().widget("按钮A"))}) {
+    w.rt().paintIndexed(h, {px.data(), 64, 32, true, white.data()});
+  }
+  w.rt().paintIndexed(real, {px.data(), 64, 32, true, nullptr});
+  w.rt().paintIndexed(real, {nullptr, 64, 32, true, white.data()});
+  EXPECT_EQ(shot().pixel(10, 10), qRgb(0, 0, 0));
+}
+
+}  // namespace
+}  // namespace sonavell::test
