@@ -20,6 +20,10 @@ Reservation reserve(size_t bytes) {
   if (size == 0) return {};
   void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return {};
+  // Large pages where the system offers them: a take is written front to
+  // back, and one fault per 2 MiB instead of per 4 KiB keeps the capture
+  // thread's appends close to the speed of a plain copy.
+  madvise(p, size, MADV_HUGEPAGE);
   return {static_cast<uint8_t*>(p), size};
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,11 @@ void BM_TakeAppend(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
 }
-BENCHMARK(BM_TakeAppend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeAppend)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Baseline: memcpy of the same blocks into a buffer of the same size,
-// allocated once before the loop.
+// allocated and touched once before the loop, so no iteration meets a fresh
+// page.
 void BM_MemcpyPreallocated(benchmark::State& state) {
   std::vector<uint8_t> block(kBlock, 0x5A);
   std::vector<uint8_t> buffer(kTake);
@@ -45,7 +47,22 @@ void BM_MemcpyPreallocated(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
 }
-BENCHMARK(BM_MemcpyPreallocated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPreallocated)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Baseline: the same memcpy into a buffer of the same size allocated up
+// front for each take, which, like a new take, starts on fresh pages.
+void BM_MemcpyFreshBuffer(benchmark::State& state) {
+  std::vector<uint8_t> block(kBlock, 0x5A);
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kTake]);
+    for (size_t i = 0; i < kBlocksPerTake; ++i)
+      std::memcpy(buffer.get() + i * kBlock, block.data(), kBlock);
+    benchmark::DoNotOptimize(buffer.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
+}
+BENCHMARK(BM_MemcpyFreshBuffer)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Completing a take of state.range(0) MiB: only the header is written.
 void BM_TakeComplete(benchmark::State& state) {
