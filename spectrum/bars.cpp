@@ -20,8 +20,6 @@ int heightOf(float sum, int bins) {
   return 0;
 }
 
-}  // namespace
-
 void drawBars(std::span<const float, kFftBins> magnitudes, Frame& image) {
   int b0 = 0;
   for (int j = 0; j < kBarCount; ++j) {
@@ -39,6 +37,8 @@ void drawBars(std::span<const float, kFftBins> magnitudes, Frame& image) {
       std::memset(&image[std::size_t(r) * kImageWidth + kBarPitch * j + 1], r, kBarWidth);
   }
 }
+
+}  // namespace
 
 Frame barFrame(std::span<const float, kFftBins> magnitudes) {
   Frame image{};

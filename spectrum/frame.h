@@ -25,17 +25,15 @@ inline constexpr uint8_t kOddChannelValue = 127;
 inline constexpr uint8_t kEvenChannelValue = 1;
 
 // The newest 512 frames of `channels` interleaved channels, one continuous
-// trace per channel, later channels drawn over earlier ones. A sample of 0 lies
-// on row 48, +1 on row 0, -1 and below on row 95. A NaN sample carries no
-// sound and is drawn as silence.
+// trace per channel, later channels drawn over earlier ones. A sample of 0
+// lies on row 48, +1 and above on row 0, -1 and below on row 95. A NaN sample
+// carries no sound and is drawn as silence.
 // `samples` must hold at least channels × 512 floats (std::length_error).
 Frame waveformFrame(uint32_t channels, std::span<const float> samples);
-void drawWaveform(uint32_t channels, std::span<const float> samples, Frame& image);
 
 // 28 bars from the 1024 magnitudes of a 2048-point FFT. Bar j covers columns
 // 18j + 1 to 18j + 17, and each of its rows r holds the value r. A band whose
 // sum is negative or NaN shows no bar.
 Frame barFrame(std::span<const float, kFftBins> magnitudes);
-void drawBars(std::span<const float, kFftBins> magnitudes, Frame& image);
 
 }  // namespace sonavell::spectrum

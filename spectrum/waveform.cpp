@@ -16,8 +16,6 @@ int rowOf(float sample) {
   return static_cast<int>(v);
 }
 
-}  // namespace
-
 void drawWaveform(uint32_t channels, std::span<const float> samples, Frame& image) {
   if (samples.size() / kImageWidth < channels)
     throw std::length_error("waveform: fewer than channels x 512 samples");
@@ -37,6 +35,8 @@ void drawWaveform(uint32_t channels, std::span<const float> samples, Frame& imag
     }
   }
 }
+
+}  // namespace
 
 Frame waveformFrame(uint32_t channels, std::span<const float> samples) {
   Frame image{};
