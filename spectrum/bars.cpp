@@ -13,6 +13,8 @@ constexpr int kBarWidth = kBarPitch - 1;            // 17
 // a huge level cannot overflow the int; NaN (a negative sum) gives no bar.
 int heightOf(float sum, int bins) {
   const int n = bins + 10;
+  // ln n / 2.302585 rather than log10 n: a few sums at a row boundary come out
+  // one row apart, and the bars keep the heights they have always had.
   const double level = std::pow(sum / (std::log(n) / 2.302585), 0.5);
   const double h = level * kImageHeight * 1.7 - 4;
   if (h >= kImageHeight) return kImageHeight;
