@@ -1,0 +1,26 @@
+// The handle table: 32-bit handles that count up and are never reused in a
+// process, so a zero, stale or made-up handle finds nothing.
+#pragma once
+
+#include <memory>
+
+#include "platform/audio.h"
+#include "platform/audio/channel.h"
+
+namespace sonavell::audio {
+
+// Registers the channel and gives its new handle (also stored in it); 0 when
+// the handle space is used up.
+DWORD registerChannel(std::shared_ptr<Channel> channel);
+
+// The channel of a handle, or null.
+std::shared_ptr<Channel> findChannel(DWORD handle);
+
+// Takes the channel out of the table; null when the handle names none.
+std::shared_ptr<Channel> unregisterChannel(DWORD handle);
+
+// A new handle for something that is not a channel (a sync); never 0, never
+// equal to any other handle given out.
+DWORD newHandle();
+
+}  // namespace sonavell::audio

@@ -1,0 +1,41 @@
+// A channel's most recent audio as floats, from which its level, sample data
+// and FFT data are answered. One thread writes (the capture or the output
+// callback), any thread reads; neither ever waits for the other.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio.h"
+
+namespace sonavell::audio {
+
+class History {
+ public:
+  static constexpr size_t capacityFrames = 8192;
+
+  explicit History(DWORD channels);
+
+  DWORD channels() const { return channels_; }
+
+  // Writer side: one thread at a time.
+  void append(const float* interleaved, size_t frames);
+  void appendSilence(size_t frames);
+
+  // Copies the newest `frames` frames (at most capacityFrames), oldest first,
+  // into `out`; frames older than the channel's start read as silence.
+  void latest(float* out, size_t frames) const;
+
+ private:
+  DWORD channels_;
+  std::unique_ptr<std::atomic<float>[]> samples_;
+  std::atomic<uint64_t> written_{0};  // frames ever appended
+};
+
+// Peak of the newest `frames` frames: left in the low 16 bits, right in the
+// high 16 bits (a mono channel's in both), each 0 to 32768.
+DWORD peakLevel(const History& history, size_t frames);
+
+}  // namespace sonavell::audio

@@ -1,0 +1,30 @@
+// The output device and the mixer that plays every playing stream through it.
+// The SDL output buffer is small (1024 frames) so a live monitor lags little.
+#pragma once
+
+#include <memory>
+
+#include "platform/audio.h"
+
+namespace sonavell::audio {
+
+class Stream;
+
+// Opens output device `device` (-1: the default, else SDL's output device of
+// that number) at `rate` Hz, stereo. False when already open or it fails.
+bool openOutput(int device, DWORD rate);
+// Frees every stream, then closes the device. False when it was not open.
+bool closeOutput();
+// The output's rate, 0 when no output is open.
+DWORD outputRate();
+
+// Streams made on the output, so closing it frees them.
+void adoptStream(DWORD handle);
+void forgetStream(DWORD handle);
+
+// Puts a stream into the mix (no effect when it is freed) or takes it out;
+// once stopPlaying returns the output thread no longer touches it.
+bool startPlaying(const std::shared_ptr<Stream>& stream);
+void stopPlaying(const Stream* stream);
+
+}  // namespace sonavell::audio

@@ -1,0 +1,132 @@
+#include "platform/audio/recording.h"
+
+#include <algorithm>
+
+namespace sonavell::audio {
+
+namespace {
+
+// The recording whose callback runs on this thread, if any.
+thread_local const Recording* callbackOf = nullptr;
+
+SDL_AudioFormat sdlFormat(SampleType type) {
+  switch (type) {
+    case SampleType::u8: return AUDIO_U8;
+    case SampleType::s16: return AUDIO_S16LSB;
+    case SampleType::f32: return AUDIO_F32LSB;
+  }
+  return AUDIO_S16LSB;
+}
+
+}  // namespace
+
+bool insideCaptureCallback() { return callbackOf != nullptr; }
+
+Recording::Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
+                     bool reopenOnPause)
+    : Channel(ChannelKind::recording, format),
+      device_(std::move(device)),
+      proc_(proc),
+      user_(user),
+      reopenOnPause_(reopenOnPause) {}
+
+Recording::~Recording() {
+  std::lock_guard lock(controlMutex_);
+  if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
+}
+
+bool Recording::openDevice() {
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(format().rate);
+  want.format = sdlFormat(format().type);
+  want.channels = static_cast<Uint8>(format().channels);
+  // 100 ms blocks; SDL converts from whatever the device gives, since no
+  // change to this spec is allowed.
+  want.samples = static_cast<Uint16>(format().rate / 10);
+  want.callback = captured;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  sdlDevice_ = SDL_OpenAudioDevice(device_ ? device_->c_str() : nullptr, 1, &want, &have, 0);
+  if (sdlDevice_ == 0) return false;
+  SDL_PauseAudioDevice(sdlDevice_, 0);
+  return true;
+}
+
+bool Recording::start() {
+  std::lock_guard lock(controlMutex_);
+  if (closed_ || sdlDevice_ != 0) return false;
+  return openDevice();
+}
+
+bool Recording::insideOwnCallback() const { return callbackOf == this; }
+
+bool Recording::close() {
+  if (insideOwnCallback()) return false;
+  std::lock_guard lock(controlMutex_);
+  closed_ = true;
+  paused_.store(true, std::memory_order_release);
+  if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
+  sdlDevice_ = 0;
+  return true;
+}
+
+bool Recording::pause() {
+  paused_.store(true, std::memory_order_release);
+  // From inside the callback only the flag can be set: closing or pausing the
+  // device there would wait for this very callback. Resume reopens anyway.
+  if (insideOwnCallback()) return true;
+  std::lock_guard lock(controlMutex_);
+  if (closed_) return false;
+  if (sdlDevice_ == 0) return true;
+  if (reopenOnPause_) {
+    SDL_CloseAudioDevice(sdlDevice_);
+    sdlDevice_ = 0;
+  } else {
+    SDL_PauseAudioDevice(sdlDevice_, 1);
+  }
+  return true;
+}
+
+bool Recording::play(bool) {
+  if (insideOwnCallback()) return !paused_.load(std::memory_order_acquire);
+  std::lock_guard lock(controlMutex_);
+  if (closed_) return false;
+  if (!paused_.load(std::memory_order_acquire)) return true;
+  if (reopenOnPause_) {
+    // What the server buffered while paused goes with the old device.
+    if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
+    sdlDevice_ = 0;
+    paused_.store(false, std::memory_order_release);
+    if (openDevice()) return true;
+    paused_.store(true, std::memory_order_release);
+    return false;
+  }
+  paused_.store(false, std::memory_order_release);
+  if (sdlDevice_ != 0) SDL_PauseAudioDevice(sdlDevice_, 0);
+  return true;
+}
+
+void Recording::captured(void* self, Uint8* bytes, int length) {
+  static_cast<Recording*>(self)->deliver(bytes, length);
+}
+
+void Recording::deliver(const Uint8* bytes, int length) {
+  if (length <= 0 || paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire)) return;
+  constexpr size_t chunkFrames = 256;
+  float floats[chunkFrames * maxChannels];
+  const size_t frameBytes = format().frameBytes();
+  const size_t frames = static_cast<size_t>(length) / frameBytes;
+  for (size_t done = 0; done < frames;) {
+    const size_t n = std::min(chunkFrames, frames - done);
+    toFloat(format().type, bytes + done * frameBytes, n * format().channels, floats);
+    writableHistory().append(floats, n);
+    done += n;
+  }
+  delivered_.fetch_add(static_cast<QWORD>(length), std::memory_order_relaxed);
+  callbackOf = this;
+  const BOOL more = proc_(handle(), bytes, static_cast<DWORD>(length), user_);
+  callbackOf = nullptr;
+  if (!more) ended_.store(true, std::memory_order_release);
+}
+
+}  // namespace sonavell::audio

@@ -1,0 +1,65 @@
+// The recording channel: captures from one SDL capture device in exactly the
+// asked layout, in blocks of 100 ms, and hands each block to the capture
+// callback on SDL's thread.
+//
+// Pausing must leave no trace: nothing captured while paused may arrive. A
+// sound server keeps buffering a paused SDL device and hands the whole pause
+// over in a burst on resume, so on a server driver pause closes the device
+// and resume opens it again, under the same handle. Other drivers (the disk
+// driver, ALSA) stop reading while paused, so SDL's own pause serves.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/audio/channel.h"
+
+namespace sonavell::audio {
+
+class Recording final : public Channel {
+ public:
+  // `device`: an SDL capture device name, or nullopt for the default.
+  Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user, bool reopenOnPause);
+  ~Recording() override;
+
+  // Opens the device and starts delivery; false (with SDL's error) when it fails.
+  bool start();
+  // Closes the device; no callback runs after it returns. Refused (false)
+  // from inside this recording's own callback, where it could only deadlock.
+  bool close();
+
+  bool play(bool restart) override;  // resumes
+  bool pause() override;
+  bool live() const override { return true; }
+  std::optional<QWORD> positionBytes() const override { return delivered_.load(std::memory_order_relaxed); }
+  std::optional<QWORD> lengthBytes() const override { return std::nullopt; }
+
+  DWORD blockBytes() const { return format().rate / 10 * format().frameBytes(); }
+
+ private:
+  static void captured(void* self, Uint8* bytes, int length);
+  void deliver(const Uint8* bytes, int length);
+  bool openDevice();
+  bool insideOwnCallback() const;
+
+  const std::optional<std::string> device_;
+  RECORDPROC* const proc_;
+  void* const user_;
+  const bool reopenOnPause_;
+
+  std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
+  SDL_AudioDeviceID sdlDevice_ = 0;  // guarded by controlMutex_
+  bool closed_ = false;              // guarded by controlMutex_
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> ended_{false};   // the callback returned FALSE
+  std::atomic<QWORD> delivered_{0};
+};
+
+// Whether the calling thread is inside a capture callback.
+bool insideCaptureCallback();
+
+}  // namespace sonavell::audio

@@ -1,0 +1,35 @@
+// The three sample types a channel holds, and their conversion to floats.
+// Samples are read byte by byte as little-endian, whatever the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/audio.h"
+
+namespace sonavell::audio {
+
+enum class SampleType { u8, s16, f32 };
+
+struct Format {
+  DWORD rate = 0;
+  DWORD channels = 0;
+  SampleType type = SampleType::s16;
+
+  DWORD bytesPerSample() const;
+  DWORD frameBytes() const { return bytesPerSample() * channels; }
+  DWORD flags() const;  // BASS_SAMPLE_8BITS, BASS_SAMPLE_FLOAT or 0
+};
+
+// The sample type of BASS_SAMPLE_* flags; nullopt when both are given.
+std::optional<SampleType> sampleTypeOfFlags(DWORD flags);
+
+// Converts `samples` samples (not frames) of `type` at `bytes` to floats in
+// -1..1 (8-bit: (b - 128) / 128, 16-bit: s / 32768, float: as stored).
+void toFloat(SampleType type, const uint8_t* bytes, size_t samples, float* out);
+
+// Largest channel count a channel may have.
+inline constexpr DWORD maxChannels = 8;
+
+}  // namespace sonavell::audio

@@ -1,0 +1,34 @@
+#include "platform/audio/sdl_session.h"
+
+#include <SDL.h>
+
+#include <mutex>
+
+namespace sonavell::audio {
+
+namespace {
+std::mutex sessionMutex;
+}
+
+bool sdlAudioReady() {
+  std::lock_guard lock(sessionMutex);
+  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+  // Monitor sources ("what the computer plays") are capture devices only
+  // when this is set before the subsystem starts.
+  SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Sonavell");
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+std::string sdlDriverName() {
+  std::lock_guard lock(sessionMutex);
+  const char* name = SDL_WasInit(SDL_INIT_AUDIO) != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+  return name != nullptr ? name : "";
+}
+
+void sdlAudioShutdown() {
+  std::lock_guard lock(sessionMutex);
+  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace sonavell::audio

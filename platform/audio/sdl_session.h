@@ -1,0 +1,22 @@
+// Bringing up SDL's audio subsystem once per process, on first use of any
+// call: the device list is asked for before the output is opened, so this
+// cannot wait for BASS_Init.
+#pragma once
+
+#include <string>
+
+namespace sonavell::audio {
+
+// Starts SDL audio if it is not running (monitor sources included); false
+// when no audio driver could start. Thread-safe.
+bool sdlAudioReady();
+
+// The name of the running SDL audio driver ("pulseaudio", "disk", ...), or
+// empty when SDL audio is not running.
+std::string sdlDriverName();
+
+// Stops SDL audio, so the next call starts it again with the environment of
+// that moment. Only for tests, after every device has been closed.
+void sdlAudioShutdown();
+
+}  // namespace sonavell::audio

@@ -1,0 +1,108 @@
+#include "platform/audio/stream.h"
+
+#include <algorithm>
+
+#include "platform/audio/handles.h"
+#include "platform/audio/output_mixer.h"
+#include "platform/audio/sync.h"
+
+namespace sonavell::audio {
+
+Stream::Stream(ChannelKind kind, Format format, SDL_AudioStream* converter)
+    : Channel(kind, format), converter_(converter) {}
+
+Stream::~Stream() {
+  if (converter_ != nullptr) SDL_FreeAudioStream(converter_);
+}
+
+bool Stream::play(bool restart) {
+  if (freed()) return false;
+  if (restart) {
+    std::lock_guard lock(renderMutex_);
+    rewind();
+    SDL_AudioStreamClear(converter_);
+    sourceDone_ = false;
+    flushedDry_ = false;
+  }
+  {
+    // A stream that played to its end and is played again starts over its
+    // drained converter.
+    std::lock_guard lock(renderMutex_);
+    if (sourceDone_ && SDL_AudioStreamAvailable(converter_) == 0) sourceDone_ = false;
+  }
+  playing_.store(true, std::memory_order_release);
+  if (startPlaying(shared_from_this())) return true;
+  playing_.store(false, std::memory_order_release);
+  return false;
+}
+
+bool Stream::pause() {
+  if (freed()) return false;
+  stopPlaying(this);
+  playing_.store(false, std::memory_order_release);
+  return true;
+}
+
+bool Stream::render(float* mix, size_t outFrames, float* scratch, DWORD outputRate) {
+  std::lock_guard lock(renderMutex_);
+  const int need = static_cast<int>(outFrames * 2 * sizeof(float));
+  const DWORD channels = format().channels;
+  constexpr size_t chunkFrames = 256;
+  float pulled[chunkFrames * maxChannels];
+  while (!sourceDone_ && SDL_AudioStreamAvailable(converter_) < need) {
+    const size_t n = pull(pulled, chunkFrames);
+    if (n == 0) {
+      // The resampler holds back up to a packet until more input comes: at
+      // the end, or when a push stream runs dry, that tail must still sound.
+      if (!flushedDry_) SDL_AudioStreamFlush(converter_);
+      flushedDry_ = true;
+      sourceDone_ = finite();
+      break;
+    }
+    flushedDry_ = false;
+    writableHistory().append(pulled, n);
+    SDL_AudioStreamPut(converter_, pulled, static_cast<int>(n * channels * sizeof(float)));
+  }
+  const int got = std::max(0, SDL_AudioStreamGet(converter_, scratch, need));
+  const size_t samples = static_cast<size_t>(got) / sizeof(float);
+  for (size_t i = 0; i < samples; ++i) mix[i] += scratch[i];
+  if (got < need && !sourceDone_) {
+    // Starved: silence is what is heard until more arrives.
+    const size_t missing = static_cast<size_t>(need - got) / (2 * sizeof(float));
+    writableHistory().appendSilence(missing * format().rate / std::max<DWORD>(outputRate, 1));
+  }
+  return sourceDone_ && SDL_AudioStreamAvailable(converter_) == 0;
+}
+
+HSYNC Stream::addEndSync(SYNCPROC* proc, void* user) {
+  const HSYNC sync = newHandle();
+  if (sync == 0) return 0;
+  std::lock_guard lock(syncMutex_);
+  endSyncs_.push_back({sync, proc, user});
+  return sync;
+}
+
+void Stream::postEndSyncs() {
+  std::lock_guard lock(syncMutex_);
+  for (const EndSync& s : endSyncs_) postSync(s.sync, handle(), 0, s.proc, s.user);
+}
+
+SDL_AudioStream* newConverter(const Format& format, DWORD outputRate) {
+  return SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(format.channels), static_cast<int>(format.rate),
+                            AUDIO_F32SYS, 2, static_cast<int>(outputRate));
+}
+
+bool freeStream(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel || channel->kind() == ChannelKind::recording) return false;
+  channel = unregisterChannel(handle);
+  if (!channel) return false;  // freed meanwhile by another thread
+  auto* stream = static_cast<Stream*>(channel.get());
+  stream->markFreed();
+  stopPlaying(stream);
+  cancelSyncs(handle);
+  forgetStream(handle);
+  return true;
+}
+
+}  // namespace sonavell::audio

@@ -1,0 +1,68 @@
+// The output and stream calls.
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/audio/devices.h"
+#include "platform/audio/handles.h"
+#include "platform/audio/memory_stream.h"
+#include "platform/audio/output_mixer.h"
+#include "platform/audio/push_stream.h"
+#include "platform/audio/sync.h"
+
+using namespace sonavell::audio;
+
+namespace {
+
+HSTREAM adopt(const std::shared_ptr<Stream>& stream) {
+  const DWORD handle = registerChannel(stream);
+  if (handle != 0) adoptStream(handle);
+  return handle;
+}
+
+}  // namespace
+
+extern "C" BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
+  return openOutput(device, freq) ? TRUE : FALSE;
+}
+
+extern "C" BOOL BASS_Free(void) {
+  const bool wasOpen = closeOutput();
+  stopSyncThread();
+  releaseDeviceNames();
+  return wasOpen ? TRUE : FALSE;
+}
+
+extern "C" HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void*) {
+  const auto type = sampleTypeOfFlags(flags);
+  const DWORD outRate = outputRate();
+  if (proc != STREAMPROC_PUSH || !type || outRate == 0 || freq < 1000 || freq > 384000 || chans < 1 ||
+      chans > maxChannels)
+    return 0;
+  const Format format{freq, chans, *type};
+  SDL_AudioStream* converter = newConverter(format, outRate);
+  if (converter == nullptr) return 0;
+  return adopt(std::make_shared<PushStream>(format, converter));
+}
+
+extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length) {
+  constexpr DWORD failed = std::numeric_limits<DWORD>::max();
+  auto channel = findChannel(handle);
+  if (!channel || channel->kind() != ChannelKind::pushStream) return failed;
+  if (buffer == nullptr && length != 0) return failed;
+  const auto queued = static_cast<PushStream*>(channel.get())->put(static_cast<const uint8_t*>(buffer), length);
+  return queued ? *queued : failed;
+}
+
+extern "C" HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD) {
+  const DWORD outRate = outputRate();
+  if (!mem || file == nullptr || length == 0 || outRate == 0) return 0;
+  if (offset > std::numeric_limits<size_t>::max() - length) return 0;
+  std::string error;
+  auto stream = MemoryStream::open(static_cast<const uint8_t*>(file) + offset, static_cast<size_t>(length), outRate,
+                                   error);
+  return stream ? adopt(stream) : 0;
+}
+
+extern "C" BOOL BASS_StreamFree(HSTREAM handle) { return freeStream(handle) ? TRUE : FALSE; }

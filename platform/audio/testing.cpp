@@ -1,0 +1,14 @@
+#include "platform/audio/testing.h"
+
+#include "platform/audio.h"
+#include "platform/audio/sdl_session.h"
+
+namespace sonavell::audio::testing {
+
+void restartAudio() {
+  BASS_RecordFree();
+  BASS_Free();
+  sdlAudioShutdown();
+}
+
+}  // namespace sonavell::audio::testing

@@ -1,0 +1,133 @@
+#include "tests/platform/audio/audio_fixtures.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <thread>
+
+#include "platform/audio/testing.h"
+
+namespace sonavell::audio::test {
+
+void useDiskDriver(const std::filesystem::path& input, const std::filesystem::path& output, int delayMs) {
+  testing::restartAudio();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  if (delayMs < 0)
+    unsetenv("SDL_DISKAUDIODELAY");
+  else
+    setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
+}
+
+bool usePulseDriver() {
+  if (std::getenv("PULSE_SERVER") == nullptr) return false;
+  testing::restartAudio();
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  return true;
+}
+
+TempDir::TempDir() {
+  std::random_device seed;
+  path_ = std::filesystem::temp_directory_path() / ("sonavell-audio-" + std::to_string(seed()));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+BOOL Capture::callback(HRECORD handle, const void* buffer, DWORD length, void* user) {
+  auto* self = static_cast<Capture*>(user);
+  self->started_.fetch_add(1);
+  int count;
+  {
+    std::lock_guard lock(self->mutex_);
+    const auto* b = static_cast<const uint8_t*>(buffer);
+    self->bytes_.insert(self->bytes_.end(), b, b + length);
+    self->sizes_.push_back(length);
+    self->handles_.push_back(handle);
+    count = static_cast<int>(self->sizes_.size());
+  }
+  if (self->inside) self->inside(handle);
+  if (self->holdMs.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(self->holdMs.load()));
+  const int stop = self->stopAfter.load();
+  self->finished_.fetch_add(1);
+  return stop >= 0 && count >= stop ? FALSE : TRUE;
+}
+
+std::vector<uint8_t> Capture::bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+std::vector<DWORD> Capture::blockSizes() const {
+  std::lock_guard lock(mutex_);
+  return sizes_;
+}
+
+std::vector<HRECORD> Capture::handles() const {
+  std::lock_guard lock(mutex_);
+  return handles_;
+}
+
+bool Capture::waitForBlocks(int count, std::chrono::milliseconds timeout) const {
+  return waitUntil([&] { return finished_.load() >= count; }, timeout);
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+DWORD flagsOfWidth(int bytesPerSample) {
+  return bytesPerSample == 1 ? BASS_SAMPLE_8BITS : bytesPerSample == 4 ? BASS_SAMPLE_FLOAT : 0;
+}
+
+std::vector<float> sine(double hz, double amplitude, int rate, int frames) {
+  std::vector<float> out(static_cast<size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    const auto v = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate));
+    out[2 * static_cast<size_t>(i)] = v;
+    out[2 * static_cast<size_t>(i) + 1] = v;
+  }
+  return out;
+}
+
+std::vector<uint8_t> encode(const std::vector<float>& samples, int bytesPerSample) {
+  std::vector<uint8_t> out;
+  out.reserve(samples.size() * static_cast<size_t>(bytesPerSample));
+  for (float s : samples) {
+    const float c = std::clamp(s, -1.0f, 1.0f);
+    if (bytesPerSample == 1) {
+      out.push_back(static_cast<uint8_t>(std::clamp(std::lround(c * 128.0f) + 128, 0L, 255L)));
+    } else if (bytesPerSample == 2) {
+      const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(std::lround(c * 32768.0f), -32768L, 32767L)));
+      out.push_back(static_cast<uint8_t>(v & 0xFF));
+      out.push_back(static_cast<uint8_t>(v >> 8));
+    } else {
+      const auto bits = std::bit_cast<uint32_t>(s);
+      for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(bits >> shift));
+    }
+  }
+  return out;
+}
+
+}  // namespace sonavell::audio::test

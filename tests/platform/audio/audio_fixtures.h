@@ -1,0 +1,86 @@
+// Shared pieces of the audio library's suites: choosing the SDL driver for a
+// case, collecting what a capture delivers, waiting for it, making signals.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace sonavell::audio::test {
+
+// Restarts the library's SDL audio on SDL's disk driver: capture reads
+// `input`, output writes `output`. delayMs < 0 paces blocks in real time,
+// 0 runs as fast as it can.
+void useDiskDriver(const std::filesystem::path& input, const std::filesystem::path& output, int delayMs);
+
+// Restarts it on the PulseAudio driver; false when no server is configured
+// (PULSE_SERVER unset), and the case should skip.
+bool usePulseDriver();
+
+// A temporary folder that goes away with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readFile(const std::filesystem::path& path);
+
+// Collects what a capture callback receives. Pass `Capture::callback` and the
+// object as the user value.
+class Capture {
+ public:
+  static BOOL callback(HRECORD handle, const void* buffer, DWORD length, void* user);
+
+  std::vector<uint8_t> bytes() const;
+  std::vector<DWORD> blockSizes() const;
+  std::vector<HRECORD> handles() const;
+  int started() const { return started_.load(); }
+  int finished() const { return finished_.load(); }
+  // Until this many blocks have come; false on timeout.
+  bool waitForBlocks(int count, std::chrono::milliseconds timeout) const;
+
+  // The callback's answer once this many blocks have arrived (TRUE before).
+  std::atomic<int> stopAfter{-1};
+  // Time each callback spends before returning, to widen races.
+  std::atomic<int> holdMs{0};
+  // Runs inside the callback after the block is stored.
+  std::function<void(HRECORD)> inside;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<uint8_t> bytes_;
+  std::vector<DWORD> sizes_;
+  std::vector<HRECORD> handles_;
+  std::atomic<int> started_{0};
+  std::atomic<int> finished_{0};
+};
+
+// Polls `done` every 5 ms until it holds or the timeout passes.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// The sample flags of a bytes-per-sample count (1, 2 or 4).
+DWORD flagsOfWidth(int bytesPerSample);
+
+// Interleaved stereo frames of a sine of `amplitude` at `hz`, left and right equal.
+std::vector<float> sine(double hz, double amplitude, int rate, int frames);
+
+// Floats to samples of `bytesPerSample` (1: unsigned 8-bit, 2: signed 16-bit,
+// 4: float), little-endian.
+std::vector<uint8_t> encode(const std::vector<float>& samples, int bytesPerSample);
+
+}  // namespace sonavell::audio::test

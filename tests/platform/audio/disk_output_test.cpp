@@ -1,0 +1,301 @@
+// Output on SDL's disk driver: the mixed output lands in a file as stereo
+// floats at the output rate, so what push and memory streams play can be read
+// back exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "platform/audio.h"
+#include "tests/platform/audio/audio_fixtures.h"
+#include "tests/platform/audio/wav_image.h"
+
+namespace sonavell::audio::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DiskOutput : public ::testing::Test {
+ protected:
+  // delayMs 0: the output runs as fast as it can; -1: in real time.
+  void open(int delayMs) {
+    writeFile(dir.path() / "in.raw", {});
+    useDiskDriver(dir.path() / "in.raw", output(), delayMs);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  }
+  void TearDown() override { BASS_Free(); }
+
+  std::filesystem::path output() const { return dir.path() / "out.raw"; }
+
+  // What was played, from the first sample that is not silence on. Only
+  // after BASS_Free, which closes the file.
+  std::vector<float> played() const {
+    const auto bytes = readFile(output());
+    std::vector<float> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    auto first = std::find_if(out.begin(), out.end(), [](float s) { return s != 0.0f; });
+    return {first, out.end()};
+  }
+
+  static bool playedToEnd(HSTREAM s) {
+    return BASS_ChannelGetPosition(s, BASS_POS_BYTE) == BASS_ChannelGetLength(s, BASS_POS_BYTE);
+  }
+
+  TempDir dir;
+};
+
+// Stereo frames of a sawtooth that starts away from zero, exactly
+// representable in every sample format: multiples of 1/128 within (-1, 1).
+std::vector<float> distinctFrames(int frames) {
+  std::vector<float> out;
+  for (int i = 0; i < 2 * frames; ++i) out.push_back(static_cast<float>(i % 250 - 125) / 128.0f);
+  return out;
+}
+
+class DiskOutputWidth : public DiskOutput, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DiskOutputWidth, PushStreamPlaysItsBytesInOrder) {
+  open(0);
+  const auto frames = distinctFrames(20000);
+  const HSTREAM s = BASS_StreamCreate(44100, 2, flagsOfWidth(GetParam()), STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(s, 0u);
+  const auto bytes = encode(frames, GetParam());
+  // In uneven pieces: a piece may end inside a frame.
+  size_t at = 0;
+  for (size_t piece = 1001; at < bytes.size(); piece += 777) {
+    const size_t n = std::min(piece, bytes.size() - at);
+    ASSERT_NE(BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(n)), static_cast<DWORD>(-1));
+    at += n;
+  }
+  EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), bytes.size());
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  ASSERT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
+  std::this_thread::sleep_for(50ms);
+  BASS_Free();
+  const auto out = played();
+  ASSERT_GE(out.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(out[i], frames[i]) << "sample " << i;
+}
+
+TEST_P(DiskOutputWidth, MemoryStreamPlaysToItsEndAndFiresTheEndSyncOnce) {
+  open(0);
+  const auto frames = distinctFrames(30000);
+  const auto data = encode(frames, GetParam());
+  const auto image = wavImage(data, 44100, GetParam());
+  const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
+  ASSERT_NE(s, 0u);
+
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(s, &info));
+  EXPECT_EQ(info.freq, 44100u);
+  EXPECT_EQ(info.chans, 2u);
+  EXPECT_EQ(info.flags, flagsOfWidth(GetParam()));
+  EXPECT_EQ(info.bits, 8u * GetParam());
+  EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), data.size());
+  EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(s, data.size()), 30000.0 / 44100.0);
+
+  struct Ends {
+    std::atomic<int> count{0};
+    std::atomic<DWORD> channel{0};
+    std::atomic<bool> onCallerThread{false};
+    std::thread::id caller = std::this_thread::get_id();
+  } ends;
+  auto onEnd = [](HSYNC, DWORD channel, DWORD, void* user) {
+    auto* e = static_cast<Ends*>(user);
+    e->channel = channel;
+    e->onCallerThread = std::this_thread::get_id() == e->caller;
+    e->count.fetch_add(1);
+  };
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, onEnd, &ends), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
+  ASSERT_TRUE(waitUntil([&] { return ends.count.load() > 0; }, 5s));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(ends.count.load(), 1);
+  EXPECT_EQ(ends.channel.load(), s);
+  EXPECT_FALSE(ends.onCallerThread.load());
+  EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), data.size());
+
+  // Playing it again from the start reaches the end once more.
+  ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
+  ASSERT_TRUE(waitUntil([&] { return ends.count.load() > 1; }, 5s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ends.count.load(), 2);
+  BASS_Free();
+  const auto out = played();
+  ASSERT_GE(out.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(out[i], frames[i]) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DiskOutputWidth, ::testing::Values(1, 2, 4),
+                         [](const auto& info) { return std::to_string(8 * info.param) + "bit"; });
+
+TEST_F(DiskOutput, AStreamAtAnotherRateIsResampledToTheOutput) {
+  open(0);
+  std::vector<float> half(2 * 11025, 0.5f);  // 0.5 s at 22050 Hz
+  const auto bytes = encode(half, 4);
+  const HSTREAM s = BASS_StreamCreate(22050, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(s, 0u);
+  BASS_StreamPutData(s, bytes.data(), static_cast<DWORD>(bytes.size()));
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  ASSERT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
+  std::this_thread::sleep_for(50ms);
+  BASS_Free();
+  const auto out = played();
+  const auto loud = std::count_if(out.begin(), out.end(), [](float v) { return std::abs(v - 0.5f) < 0.01f; });
+  EXPECT_NEAR(static_cast<double>(loud) / 2, 22050.0, 300.0) << "0.5 s at 44100 Hz";
+}
+
+TEST_F(DiskOutput, TwoStreamsPlayAtOnceAndMix) {
+  open(-1);
+  std::vector<float> quarter(2 * 8000, 0.25f), half(2 * 8000, 0.5f);
+  const HSTREAM a = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+  const auto image = wavImage(encode(half, 4), 44100, 4);
+  const HSTREAM b = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  const auto bytes = encode(quarter, 4);
+  BASS_StreamPutData(a, bytes.data(), static_cast<DWORD>(bytes.size()));
+  // Both join the mix in the same output period or the sums would not line up.
+  ASSERT_TRUE(BASS_ChannelPlay(a, FALSE));
+  ASSERT_TRUE(BASS_ChannelPlay(b, FALSE));
+  ASSERT_TRUE(waitUntil([&] { return playedToEnd(a) && playedToEnd(b); }, 5s));
+  std::this_thread::sleep_for(50ms);
+  BASS_Free();
+  const auto out = played();
+  const auto both = std::count_if(out.begin(), out.end(), [](float v) { return std::abs(v - 0.75f) < 1e-6f; });
+  EXPECT_GT(both, 2 * 4000) << "the two streams never sounded together";
+}
+
+TEST_F(DiskOutput, LevelAndDataOfAPlayingStreamAreWhatIsHeardNow) {
+  open(-1);
+  const auto image = wavImage(encode(sine(1000.0, 0.5, 44100, 44100), 2), 44100, 2);
+  const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
+  ASSERT_NE(s, 0u);
+  EXPECT_EQ(BASS_ChannelGetLevel(s), 0u) << "a stream that does not play is silent";
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  std::this_thread::sleep_for(300ms);
+  const DWORD level = BASS_ChannelGetLevel(s);
+  EXPECT_NEAR(level & 0xFFFF, 16384.0, 400.0);
+  EXPECT_NEAR(level >> 16, 16384.0, 400.0);
+  std::vector<float> fft(1024);
+  ASSERT_EQ(BASS_ChannelGetData(s, fft.data(), BASS_DATA_FFT2048), 4096u);
+  const auto peak = std::max_element(fft.begin(), fft.end()) - fft.begin();
+  EXPECT_EQ(peak, 46) << "1000 Hz at 44100 Hz lies in bin 46";
+  ASSERT_TRUE(BASS_ChannelPause(s));
+  EXPECT_EQ(BASS_ChannelGetLevel(s), 0u);
+  const QWORD at = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), at) << "a paused stream moved on";
+}
+
+// Feeds a push stream in 100 ms blocks at the pace it plays, as the capture
+// callback feeds the live monitor, after a first burst of `burstMs`.
+void feedInRealTime(HSTREAM s, int burstMs, std::chrono::milliseconds duration) {
+  const std::vector<uint8_t> block(4410 * 4, 0x10);
+  std::vector<uint8_t> burst(static_cast<size_t>(burstMs) * 441 / 10 * 4, 0x10);
+  BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
+  BASS_ChannelPlay(s, FALSE);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; std::chrono::steady_clock::now() - start < duration; ++i) {
+    std::this_thread::sleep_until(start + i * 100ms);
+    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
+  }
+}
+
+double queuedMs(HSTREAM s) {
+  const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+  return 1000.0 * BASS_ChannelBytes2Seconds(s, queued);
+}
+
+TEST_F(DiskOutput, ARealTimeFeedDoesNotStayBehindAfterABurst) {
+  open(-1);
+  const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(s, 0u);
+  feedInRealTime(s, 700, 3s);
+  EXPECT_LT(queuedMs(s), 200.0) << "the monitor lags behind its input";
+}
+
+TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
+  open(-1);
+  const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(s, 0u);
+  const auto frames = distinctFrames(44100 * 3 / 2);
+  const auto bytes = encode(frames, 4);
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  for (size_t at = 0; at < bytes.size(); at += 17640) {
+    BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
+  std::this_thread::sleep_for(50ms);
+  BASS_Free();
+  const auto out = played();
+  ASSERT_GE(out.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(out[i], frames[i]) << "sample " << i;
+}
+
+TEST_F(DiskOutput, AnEndSyncMayFreeItsOwnStream) {
+  open(0);
+  const auto image = wavImage(encode(distinctFrames(2000), 2), 44100, 2);
+  const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
+  ASSERT_NE(s, 0u);
+  std::atomic<BOOL> freed{FALSE};
+  auto onEnd = [](HSYNC, DWORD channel, DWORD, void* user) {
+    static_cast<std::atomic<BOOL>*>(user)->store(BASS_StreamFree(channel));
+  };
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, onEnd, &freed), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
+  ASSERT_TRUE(waitUntil([&] { return freed.load() == TRUE; }, 5s));
+  EXPECT_FALSE(BASS_ChannelPlay(s, TRUE));
+}
+
+TEST_F(DiskOutput, FreeingAStreamSilencesItAndFreeingTheOutputFreesEveryStream) {
+  open(-1);
+  const HSTREAM a = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
+  const HSTREAM b = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_TRUE(BASS_ChannelPlay(a, FALSE));
+  ASSERT_TRUE(BASS_StreamFree(a));
+  EXPECT_FALSE(BASS_StreamFree(a));
+  EXPECT_EQ(BASS_StreamPutData(a, "abcd", 4), static_cast<DWORD>(-1));
+  EXPECT_FALSE(BASS_ChannelPlay(a, FALSE));
+  ASSERT_TRUE(BASS_Free());
+  EXPECT_FALSE(BASS_ChannelPlay(b, FALSE));
+  EXPECT_EQ(BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr), 0u) << "no output, no stream";
+}
+
+// The capture callback pushes into the monitor stream and plays it while the
+// window thread frees and re-creates that stream, as ticking the monitor box
+// during a recording does.
+TEST_F(DiskOutput, PushAndPlayFromTheCaptureThreadRaceFreeSafely) {
+  writeFile(dir.path() / "in.raw", std::vector<uint8_t>(3200 * 50, 0x40));
+  useDiskDriver(dir.path() / "in.raw", output(), 0);
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  std::atomic<HSTREAM> monitor{0};
+  Capture capture;
+  capture.inside = [&](HRECORD) {
+    const HSTREAM s = monitor.load();
+    BASS_StreamPutData(s, "\x10\x10\x10\x10", 4);
+    BASS_ChannelPlay(s, FALSE);
+  };
+  ASSERT_TRUE(BASS_RecordInit(-1));
+  ASSERT_NE(BASS_RecordStart(8000, 2, 0, Capture::callback, &capture), 0u);
+  std::vector<HSTREAM> made;
+  for (int i = 0; i < 300; ++i) {
+    BASS_StreamFree(monitor.load());
+    const HSTREAM s = BASS_StreamCreate(8000, 2, 0, STREAMPROC_PUSH, nullptr);
+    ASSERT_NE(s, 0u);
+    made.push_back(s);
+    monitor = s;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(BASS_RecordFree());
+  EXPECT_GT(capture.finished(), 10);
+  for (size_t i = 0; i + 1 < made.size(); ++i) {
+    EXPECT_FALSE(BASS_ChannelPlay(made[i], FALSE)) << "a freed stream came back to life";
+    ASSERT_LT(made[i], made[i + 1]) << "handles count up";
+  }
+}
+
+}  // namespace
+}  // namespace sonavell::audio::test
