@@ -1,0 +1,157 @@
+// A whole recording on the real audio library and the real runtime: from
+// SDL's disk driver, whose input is a file of known bytes, and from a real
+// sound server's monitor of a sink that a tone is played into.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/image.h"
+#include "app/values.h"
+#include "platform/audio/testing.h"
+#include "recorder/take.h"
+#include "tests/recorder/memory_sndfile.h"
+#include "tests/support/runtime_session.h"
+
+extern char** environ;
+
+namespace sonavell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RealCapture : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (session) session->close();
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE"}) unsetenv(name);
+    audio::testing::restartAudio();
+    fs::remove_all(scratch());
+  }
+
+  void open() {
+    values::spectrumActive = 0;
+    values::silentTicks = 0;
+    session = std::make_unique<RuntimeSession>(*sonavell_image());
+  }
+
+  void click(const char* name) {
+    auto* b = session->widget<QAbstractButton>(name);
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+
+  fs::path scratch() {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("sonavell-capture-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+  }
+
+  std::unique_ptr<RuntimeSession> session;
+};
+
+TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
+  // Half a second of 22050 Hz 16-bit stereo, every byte different from its
+  // neighbours; the driver delivers it in real time, then silence.
+  const fs::path input = scratch() / "in.raw";
+  std::vector<uint8_t> bytes(44100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 251 + 1);
+  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", (scratch() / "out.raw").c_str(), 1);
+  audio::testing::restartAudio();
+  open();
+
+  click("按钮1");
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 5000))
+      << "took " << take::length() << " bytes";
+  click("按钮1");
+
+  EXPECT_EQ(session->runtime().text("编辑框1"), "停止中");
+  EXPECT_TRUE(session->runtime().enabled("按钮3"));
+  ASSERT_GT(take::length(), bytes.size() + 44);
+  EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 44 + bytes.size()), bytes);
+  recorder::MemorySndfile file(take::data(), take::length());
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(file.info().samplerate, 22050);
+  EXPECT_EQ(file.info().channels, 2);
+  EXPECT_EQ(file.info().frames, sf_count_t((take::length() - 44) / 4));
+}
+
+// Plays a raw tone into the test sink with the server's own player; the
+// player is ended by its PID when the recording is done.
+class Player {
+ public:
+  explicit Player(const fs::path& raw) {
+    const std::string file = raw.string();
+    const char* argv[] = {"pacat", "--device=test_sink", "--rate=48000", "--channels=2",
+                          "--format=s16le", "--latency-msec=20", file.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+  }
+  ~Player() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: start one with tools/services.sh";
+  // Eight seconds of a 1 kHz tone at half scale.
+  const fs::path tone = scratch() / "tone.raw";
+  {
+    std::vector<int16_t> samples(48000 * 2 * 8);
+    for (size_t f = 0; f < samples.size() / 2; ++f)
+      samples[2 * f] = samples[2 * f + 1] = int16_t(16000 * std::sin(2 * M_PI * 1000 * double(f) / 48000));
+    std::ofstream(tone, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+  }
+  audio::testing::restartAudio();
+  open();
+  auto* devices = session->widget<QComboBox>("组合框1");
+  ASSERT_NE(devices, nullptr);
+  const int monitor = devices->findText("Monitor of TestSink");
+  ASSERT_GE(monitor, 0) << "the sink's monitor is not among the capture devices";
+  session->runtime().setSelectedIndex("组合框1", monitor);
+  session->runtime().setSelectedIndex("组合框2", 5);  // 48000 Hz
+
+  Player player(tone);
+  ASSERT_TRUE(player.started());
+  click("按钮1");
+  // A server's capture takes a moment to get going; then a second and a
+  // half of the tone.
+  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000u * 4 * 3 / 2; }, 6000))
+      << "took " << take::length() << " bytes";
+  RuntimeSession::pump(100);
+  // The level test sees the tone: the spectrum keeps the canvas.
+  EXPECT_EQ(values::spectrumActive, 1);
+  EXPECT_NE(session->runtime().text("编辑框2"), "录制时间 00:00:00");
+  click("按钮1");
+  recorder::MemorySndfile file(take::data(), take::length());
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(file.info().samplerate, 48000);
+  int peak = 0;
+  for (uint32_t i = 44; i + 1 < take::length(); i += 2)
+    peak = std::max(peak, std::abs(int(int16_t(take::data()[i] | take::data()[i + 1] << 8))));
+  EXPECT_GT(peak, 8000);
+}
+
+}  // namespace
+}  // namespace sonavell::test
