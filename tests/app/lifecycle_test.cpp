@@ -1,6 +1,7 @@
 // Start-up and shutdown over the real runtime: the device list as the
 // library reports it, the output device and the spectrum canvas, and closing
 // the window in the middle of a recording.
+#include "platform/qt/canvas_widget.h"
 #include "tests/app/main_window_fixture.h"
 
 namespace sonavell::test {
@@ -40,6 +41,11 @@ TEST_P(StartUp, ListsEveryDeviceInOrderAndSelectsTheSecond) {
   ASSERT_EQ(init.size(), 1u);
   EXPECT_EQ(init[0].args, (std::vector<int64_t>{-1, 44100, 0, 0, 0}));
   EXPECT_TRUE(scripted::outputOpen());
+  // The status strip's separator: one light grey line along its top edge.
+  auto* strip = session().widget<qt::CanvasWidget>("画板1");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->lines(), (QList<QLine>{QLine(0, 0, ui().width("画板1"), 0)}));
+  EXPECT_EQ(strip->pen(), QColor(215, 215, 215));
   EXPECT_EQ(ui().width("画板2"), 505);  // the spectrum module has its canvas
   EXPECT_EQ(ui().height("画板2"), 96);
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include "app/handlers.h"
+#include "platform/qt/canvas_widget.h"
 #include "tests/app/main_window_fixture.h"
 
 namespace sonavell::test {
@@ -156,6 +157,40 @@ TEST_F(StatusTick, TheCountersCarryOverIntoTheNextRecording) {
   tick();
   tick();  // the fifth tick of the cycle, the second of this recording
   EXPECT_EQ(ui().text("编辑框3"), "每帧大小 1.00 KB");
+}
+
+TEST_F(StatusTick, TheIndicatorClearsTheCanvasOnlyWhileTheFlagIsZero) {
+  auto* canvas = session().widget<qt::CanvasWidget>("画板2");
+  ASSERT_NE(canvas, nullptr);
+  startRecording();
+  scripted::setLevel(handle, 9000);
+  tick();
+  ASSERT_TRUE(canvas->hasDirect());  // a spectrum frame is on the canvas
+  const bool shown = ui().visible("标签4");
+  app::onIndicatorTick();
+  EXPECT_TRUE(canvas->hasDirect());
+  EXPECT_EQ(ui().visible("标签4"), shown);
+
+  values::spectrumActive = 0;
+  app::onIndicatorTick();
+  EXPECT_FALSE(canvas->hasDirect());
+  EXPECT_EQ(ui().visible("标签4"), !shown);
+  app::onIndicatorTick();
+  EXPECT_EQ(ui().visible("标签4"), shown);
+}
+
+TEST_F(StatusTick, PauseResumeAndStopRemoveTheLastFrame) {
+  auto* canvas = session().widget<qt::CanvasWidget>("画板2");
+  ASSERT_NE(canvas, nullptr);
+  startRecording();
+  scripted::setLevel(handle, 9000);
+  for (const char* button : {"按钮4", "按钮4", "按钮1"}) {
+    tick();
+    ASSERT_TRUE(canvas->hasDirect());
+    click(button);
+    EXPECT_FALSE(canvas->hasDirect()) << button;
+    ui().setInterval("时钟1", 0);
+  }
 }
 
 TEST_F(StatusTick, TheIndicatorBlinksEverySevenHundredMillisecondsWhileIdle) {
