@@ -65,6 +65,13 @@ Started Scratch::launchInBackground(const std::string& program, Environment extr
   return start(program, extra, (root_ / ("run-" + std::to_string(++runs_))).string());
 }
 
+Finished Scratch::launchThrough(std::vector<std::string> wrapper, const std::string& program) {
+  wrapper.push_back(program);
+  return start(wrapper, {{"TMPDIR", tmp().string()}},
+               (root_ / ("run-" + std::to_string(++runs_))).string())
+      .wait();
+}
+
 Finished Scratch::launch(const std::string& program, Environment extra) {
   return launchInBackground(program, std::move(extra)).wait();
 }

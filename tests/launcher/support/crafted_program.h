@@ -58,6 +58,8 @@ class Scratch {
   // Starts a crafted program with TMPDIR set to tmp() (plus `extra`).
   Finished launch(const std::string& program, Environment extra = {});
   Started launchInBackground(const std::string& program, Environment extra = {});
+  // The same through a wrapper: `wrapper` followed by the program's path.
+  Finished launchThrough(std::vector<std::string> wrapper, const std::string& program);
 
  private:
   std::filesystem::path root_;

@@ -20,7 +20,7 @@ std::string readText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Started start(const std::string& program, const Environment& environment,
+Started start(const std::vector<std::string>& args, const Environment& environment,
               const std::string& logPrefix) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
@@ -46,12 +46,19 @@ Started start(const std::string& program, const Environment& environment,
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, args.at(0).c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
   return Started(pid, outPath, errPath);
+}
+
+Started start(const std::string& program, const Environment& environment,
+              const std::string& logPrefix) {
+  return start(std::vector<std::string>{program}, environment, logPrefix);
 }
 
 Finished Started::wait() {

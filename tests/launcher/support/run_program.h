@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonavell::launcher::testing {
 
@@ -29,7 +30,10 @@ class Started {
   std::string outPath_, errPath_;
 };
 
-// `logPrefix` + ".out" / ".err" receive the program's output.
+// `logPrefix` + ".out" / ".err" receive the program's output. argv[0] is the
+// program's path.
+Started start(const std::vector<std::string>& argv, const Environment& environment,
+              const std::string& logPrefix);
 Started start(const std::string& program, const Environment& environment,
               const std::string& logPrefix);
 Finished run(const std::string& program, const Environment& environment,

@@ -1,0 +1,54 @@
+// Failures that come from the machine rather than the payload: an executable
+// its user may run but not read, and too little memory for the unpacked data.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/crafted_program.h"
+
+namespace sonavell::launcher::testing {
+namespace {
+
+std::string craftGood(Scratch& scratch, int32_t unpackedSize = 0) {
+  PayloadSpec spec;
+  spec.data = pack::records({{"krnln.fnr", Parts::runtimeA()}});
+  if (unpackedSize) spec.unpackedSize = unpackedSize;
+  return scratch.craft(withTrailer(buildPayload(spec)));
+}
+
+TEST(LaunchResources, AnExecutableThatCannotBeReadIsReported) {
+  Scratch scratch;
+  const std::string program = craftGood(scratch);
+  Finished run;
+  if (geteuid() == 0) {
+    // Root reads any file: run it as another user who may only execute it.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+    chmod(scratch.root().c_str(), 0711);
+    chmod(program.c_str(), 0711);
+    run = scratch.launchThrough(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, program);
+  } else {
+    chmod(program.c_str(), 0111);
+    run = scratch.launch(program);
+  }
+  EXPECT_EQ(run.err, "Error: Can't open file!\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(LaunchResources, AnUnpackedSizeBeyondTheMemoryAllowedIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  Scratch scratch;
+  const std::string program = craftGood(scratch, 0x7FFFFFFF);
+  Finished run = scratch.launchThrough({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\""}, program);
+  EXPECT_EQ(run.err, "Error: Insufficient memory!\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace sonavell::launcher::testing
