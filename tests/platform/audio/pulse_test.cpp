@@ -1,0 +1,257 @@
+// The audio library on a real PulseAudio server with the null sink test_sink
+// (description "TestSink"), whose monitor is a capture device: what is played
+// into the sink comes back from "Monitor of TestSink". Started by ./test or
+// tools/services.sh; without PULSE_SERVER every case skips.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/audio.h"
+#include "tests/platform/audio/audio_fixtures.h"
+#include "tests/platform/audio/wav_image.h"
+
+namespace sonavell::audio::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* monitorName = "Monitor of TestSink";
+
+std::vector<std::string> deviceNames() {
+  std::vector<std::string> names;
+  BASS_DEVICEINFO info{};
+  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) names.emplace_back(info.name != nullptr ? info.name : "");
+  return names;
+}
+
+int deviceNumber(const std::string& name) {
+  const auto names = deviceNames();
+  const auto it = std::find(names.begin(), names.end(), name);
+  return it == names.end() ? -2 : static_cast<int>(it - names.begin());
+}
+
+// Peak of the newest 20 ms of a channel, left side, 0 to 1.
+double leftLevel(DWORD handle) {
+  const DWORD level = BASS_ChannelGetLevel(handle);
+  return level == 0xFFFFFFFFu ? -1.0 : static_cast<double>(level & 0xFFFF) / 32768.0;
+}
+
+int fftPeak(DWORD handle) {
+  std::vector<float> fft(1024, 0.0f);
+  if (BASS_ChannelGetData(handle, fft.data(), BASS_DATA_FFT2048) != 4096u) return -1;
+  return static_cast<int>(std::max_element(fft.begin() + 1, fft.end()) - fft.begin());
+}
+
+// Plays a sine into the sink for `seconds` with the server's own tools.
+void playTone(int hz, double seconds) {
+  const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " + std::to_string(seconds) +
+                              " sine " + std::to_string(hz) +
+                              " vol 0.5 | pacat --latency-msec=20 --device=test_sink --rate=48000 --channels=2"
+                              " --format=s16le";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class Pulse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!usePulseDriver()) GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
+  }
+  void TearDown() override {
+    BASS_RecordFree();
+    BASS_Free();
+    if (tone.joinable()) tone.join();
+  }
+
+  // Starts capturing the sink's monitor.
+  HRECORD captureMonitor(DWORD rate, int width) {
+    const int device = deviceNumber(monitorName);
+    EXPECT_GE(device, 0) << "no capture device named " << monitorName;
+    EXPECT_TRUE(BASS_RecordInit(device));
+    return BASS_RecordStart(rate, 2, flagsOfWidth(width), Capture::callback, &capture);
+  }
+
+  // Waits until the capture hears something (an idle sink may stall a
+  // capture's first seconds).
+  bool waitForSignal(HRECORD handle, double above = 0.1) {
+    return waitUntil([&] { return leftLevel(handle) > above; }, 8s);
+  }
+
+  Capture capture;
+  std::thread tone;
+};
+
+TEST_F(Pulse, TheDeviceListShowsTheSinksMonitorByNameInAStableOrder) {
+  BASS_DEVICEINFO info{};
+  const auto names = deviceNames();
+  ASSERT_NE(std::find(names.begin(), names.end(), monitorName), names.end());
+  ASSERT_TRUE(BASS_RecordGetDeviceInfo(0, &info));
+  const char* firstName = info.name;
+  const std::string firstText = firstName;
+  EXPECT_NE(info.flags & BASS_DEVICE_ENABLED, 0u);
+  EXPECT_EQ(deviceNames(), names) << "a second walk gives the same list";
+  EXPECT_EQ(std::string(firstName), firstText) << "the name text stays valid";
+  EXPECT_FALSE(BASS_RecordGetDeviceInfo(static_cast<DWORD>(names.size()), &info));
+  // The monitor is the server's default source here.
+  ASSERT_TRUE(BASS_RecordGetDeviceInfo(static_cast<DWORD>(deviceNumber(monitorName)), &info));
+  EXPECT_NE(info.flags & BASS_DEVICE_DEFAULT, 0u);
+}
+
+struct ToneCase {
+  DWORD rate;
+  int width;
+};
+
+class PulseTone : public Pulse, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(PulseTone, ASinePlayedIntoTheSinkIsCapturedFromItsMonitor) {
+  const auto [rate, width] = GetParam();
+  tone = std::thread(playTone, 1000, 4.5);
+  const HRECORD handle = captureMonitor(rate, width);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(waitForSignal(handle)) << "the tone never arrived";
+  std::this_thread::sleep_for(300ms);
+  const int expectedBin = static_cast<int>(std::lround(1000.0 * 2048 / rate));
+  EXPECT_NEAR(fftPeak(handle), expectedBin, 1) << "1000 Hz at " << rate << " Hz";
+  EXPECT_NEAR(leftLevel(handle), 0.5, 0.05) << "sox's vol 0.5";
+  const DWORD level = BASS_ChannelGetLevel(handle);
+  EXPECT_NEAR(static_cast<double>(level >> 16), static_cast<double>(level & 0xFFFF), 500.0) << "both sides alike";
+  ASSERT_TRUE(BASS_RecordFree());
+  for (DWORD size : capture.blockSizes()) ASSERT_EQ(size, rate / 10 * 2 * static_cast<DWORD>(width));
+  for (HRECORD h : capture.handles()) ASSERT_EQ(h, handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndFormats, PulseTone,
+                         ::testing::ValuesIn(std::vector<ToneCase>{{48000, 2}, {44100, 4}, {22050, 1}, {8000, 2}}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.rate) + "Hz_" + std::to_string(8 * info.param.width) + "bit";
+                         });
+
+// Feeds a push stream in real time, as the capture callback feeds the live
+// monitor, until `stop` is set.
+void feedTone(HSTREAM s, DWORD rate, double hz, const std::atomic<bool>& stop) {
+  const int frames = static_cast<int>(rate / 10);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; !stop.load(); ++i) {
+    auto block = sine(hz, 0.5, static_cast<int>(rate), frames * (i + 1));
+    block.erase(block.begin(), block.begin() + 2 * frames * i);
+    const auto bytes = encode(block, 2);
+    BASS_StreamPutData(s, bytes.data(), static_cast<DWORD>(bytes.size()));
+    BASS_ChannelPlay(s, FALSE);
+    std::this_thread::sleep_until(start + (i + 1) * 100ms);
+  }
+}
+
+TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  const HSTREAM s = BASS_StreamCreate(22050, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(s, 0u);
+  std::atomic<bool> stop{false};
+  std::thread feeder(feedTone, s, 22050, 1500.0, std::cref(stop));
+  const HRECORD handle = captureMonitor(44100, 2);
+  ASSERT_NE(handle, 0u);
+  const bool heard = waitForSignal(handle);
+  std::this_thread::sleep_for(1500ms);
+  const int peak = fftPeak(handle);
+  const double level = leftLevel(handle);
+  const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+  stop = true;
+  feeder.join();
+  ASSERT_TRUE(heard) << "the stream never came back";
+  EXPECT_NEAR(peak, 70, 1) << "1500 Hz at 44100 Hz lies in bin 70";
+  EXPECT_NEAR(level, 0.5, 0.05);
+  EXPECT_LT(BASS_ChannelBytes2Seconds(s, queued), 0.2) << "the live monitor lags behind its input";
+}
+
+class PulseMemory : public Pulse, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PulseMemory, AMemoryStreamPlaysToItsEndAndFiresItsEndSyncOnce) {
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  const auto data = encode(sine(1000.0, 0.5, 44100, 44100 * 8 / 10), GetParam());
+  const auto image = wavImage(data, 44100, GetParam());
+  const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
+  ASSERT_NE(s, 0u);
+  std::atomic<int> ends{0};
+  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0,
+                                [](HSYNC, DWORD, DWORD, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); },
+                                &ends),
+            0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NEAR(leftLevel(s), 0.5, 0.02) << "the level of what plays";
+  EXPECT_EQ(fftPeak(s), 46);
+  ASSERT_TRUE(waitUntil([&] { return ends.load() > 0; }, 5s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ends.load(), 1);
+  EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), data.size());
+  EXPECT_TRUE(BASS_StreamFree(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PulseMemory, ::testing::Values(1, 2, 4),
+                         [](const auto& info) { return std::to_string(8 * info.param) + "bit"; });
+
+// The server goes on buffering a paused capture; none of it may arrive.
+TEST_F(Pulse, WhatPlaysDuringAPauseIsNeverDelivered) {
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  const HRECORD handle = captureMonitor(44100, 2);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(capture.waitForBlocks(2, 8s));
+  ASSERT_TRUE(BASS_ChannelPause(handle));
+  const int atPause = capture.started();
+  const size_t bytesAtPause = capture.bytes().size();
+
+  const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread feeder(feedTone, s, 44100, 1000.0, std::cref(stop));
+  std::this_thread::sleep_for(800ms);
+  stop = true;
+  feeder.join();
+  BASS_StreamFree(s);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(capture.started(), atPause) << "a block arrived while paused";
+
+  ASSERT_TRUE(BASS_ChannelPlay(handle, FALSE));
+  ASSERT_TRUE(capture.waitForBlocks(atPause + 5, 8s));
+  const auto bytes = capture.bytes();
+  int peak = 0;
+  for (size_t i = bytesAtPause; i + 1 < bytes.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8))));
+  EXPECT_LT(peak, 300) << "the tone played during the pause arrived after it";
+}
+
+TEST_F(Pulse, ACaptureDeviceThatDisappearsFailsHarmlessly) {
+  const std::string load = "pactl load-module module-null-sink sink_name=gone_sink"
+                           " sink_properties=device.description=GoneSink";
+  FILE* out = popen(load.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char id[32] = {};
+  const bool read = std::fgets(id, sizeof id, out) != nullptr;
+  pclose(out);
+  ASSERT_TRUE(read);
+  const std::string unload = "pactl unload-module " + std::string(id);
+  int device = -2;
+  waitUntil([&] { return (device = deviceNumber("Monitor of GoneSink")) >= 0; }, 3s);
+  if (device < 0) {
+    std::system(unload.c_str());
+    FAIL() << "the new sink's monitor never showed";
+  }
+
+  ASSERT_TRUE(BASS_RecordInit(device));
+  const HRECORD handle = BASS_RecordStart(44100, 2, 0, Capture::callback, &capture);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(std::system(unload.c_str()), 0);
+  std::this_thread::sleep_for(500ms);
+  // Every call on the orphaned recording still answers, and frees cleanly.
+  EXPECT_TRUE(BASS_ChannelPause(handle));
+  EXPECT_FALSE(BASS_ChannelPlay(handle, FALSE)) << "the device is gone";
+  EXPECT_NE(BASS_ChannelGetLevel(handle), 0xFFFFFFFFu);
+  EXPECT_TRUE(BASS_RecordFree());
+  EXPECT_TRUE(BASS_RecordInit(device)) << "the list keeps its numbers until walked again";
+  EXPECT_EQ(BASS_RecordStart(44100, 2, 0, Capture::callback, &capture), 0u) << "a device that is gone cannot open";
+}
+
+}  // namespace
+}  // namespace sonavell::audio::test
