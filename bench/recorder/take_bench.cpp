@@ -3,6 +3,7 @@
 // large take, and the resident memory a large take costs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -64,21 +65,24 @@ void BM_MemcpyFreshBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFreshBuffer)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// Completing a take of state.range(0) MiB: only the header is written.
+// Completing a take of state.range(0) MiB: only the header is written. Timed
+// by hand around complete() alone, since filling the take between
+// iterations costs far more than what is measured.
 void BM_TakeComplete(benchmark::State& state) {
   const size_t bytes = size_t(state.range(0)) << 20;
   std::vector<uint8_t> block(1 << 20, 0x11);
   TakeBuffer take;
   for (auto _ : state) {
-    state.PauseTiming();
     take.empty();
     for (size_t done = 0; done < bytes; done += block.size()) take.append(block.data(), uint32_t(block.size()));
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     take.complete(44100, 16, 2);
+    const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(take.data());
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
 }
-BENCHMARK(BM_TakeComplete)->Arg(1)->Arg(1024)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_TakeComplete)->Arg(1)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 long residentKb(const char* field) {
   std::ifstream status("/proc/self/status");
