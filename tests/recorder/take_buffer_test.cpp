@@ -229,5 +229,37 @@ TEST(TakeBufferMemoryDeathTest, RunningOutKeepsEveryByteAlreadyCaptured) {
 #endif
 }
 
+// Less address space than the largest take needs: a smaller take that fills
+// up and refuses the rest like any full take.
+TEST(TakeBufferMemoryDeathTest, WithLittleAddressSpaceASmallerTakeStillRecords) {
+#ifdef SONAVELL_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot run under a capped address space";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        long sizeKb = 0;
+        while (status && std::fgets(line, sizeof line, status))
+          if (std::sscanf(line, "VmSize: %ld kB", &sizeKb) == 1) break;
+        if (status) std::fclose(status);
+        rlimit cap{};
+        getrlimit(RLIMIT_AS, &cap);
+        cap.rlim_cur = rlim_t(sizeKb + 400 * 1024) * 1024;  // far below 4 GiB more
+        if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+        TakeBuffer take;
+        take.empty();
+        const auto block = patternBlock(0, 17640);
+        uint64_t appended = 0;
+        while (take.append(block.data(), 17640) && appended < (uint64_t{1} << 32)) appended += 17640;
+        const uint32_t kept = take.length();
+        const bool whole = kept >= appended && kept - appended < 17640;
+        std::_Exit(whole && appended > (100u << 20) && appended < (400u << 20) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
+}
+
 }  // namespace
 }  // namespace sonavell::recorder
