@@ -1,0 +1,13 @@
+// The first help picture: the desktop's sound pop-up opened from the speaker
+// icon of the panel, with the output device's name pointed at.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace sonavell::tools {
+
+// 362 × 153, RGB with alpha: the pop-up above a strip of the panel.
+QImage outputDevicePanel(const QString& deviceName);
+
+}  // namespace sonavell::tools
