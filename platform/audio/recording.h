@@ -38,11 +38,12 @@ class Recording final : public Channel {
   std::optional<QWORD> positionBytes() const override { return delivered_.load(std::memory_order_relaxed); }
   std::optional<QWORD> lengthBytes() const override { return std::nullopt; }
 
-  DWORD blockBytes() const { return format().rate / 10 * format().frameBytes(); }
+  // The capture path of one block: history, position, the callback. Runs on
+  // SDL's capture thread (a benchmark drives it directly).
+  void deliver(const Uint8* bytes, int length);
 
  private:
   static void captured(void* self, Uint8* bytes, int length);
-  void deliver(const Uint8* bytes, int length);
   bool openDevice();
   bool insideOwnCallback() const;
 
