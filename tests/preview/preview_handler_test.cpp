@@ -1,0 +1,232 @@
+// The preview's exact behaviour through the real window runtime, over the
+// scripted audio library: which calls it makes, what every control shows,
+// and what an end of playback does when it comes late or meets a press.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "app/image.h"
+#include "app/values.h"
+#include "recorder/take.h"
+#include "tests/preview/support/take_maker.h"
+#include "tests/support/runtime_session.h"
+#include "tests/support/scripted_audio.h"
+
+using sonavell::test::RuntimeSession;
+namespace scripted = sonavell::scripted;
+namespace values = sonavell::values;
+
+namespace {
+
+constexpr const char* kParkedTime = "录制时间 00:00:12";
+
+size_t countNamed(const std::string& name, int64_t firstArg) {
+  const auto calls = scripted::callsNamed(name);
+  return size_t(std::count_if(calls.begin(), calls.end(),
+                              [&](const scripted::Call& c) { return !c.args.empty() && c.args[0] == firstArg; }));
+}
+
+class Preview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scripted::reset();
+    scripted::setDevices({"Microphone", "Monitor of TestSink"});
+    session_ = std::make_unique<RuntimeSession>(*sonavell_image());
+    // As a stopped recording of 12.5 s leaves the window.
+    sonavell::test::makeTake({22050, 16, 12.5});
+    rt().setText("编辑框2", kParkedTime);
+    rt().setEnabled("按钮2", true);
+    rt().setEnabled("按钮3", true);
+    scripted::clearCalls();
+  }
+  void TearDown() override { session_.reset(); }
+
+ public:  // for the cases' table
+  sonavell::Runtime& rt() { return session_->runtime(); }
+  void click(const char* control) { QTest::mouseClick(session_->widget<QAbstractButton>(control), Qt::LeftButton); }
+  QTimer* previewTimer() { return session_->window()->findChild<QTimer*>("时钟2"); }
+
+  void expectPreviewing() {
+    EXPECT_EQ(rt().text("按钮2"), "停止试听");
+    EXPECT_TRUE(previewTimer()->isActive());
+    EXPECT_EQ(previewTimer()->interval(), 30);
+    EXPECT_FALSE(rt().enabled("按钮1"));
+    EXPECT_EQ(rt().text("编辑框1"), "试听中");
+    EXPECT_EQ(values::spectrumActive, 1);
+    EXPECT_TRUE(rt().enabled("按钮3")) << "saving stays possible";
+  }
+
+  void expectStopped() {
+    EXPECT_EQ(rt().text("按钮2"), "试听录音");
+    EXPECT_FALSE(previewTimer()->isActive());
+    EXPECT_TRUE(rt().enabled("按钮1"));
+    EXPECT_EQ(rt().text("编辑框1"), "停止中");
+    EXPECT_EQ(rt().text("编辑框2"), kParkedTime);
+    EXPECT_EQ(values::spectrumActive, 0);
+    EXPECT_EQ(values::previewStream.load(), 0u);
+  }
+
+ protected:
+  std::unique_ptr<RuntimeSession> session_;
+};
+
+TEST_F(Preview, StartsAStreamOverTheTakeInPlaceAndPlaysItFromTheBeginning) {
+  click("按钮2");
+  expectPreviewing();
+  const DWORD stream = values::previewStream.load();
+  ASSERT_NE(stream, 0u);
+  EXPECT_TRUE(scripted::streamPlaying(stream));
+  EXPECT_EQ(rt().tag("编辑框2"), kParkedTime);
+
+  std::vector<std::string> order;
+  for (const auto& c : scripted::calls())
+    if (c.name == "BASS_StreamCreateFile" || c.name == "BASS_ChannelSetSync" || c.name == "BASS_ChannelPlay")
+      order.push_back(c.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"BASS_StreamCreateFile", "BASS_ChannelSetSync", "BASS_ChannelPlay"}));
+  const auto create = scripted::callsNamed("BASS_StreamCreateFile").at(0).args;
+  EXPECT_EQ(create, (std::vector<int64_t>{1, int64_t(reinterpret_cast<uintptr_t>(sonavell::take::data())), 0,
+                                          int64_t(sonavell::take::length()), 0}));
+  const auto sync = scripted::callsNamed("BASS_ChannelSetSync").at(0).args;
+  EXPECT_EQ(sync[0], stream);
+  EXPECT_EQ(sync[1], BASS_SYNC_END);
+  EXPECT_NE(sync[3], 0) << "no callback";
+  EXPECT_EQ(scripted::callsNamed("BASS_ChannelPlay").at(0).args, (std::vector<int64_t>{stream, TRUE}));
+}
+
+// A press on "停止试听" and the end of the take have the same effect, and
+// either frees the stream once.
+TEST_F(Preview, StopsTheSameWayByButtonOrAtTheEndOfTheTake) {
+  struct Case {
+    const char* name;
+    void (*stop)(Preview&, DWORD stream);
+  };
+  const Case cases[] = {
+      {"the button", [](Preview& t, DWORD) { t.click("按钮2"); }},
+      {"the end, notified on a library thread",
+       [](Preview&, DWORD stream) {
+         ASSERT_TRUE(scripted::fireEndSyncOnThread(stream));
+         RuntimeSession::pumpUntil([] { return values::previewStream.load() == 0; }, 1000);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    click("按钮2");
+    const DWORD stream = values::previewStream.load();
+    c.stop(*this, stream);
+    expectStopped();
+    EXPECT_FALSE(scripted::streamAlive(stream));
+    EXPECT_EQ(countNamed("BASS_StreamFree", stream), 1u);
+    RuntimeSession::pump(50);
+    EXPECT_EQ(countNamed("BASS_StreamFree", stream), 1u);
+  }
+}
+
+TEST_F(Preview, AnEndThatArrivesLateDoesNothing) {
+  struct Case {
+    const char* name;
+    bool startAnother;  // a new preview runs when the old end arrives
+  };
+  for (const Case& c : {Case{"after a stop", false}, Case{"during the next preview", true}}) {
+    SCOPED_TRACE(c.name);
+    click("按钮2");
+    const DWORD first = values::previewStream.load();
+    click("按钮2");
+    if (c.startAnother) click("按钮2");
+    const DWORD now = values::previewStream.load();
+    const size_t creates = scripted::callsNamed("BASS_StreamCreateFile").size();
+
+    scripted::fireEndSyncOnThread(first);
+    RuntimeSession::pump(60);
+
+    EXPECT_EQ(countNamed("BASS_StreamFree", first), 1u);
+    EXPECT_EQ(scripted::callsNamed("BASS_StreamCreateFile").size(), creates) << "a stale end started a preview";
+    if (c.startAnother) {
+      expectPreviewing();
+      EXPECT_EQ(values::previewStream.load(), now);
+      EXPECT_TRUE(scripted::streamPlaying(now));
+      click("按钮2");
+    } else {
+      expectStopped();
+    }
+  }
+}
+
+// The end is posted while the user's press is already on its way: the press
+// stops the preview, and the end that follows it must not start another.
+TEST_F(Preview, EndAndPressMeetingStopOnceAndStartNothing) {
+  click("按钮2");
+  const DWORD stream = values::previewStream.load();
+  ASSERT_TRUE(scripted::fireEndSyncOnThread(stream));  // posted, not yet run
+  click("按钮2");
+  RuntimeSession::pump(60);
+  expectStopped();
+  EXPECT_EQ(countNamed("BASS_StreamFree", stream), 1u);
+  EXPECT_EQ(scripted::callsNamed("BASS_StreamCreateFile").size(), 1u);
+}
+
+TEST_F(Preview, TickShowsTheTimeLeftCutToWholeSeconds) {
+  constexpr QWORD kBytesPerSecond = 22050 * 4;
+  struct Case {
+    const char* name;
+    QWORD position;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"at the start of 12.5 s", 0, "剩余时间 00:00:12"},
+      {"half a second in", kBytesPerSecond / 2, "剩余时间 00:00:12"},
+      {"just over half a second in", kBytesPerSecond / 2 + 4, "剩余时间 00:00:11"},
+      {"in the last second", kBytesPerSecond * 12, "剩余时间 00:00:00"},
+      {"at the end", kBytesPerSecond * 25 / 2, "剩余时间 00:00:00"},
+      {"past the end", kBytesPerSecond * 14, "剩余时间 00:00:00"},
+  };
+  click("按钮2");
+  const DWORD stream = values::previewStream.load();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted::setPosition(stream, c.position);
+    rt().setText("编辑框2", "");
+    EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return !rt().text("编辑框2").empty(); }, 500));
+    EXPECT_EQ(rt().text("编辑框2"), c.shown);
+  }
+  click("按钮2");
+  EXPECT_EQ(rt().text("编辑框2"), kParkedTime) << "the recording's time comes back";
+}
+
+// Each tick draws the playing stream, in the style the radio buttons choose
+// at that moment.
+TEST_F(Preview, StyleSwitchedDuringAPreviewChangesTheNextFrame) {
+  click("按钮2");
+  const DWORD stream = values::previewStream.load();
+  auto nextFrameRequest = [&]() -> int64_t {
+    scripted::clearCalls();
+    RuntimeSession::pumpUntil([&] { return countNamed("BASS_ChannelGetData", stream) > 0; }, 500);
+    const auto calls = scripted::callsNamed("BASS_ChannelGetData");
+    return calls.empty() ? -1 : calls.front().args.at(2);
+  };
+  EXPECT_EQ(nextFrameRequest() & BASS_DATA_FLOAT, BASS_DATA_FLOAT) << "the waveform first";
+  click("单选框2");
+  EXPECT_EQ(nextFrameRequest(), int64_t(BASS_DATA_FFT2048));
+  click("单选框1");
+  EXPECT_EQ(nextFrameRequest() & BASS_DATA_FLOAT, BASS_DATA_FLOAT);
+  click("按钮2");
+}
+
+TEST_F(Preview, ANewPreviewPlaysTheTakeOfTheLatestRecording) {
+  click("按钮2");
+  click("按钮2");
+  sonavell::test::makeTake({8000, 8, 0.5});
+  click("按钮2");
+  const auto creates = scripted::callsNamed("BASS_StreamCreateFile");
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_EQ(creates[1].args[1], int64_t(reinterpret_cast<uintptr_t>(sonavell::take::data())));
+  EXPECT_EQ(creates[1].args[3], int64_t(sonavell::take::length()));
+  EXPECT_EQ(sonavell::take::length(), 8000u * 2 / 2 + 44);
+  click("按钮2");
+}
+
+}  // namespace
