@@ -1,6 +1,9 @@
 // What the runtime refuses to start, and its exported entry.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <stdexcept>
 
 #include "platform/runtime.h"
@@ -81,6 +84,41 @@ TEST(Start, TheExportGivesTheEntryForVersion1000Only) {
   stale.version = 0;
   EXPECT_EQ(reinterpret_cast<RuntimeEntry>(e)(&stale), 1);
   EXPECT_EQ(reinterpret_cast<RuntimeEntry>(e)(nullptr), 1);
+}
+
+void created() { seen().events.push_back("created"); }
+void destroying() { seen().events.push_back("destroying"); }
+void ended() { seen().events.push_back("atExit"); }
+void tick() {
+  seen().events.push_back("tick");
+  // The user closes the window after the first tick.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("测试窗口") && w->isVisible()) w->close();
+}
+
+TEST(Start, TheEntryRunsTheWindowUntilItIsClosedThenEndsTheProgram) {
+  std::vector<layout::Control> controls = testControls("");
+  controls.back().initialFolder = nullptr;
+  for (auto& c : controls)
+    if (c.kind == layout::Kind::Timer) c.interval = 50;
+  const layout::Window window = testWindow(controls);
+  const layout::Binding bindings[] = {{nullptr, layout::Event::Created, created},
+                                      {nullptr, layout::Event::Destroying, destroying},
+                                      {"时钟A", layout::Event::Tick, tick}};
+  AppImage image;
+  image.mainWindow = &window;
+  image.bindings = bindings;
+  image.atExit = ended;
+  seen() = {};
+  // A stuck loop must not hang the suite; the guard goes with the test.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(7); });
+  guard.start(10000);
+  auto entry = reinterpret_cast<RuntimeEntry>(GetNewSock(1000));
+  EXPECT_EQ(entry(&image), 0);
+  const std::vector<std::string> expected = {"created", "tick", "destroying", "atExit"};
+  EXPECT_EQ(seen().events, expected);
 }
 
 }  // namespace
