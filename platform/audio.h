@@ -71,7 +71,8 @@ typedef void SYNCPROC(HSYNC handle, DWORD channel, DWORD data, void* user);
 
 // Devices. Capture devices are numbered 0, 1, 2, ...; FALSE past the last one.
 BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
-// Opens output device `device` (-1: the default) for streams to play through.
+// Opens output device `device` (-1: the default; 0, 1, ...: the output
+// devices in SDL's order) for streams to play through.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid);
 // Frees the output device and every stream on it.
 BOOL BASS_Free(void);
@@ -80,21 +81,28 @@ BOOL BASS_Free(void);
 BOOL BASS_RecordInit(int device);
 // Starts capturing `chans` channels at `freq` Hz in the format of `flags`, in
 // blocks of about 100 ms. Returns the recording channel, which the callback also
-// receives; 0 on failure.
+// receives; 0 on failure. One recording at a time.
 HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc, void* user);
 // Frees the recording channel and device; no callback runs after it returns.
+// From inside a capture callback BASS_RecordInit, BASS_RecordStart and
+// BASS_RecordFree are refused (they could only wait for that callback), and
+// BASS_ChannelPause on the recording stops delivery at once.
 BOOL BASS_RecordFree(void);
 
 // Streams.
 HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user);
-// Queues bytes on a push stream; returns the bytes queued, or (DWORD)-1.
+// Queues bytes on a push stream; returns the bytes now queued on it, or
+// (DWORD)-1. While a stream is fed at about the pace it plays, a standing
+// backlog of more than 80 ms is skipped, so a live monitor never lags behind.
+// Its position counts bytes played or skipped, its length bytes ever queued.
 DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length);
 // With mem TRUE, a stream decoding the WAV image at `file` in place: the bytes
 // must stay unchanged and alive until the stream is freed.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
 BOOL BASS_StreamFree(HSTREAM handle);
 
-// Channels (recordings and streams).
+// Channels (recordings and streams). BASS_ChannelSetSync: BASS_SYNC_END on a
+// memory stream only.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);  // resumes a paused recording
 BOOL BASS_ChannelPause(DWORD handle);
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
@@ -111,7 +119,9 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 // the newest captured; a playing stream: what is being heard now).
 // BASS_DATA_FFT2048: 1024 floats, bin k at k × rate / 2048 Hz, of the newest
 // 2048 frames with the channels averaged, Hann window, scaled so that a
-// full-scale sine at a bin centre reads about 1.0.
+// full-scale sine at a bin centre reads about 1.0: bin k is |X[k]| / 512
+// (X the FFT of the windowed frames), bin 0 half that, so a constant c reads
+// |c| in bin 0 (and in bin 1, the window's leakage).
 // Returns the bytes written; on failure -1 and the buffer is left as it was.
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 

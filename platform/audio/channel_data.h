@@ -15,7 +15,8 @@ void latestFloats(const History& history, float* out, size_t frames);
 
 // 1024 magnitudes of the Hann-windowed 2048-point FFT of the newest 2048
 // frames, channels averaged. Bin k is |X[k]| / 512, so a full-scale sine at a
-// bin centre reads 1.0 there; bin 0 is halved, so a constant c reads |c|.
+// bin centre reads 1.0 there (0.5 in each neighbour); bin 0 is halved, so a
+// constant c reads |c| there (and in bin 1, the window's leakage).
 // False when the FFT could not be set up (out is then untouched).
 bool fft2048(const History& history, float* out);
 

@@ -8,6 +8,7 @@
 
 #include "platform/audio/sdl_session.h"
 #include "platform/audio/stream.h"
+#include "platform/audio/sync.h"
 
 namespace sonavell::audio {
 
@@ -75,6 +76,9 @@ bool openOutput(int deviceNumber, DWORD freq) {
     rate.store(0, std::memory_order_relaxed);
     return false;
   }
+  // End syncs run on their own thread; start it here, not from the output
+  // callback when the first stream ends.
+  startSyncThread();
   SDL_PauseAudioDevice(device, 0);
   return true;
 }
@@ -84,6 +88,8 @@ bool closeOutput() {
   {
     std::lock_guard lock(outputMutex);
     if (device == 0) return false;
+    // From here no stream is made, adopted or started on this output.
+    rate.store(0, std::memory_order_relaxed);
     streams = ownedStreams;
   }
   for (DWORD h : streams) freeStream(h);
@@ -91,7 +97,6 @@ bool closeOutput() {
   SDL_CloseAudioDevice(device);
   device = 0;
   ownedStreams.clear();
-  rate.store(0, std::memory_order_relaxed);
   std::lock_guard mix(mixMutex);
   playing.clear();
   return true;
@@ -99,9 +104,11 @@ bool closeOutput() {
 
 DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
 
-void adoptStream(DWORD handle) {
+bool adoptStream(DWORD handle) {
   std::lock_guard lock(outputMutex);
+  if (device == 0 || rate.load(std::memory_order_relaxed) == 0) return false;
   ownedStreams.push_back(handle);
+  return true;
 }
 
 void forgetStream(DWORD handle) {

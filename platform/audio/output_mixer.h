@@ -18,8 +18,9 @@ bool closeOutput();
 // The output's rate, 0 when no output is open.
 DWORD outputRate();
 
-// Streams made on the output, so closing it frees them.
-void adoptStream(DWORD handle);
+// Streams made on the output, so closing it frees them; false when the
+// output is closed or closing, and the stream must be freed at once.
+bool adoptStream(DWORD handle);
 void forgetStream(DWORD handle);
 
 // Puts a stream into the mix (no effect when it is freed) or takes it out;

@@ -17,8 +17,9 @@ namespace {
 
 HSTREAM adopt(const std::shared_ptr<Stream>& stream) {
   const DWORD handle = registerChannel(stream);
-  if (handle != 0) adoptStream(handle);
-  return handle;
+  if (handle == 0 || adoptStream(handle)) return handle;
+  freeStream(handle);  // the output closed meanwhile
+  return 0;
 }
 
 }  // namespace

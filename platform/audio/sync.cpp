@@ -41,14 +41,22 @@ void run(unsigned mine) {
   }
 }
 
+void startWorkerLocked() {
+  if (worker.joinable()) return;
+  worker = std::thread(run, generation);
+  workerId = worker.get_id();
+}
+
 }  // namespace
+
+void startSyncThread() {
+  std::lock_guard lock(syncMutex);
+  startWorkerLocked();
+}
 
 void postSync(HSYNC sync, DWORD channel, DWORD data, SYNCPROC* proc, void* user) {
   std::lock_guard lock(syncMutex);
-  if (!worker.joinable()) {
-    worker = std::thread(run, generation);
-    workerId = worker.get_id();
-  }
+  startWorkerLocked();
   queue.push_back({sync, channel, data, proc, user});
   syncChanged.notify_all();
 }

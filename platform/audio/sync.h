@@ -7,6 +7,9 @@
 
 namespace sonavell::audio {
 
+// Starts the sync thread if it is not running.
+void startSyncThread();
+
 // Queues one call of proc(sync, channel, data, user).
 void postSync(HSYNC sync, DWORD channel, DWORD data, SYNCPROC* proc, void* user);
 
