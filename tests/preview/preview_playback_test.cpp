@@ -1,0 +1,165 @@
+// The preview on the real audio library: a memory stream over the take,
+// played through SDL's disk driver at the pace of real time, with the window
+// runtime's real timers and posted calls.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/image.h"
+#include "app/values.h"
+#include "platform/audio.h"
+#include "tests/preview/support/take_maker.h"
+#include "tests/support/runtime_session.h"
+
+namespace fs = std::filesystem;
+using sonavell::test::RuntimeSession;
+using sonavell::test::TakeSpec;
+namespace values = sonavell::values;
+
+namespace {
+
+constexpr const char* kParkedTime = "录制时间 00:00:07";
+
+// Spectrum frames as the canvas shows them. Bars stand in columns 18j + 1 to
+// 18j + 17, so columns 0, 18, 36, ... stay dark; a waveform's trace crosses
+// every column.
+bool litColumn(const QImage& image, int x) {
+  for (int y = 0; y < image.height(); ++y)
+    if ((image.pixel(x, y) & 0xffffff) != 0) return true;
+  return false;
+}
+bool showsWaveform(const QImage& image) {
+  for (int x = 0; x < image.width(); ++x)
+    if (!litColumn(image, x)) return false;
+  return true;
+}
+bool showsBars(const QImage& image) {
+  bool anyBar = false;
+  for (int x = 0; x < image.width(); ++x) {
+    if (x % 18 == 0 && litColumn(image, x)) return false;
+    anyBar = anyBar || litColumn(image, x);
+  }
+  return anyBar;
+}
+
+class PreviewPlayback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = fs::temp_directory_path() / ("sonavell-playback-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    // Read when the library opens the output; no delay setting: real time.
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", (folder_ / "output.raw").c_str(), 1);
+    ::unsetenv("SDL_DISKAUDIODELAY");
+  }
+  static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+  void SetUp() override {
+    session_ = std::make_unique<RuntimeSession>(*sonavell_image());
+    rt().setEnabled("按钮2", true);
+    rt().setEnabled("按钮3", true);
+  }
+  void TearDown() override { session_.reset(); }
+
+  sonavell::Runtime& rt() { return session_->runtime(); }
+  void click(const char* control) { QTest::mouseClick(session_->widget<QAbstractButton>(control), Qt::LeftButton); }
+  bool playing() { return rt().text("按钮2") == "停止试听"; }
+  QImage canvas() { return session_->widget("画板2")->grab().toImage(); }
+
+  // Starts a preview and waits for its first tick; returns what it showed.
+  std::string startAndReadFirstTick() {
+    rt().setText("编辑框2", kParkedTime);
+    click("按钮2");
+    RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") != kParkedTime; }, 1000);
+    return rt().text("编辑框2");
+  }
+
+  void expectStoppedAsByTheButton(DWORD stream) {
+    EXPECT_EQ(rt().text("按钮2"), "试听录音");
+    EXPECT_EQ(rt().text("编辑框1"), "停止中");
+    EXPECT_EQ(rt().text("编辑框2"), kParkedTime);
+    EXPECT_TRUE(rt().enabled("按钮1"));
+    EXPECT_EQ(values::spectrumActive, 0);
+    EXPECT_EQ(values::previewStream.load(), 0u);
+    EXPECT_FALSE(session_->window()->findChild<QTimer*>("时钟2")->isActive());
+    EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(-1)) << "the stream was not freed";
+  }
+
+  static inline fs::path folder_;
+  std::unique_ptr<RuntimeSession> session_;
+};
+
+TEST_F(PreviewPlayback, TimeLeftStartsAtTheWholeTakeAndASecondPreviewStartsOver) {
+  sonavell::test::makeTake({22050, 16, 12.5});
+  EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:12");
+  // Half a second of real playback later the time left has gone down.
+  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") == "剩余时间 00:00:11"; }, 3000));
+  const DWORD first = values::previewStream.load();
+  click("按钮2");  // in the middle
+  expectStoppedAsByTheButton(first);
+
+  EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:12") << "the second preview did not start over";
+  EXPECT_NE(values::previewStream.load(), first);
+  const DWORD second = values::previewStream.load();
+  click("按钮2");
+  expectStoppedAsByTheButton(second);
+}
+
+TEST_F(PreviewPlayback, EndOfTheTakeStopsThePreviewByItself) {
+  const TakeSpec takes[] = {{8000, 8, 0.3}, {22050, 16, 0.3}, {48000, 32, 0.3}};
+  for (const auto& spec : takes) {
+    SCOPED_TRACE(spec.sampleRate);
+    sonavell::test::makeTake(spec);
+    startAndReadFirstTick();
+    const DWORD stream = values::previewStream.load();
+    ASSERT_TRUE(playing());
+    ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !playing(); }, 5000)) << "the end did not stop it";
+    expectStoppedAsByTheButton(stream);
+    RuntimeSession::pump(100);  // nothing further arrives for that stream
+    EXPECT_FALSE(playing());
+  }
+}
+
+TEST_F(PreviewPlayback, StyleSwitchedDuringAPreviewChangesTheNextFrame) {
+  sonavell::test::makeTake({22050, 16, 5.0});
+  startAndReadFirstTick();
+  auto frameShows = [&](bool (*style)(const QImage&)) {
+    return RuntimeSession::pumpUntil([&] { return style(canvas()); }, 1000);
+  };
+  EXPECT_TRUE(frameShows(showsWaveform));
+  click("单选框2");
+  EXPECT_TRUE(frameShows(showsBars));
+  click("单选框1");
+  EXPECT_TRUE(frameShows(showsWaveform));
+  click("按钮2");
+}
+
+// The end of a very short take and a press on "停止试听" arrive together,
+// over and over. The window thread sleeps through the end, so its stop waits
+// in the queue behind the press: the press stops the preview, and the end
+// that follows must find nothing to stop (in particular, start nothing).
+TEST_F(PreviewPlayback, EndAndPressRacingStopOnceWithoutFault) {
+  sonavell::test::makeTake({22050, 16, 0.05});
+  for (int delayMs = 0; delayMs <= 150; delayMs += 5) {
+    SCOPED_TRACE(delayMs);
+    rt().setText("编辑框2", kParkedTime);
+    click("按钮2");
+    const DWORD stream = values::previewStream.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ASSERT_TRUE(playing()) << "no event ran while the window thread slept";
+    // A click that runs no queued event first, unlike a simulated mouse click.
+    session_->widget<QAbstractButton>("按钮2")->click();
+    RuntimeSession::pump(30);
+    expectStoppedAsByTheButton(stream);
+  }
+}
+
+}  // namespace
