@@ -130,6 +130,30 @@ TEST_P(DiskOutputWidth, MemoryStreamPlaysToItsEndAndFiresTheEndSyncOnce) {
 INSTANTIATE_TEST_SUITE_P(Formats, DiskOutputWidth, ::testing::Values(1, 2, 4),
                          [](const auto& info) { return std::to_string(8 * info.param) + "bit"; });
 
+// The stream reads the image where it lies: what the bytes hold when they
+// are played is what sounds, and an image may sit at an offset in a buffer.
+TEST_F(DiskOutput, AMemoryStreamReadsItsImageInPlace) {
+  open(0);
+  const auto before = distinctFrames(4000);
+  const auto image = wavImage(encode(before, 4), 44100, 4);
+  std::vector<uint8_t> buffer(16 + image.size(), 0xEE);
+  std::copy(image.begin(), image.end(), buffer.begin() + 16);
+  const HSTREAM s = BASS_StreamCreateFile(TRUE, buffer.data(), 16, image.size(), 0);
+  ASSERT_NE(s, 0u);
+  EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), image.size() - 44);
+  std::vector<float> after(before.size());
+  for (size_t i = 0; i < after.size(); ++i) after[i] = -before[i];
+  const auto samples = encode(after, 4);
+  std::copy(samples.begin(), samples.end(), buffer.begin() + 16 + 44);
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  ASSERT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
+  std::this_thread::sleep_for(50ms);
+  BASS_Free();
+  const auto out = played();
+  ASSERT_GE(out.size(), after.size());
+  for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(out[i], after[i]) << "sample " << i;
+}
+
 TEST_F(DiskOutput, AStreamAtAnotherRateIsResampledToTheOutput) {
   open(0);
   std::vector<float> half(2 * 11025, 0.5f);  // 0.5 s at 22050 Hz
