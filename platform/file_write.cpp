@@ -46,6 +46,15 @@ int openTemporary(const std::string& folder, std::string& name) {
   return -1;
 }
 
+// The rename itself reaches the disk only with its folder. It has happened
+// either way, so a folder that cannot be flushed is no failure of the write.
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 bool writeFileReplacing(const std::string& path, std::span<const std::byte> bytes,
@@ -87,6 +96,7 @@ bool writeFileReplacing(const std::string& path, std::span<const std::byte> byte
     errno = renameErrno;
     return fail(error, "cannot replace");
   }
+  syncFolder(folderOf(path));
   return true;
 }
 
