@@ -41,7 +41,7 @@ bool Recording::openDevice() {
   want.format = sdlFormat(format().type);
   want.channels = static_cast<Uint8>(format().channels);
   // 100 ms blocks; SDL converts from whatever the device gives, since no
-  // change to this spec is allowed.
+  // change to this layout is allowed.
   want.samples = static_cast<Uint16>(format().rate / 10);
   want.callback = captured;
   want.userdata = this;
