@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <cstring>
 #include <memory>
@@ -134,6 +135,8 @@ void expectShowsItsLayout(QDialog* help) {
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(help->palette().color(QPalette::Window), QColor(255, 255, 255));
+  const QPoint offCentre = help->frameGeometry().center() - help->screen()->geometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 8) << "not centred on the screen";  // rounding, the frame
   for (const auto& e : kControls) {
     SCOPED_TRACE(e.name);
     auto* w = help->findChild<QWidget*>(QString::fromUtf8(e.name));

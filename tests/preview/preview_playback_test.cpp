@@ -126,6 +126,10 @@ TEST_F(PreviewPlayback, EndOfTheTakeStopsThePreviewByItself) {
     RuntimeSession::pump(100);  // nothing further arrives for that stream
     EXPECT_FALSE(playing());
   }
+  // The canvas is the indicator's again: "等待录音中" blinks.
+  EXPECT_EQ(rt().text("标签4"), "等待录音中");
+  const bool shown = rt().visible("标签4");
+  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return rt().visible("标签4") != shown; }, 1500));
 }
 
 TEST_F(PreviewPlayback, StyleSwitchedDuringAPreviewChangesTheNextFrame) {
