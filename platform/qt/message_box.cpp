@@ -1,16 +1,34 @@
 #include "platform/qt/message_box.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QShortcut>
 
 #include "platform/runtime.h"
 
 namespace sonavell::qt {
+namespace {
+
+// Windows message boxes put their title, text and buttons on the clipboard on
+// Ctrl+C, and users copy error texts that way; Qt does so only on Windows.
+void copyOnCtrlC(QMessageBox& box) {
+  auto* copy = new QShortcut(QKeySequence::Copy, &box);
+  QObject::connect(copy, &QShortcut::activated, &box, [&box] {
+    const QString rule = QStringLiteral("---------------------------\n");
+    QGuiApplication::clipboard()->setText(rule + box.windowTitle() + "\n" + rule + box.text() + "\n" + rule +
+                                          QMessageBox::tr("OK") + "\n" + rule);
+  });
+}
+
+}  // namespace
 
 void showMessage(const QString& text, int style, const QString& title, QWidget* owner) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   if (style == kMessageInformation) icon = QMessageBox::Information;
   if (style == kMessageError) icon = QMessageBox::Critical;
   QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+  copyOnCtrlC(box);
   box.exec();
 }
 

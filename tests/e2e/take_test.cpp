@@ -1,0 +1,355 @@
+// A whole take as a user makes one, on the real program launched through its
+// payload, under a real X display and sound server: pick the sink's monitor,
+// the rate and the format in the lists, record a tone played into the sink,
+// pause and resume, stop, listen back to the end, save through the dialog,
+// read the message box. The saved file is then judged by libsndfile and by
+// the tone itself.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <stdlib.h>
+
+#include <QImage>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/size_text.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/desktop_user.h"
+#include "tests/e2e/tone.h"
+#include "tests/e2e/wav_fields.h"
+
+namespace sonavell::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Client-area points of the main window's controls (their centres).
+struct Point {
+  int x, y;
+};
+constexpr Point kDeviceList{316, 164}, kRateList{220, 212}, kFormatList{476, 212};
+constexpr Point kBarsRadio{480, 253};
+constexpr Point kRecord{104, 295}, kPause{224, 295}, kPreview{344, 295}, kSave{464, 295};
+constexpr int kCanvasX = 31, kCanvasY = 24, kCanvasW = 505, kCanvasH = 96;
+
+// The capture hands over blocks of 100 ms.
+constexpr double kBlockSeconds = 0.1;
+constexpr double kTimingSlack = 0.1 + kBlockSeconds;
+// Half a block: a lost or repeated block moves the tone's clock twice as far.
+constexpr double kClockSlack = kBlockSeconds / 2;
+
+struct TakeFormat {
+  const char* name;
+  int rate;
+  const char* rateKeys;    // typed into the open list: picks the entry starting so
+  const char* formatKeys;
+  uint16_t bits, formatTag;
+  int sndfileSubtype;
+};
+
+const TakeFormat kFormats[] = {
+    {"8000Hz_8bit", 8000, "8000", "8", 8, 1, SF_FORMAT_PCM_U8},
+    {"22050Hz_16bit", 22050, "22050", "16", 16, 1, SF_FORMAT_PCM_16},
+    {"48000Hz_32bit_float", 48000, "48000", "32", 32, 3, SF_FORMAT_FLOAT},
+};
+
+double since(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void sleepUntil(Clock::time_point t) { std::this_thread::sleep_until(t); }
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Interleaved signed 16-bit frames, as the sound server's recorder writes them.
+std::vector<float> readRawS16(const fs::path& p) {
+  const std::string bytes = readText(p);
+  std::vector<float> out(bytes.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = float(int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8)) / 32768.0f;
+  return out;
+}
+
+ChildOptions stdinFrom(const fs::path& p) {
+  ChildOptions o;
+  o.stdinFile = p.string();
+  return o;
+}
+
+ChildOptions stdoutTo(const fs::path& p) {
+  ChildOptions o;
+  o.stdoutFile = p.string();
+  return o;
+}
+
+bool canvasShowsSomething(const QImage& shot) {
+  for (int y = kCanvasY; y < kCanvasY + kCanvasH; ++y)
+    for (int x = kCanvasX; x < kCanvasX + kCanvasW; ++x)
+      if (qGray(shot.pixel(x, y)) > 40) return true;
+  return false;
+}
+
+class TakeEndToEnd : public testing::TestWithParam<TakeFormat> {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("PULSE_SERVER") || !std::getenv("DISPLAY"))
+      GTEST_SKIP() << "needs the test services: eval \"$(tools/services.sh start DIR)\"";
+    std::string pattern = (fs::temp_directory_path() / "sonavell-e2e.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    fs::create_directories(scratch_ / "home" / "Desktop");
+    fs::create_directories(scratch_ / "tmp");
+    user_ = std::make_unique<DesktopUser>();
+  }
+
+  void TearDown() override {
+    program_.reset();
+    user_.reset();
+    if (!scratch_.empty() && !HasFailure()) fs::remove_all(scratch_);
+    else if (!scratch_.empty()) std::cerr << "kept for inspection: " << scratch_ << "\n";
+  }
+
+  void launch() {
+    ChildOptions options;
+    options.setEnv = {{"QT_QPA_PLATFORM", "xcb"}, {"HOME", (scratch_ / "home").string()},
+                      {"TMPDIR", (scratch_ / "tmp").string()}};
+    options.stdoutFile = (scratch_ / "sonavell.out").string();
+    options.stderrFile = (scratch_ / "sonavell.err").string();
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{SONAVELL_PROGRAM}, options);
+    auto w = user_->findWindow("^Sonavell$", std::chrono::seconds(15), 568, 360);
+    ASSERT_TRUE(w) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
+    window_ = *w;
+  }
+
+  void click(Point p) { user_->click(window_, p.x, p.y); }
+
+  // Opens a list, picks the entry that starts with the keys, closes it.
+  void pick(Point list, const std::string& keys) {
+    click(list);
+    std::this_thread::sleep_for(milliseconds(300));
+    user_->type(keys);
+    user_->key("Return");
+    std::this_thread::sleep_for(milliseconds(150));
+  }
+
+  // A visible window of the program's other than the main window, with the
+  // title given or any other: a dialog or a message box.
+  WindowId awaitOtherWindow(const char* what, const std::string& title = "") {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      std::string ids;
+      try {
+        ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid()), "--name", "."});
+      } catch (const std::runtime_error&) {
+      }
+      std::istringstream in(ids);
+      for (WindowId id; in >> id;)
+        if (id != window_ && user_->geometry(id).width > 100) {
+          const std::string t = user_->title(id);
+          if (title.empty() ? t != "Sonavell\n" : t == title + "\n") return id;
+        }
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    ADD_FAILURE() << "no " << what << " appeared";
+    return 0;
+  }
+
+  void keepShot(const QImage& shot, const std::string& style) {
+    shot.save(QString::fromStdString((scratch_ / ("recording-" + style + ".png")).string()));
+    if (const char* dir = std::getenv("SONAVELL_SCREENSHOTS"))
+      shot.save(QString::fromStdString((fs::path(dir) / ("recording-" + style + "-" + GetParam().name + ".png")).string()));
+  }
+
+  fs::path scratch_;
+  std::unique_ptr<DesktopUser> user_;
+  std::unique_ptr<ChildProcess> program_;
+  WindowId window_ = 0;
+};
+
+TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
+  const TakeFormat& f = GetParam();
+  const ToneShape tone;
+  const fs::path toneFile = scratch_ / "tone.raw";
+  ASSERT_TRUE(writeToneFile(toneFile.string(), tone));
+  ASSERT_NO_FATAL_FAILURE(launch());
+
+  pick(kDeviceList, "Monitor");  // the null sink's monitor, its only capture device
+  pick(kRateList, f.rateKeys);
+  pick(kFormatList, f.formatKeys);
+
+  // Record: the tone starts a moment after the recording and plays on
+  // through the pause; three seconds of it, a second paused, one more second.
+  click(kRecord);
+  const auto recorded = Clock::now();
+  std::this_thread::sleep_for(milliseconds(300));
+  auto player = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=20",
+                               "--rate=48000", "--channels=2", "--format=s16le"},
+      stdinFrom(toneFile));
+  const auto toneStart = Clock::now();
+  sleepUntil(toneStart + milliseconds(1000));
+  const QImage waveShot = user_->grab(window_);
+  click(kBarsRadio);
+  sleepUntil(toneStart + milliseconds(2000));
+  const QImage barsShot = user_->grab(window_);
+  sleepUntil(toneStart + milliseconds(3000));
+  click(kPause);
+  const auto paused = Clock::now();
+  sleepUntil(paused + milliseconds(1000));
+  click(kPause);
+  const auto resumed = Clock::now();
+  sleepUntil(resumed + milliseconds(1000));
+  click(kRecord);
+  const auto stopped = Clock::now();
+  ASSERT_TRUE(player->waitFor(std::chrono::seconds(5)).has_value()) << "the tone player did not finish";
+  player.reset();
+  const double expectedSeconds = since(recorded, stopped) - since(paused, resumed);
+
+  keepShot(waveShot, "waveform");
+  keepShot(barsShot, "bars");
+  EXPECT_TRUE(canvasShowsSomething(waveShot)) << "no waveform on the canvas while the tone played";
+  EXPECT_TRUE(canvasShowsSomething(barsShot)) << "no bars on the canvas while the tone played";
+  EXPECT_NE(waveShot.copy(kCanvasX, kCanvasY, kCanvasW, kCanvasH), barsShot.copy(kCanvasX, kCanvasY, kCanvasW, kCanvasH));
+
+  // Preview to the end, heard on the sink's monitor.
+  const fs::path heard = scratch_ / "preview.raw";
+  auto listener = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=20", "--rate=48000",
+                               "--channels=2", "--format=s16le"},
+      stdoutTo(heard));
+  std::this_thread::sleep_for(milliseconds(300));
+  click(kPreview);
+  std::this_thread::sleep_for(std::chrono::duration<double>(expectedSeconds + 1.5));
+  listener.reset();
+
+  // Save through the dialog: a name without extension gets ".wav".
+  click(kSave);
+  const WindowId dialog = awaitOtherWindow("save dialog");
+  ASSERT_NE(dialog, 0u);
+  const std::string name = std::string("take-") + f.name;
+  user_->key("ctrl+a");
+  user_->type(name);
+  user_->key("Return");
+  EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(5))) << "the save dialog did not close";
+  std::this_thread::sleep_for(milliseconds(300));
+  const WindowId box = awaitOtherWindow("message box", "系统提示");
+  ASSERT_NE(box, 0u);
+  user_->focus(box);
+  user_->key("ctrl+c");
+  std::this_thread::sleep_for(milliseconds(200));
+  user_->grab(box).save(QString::fromStdString((scratch_ / "message-box.png").string()));
+  std::string message;
+  EXPECT_NO_THROW(message = user_->clipboard()) << "the message box put nothing on the clipboard";
+  user_->key("Return");
+  EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(5))) << "the message box did not close";
+
+  user_->requestClose(window_);
+  const auto exitStatus = program_->waitFor(std::chrono::seconds(10));
+  EXPECT_EQ(exitStatus, std::optional<int>(0)) << "stderr: " << readText(scratch_ / "sonavell.err");
+
+  const fs::path saved = scratch_ / "home" / "Desktop" / (name + ".wav");
+  ASSERT_TRUE(fs::exists(saved)) << "nothing saved as " << saved;
+  const uint64_t fileBytes = fs::file_size(saved);
+
+  // The message names the size of the take just saved.
+  const std::string expectedLine = "录音文件保存成功 , 文件大小 " + app::sizeText(fileBytes);
+  EXPECT_NE(message.find("\n" + expectedLine + "\n"), std::string::npos) << "clipboard: " << message;
+
+  // The header, field by field.
+  const auto h = readWavFields(saved.string());
+  ASSERT_TRUE(h);
+  const uint16_t frameBytes = uint16_t(2 * f.bits / 8);
+  EXPECT_EQ(h->riff, "RIFF");
+  EXPECT_EQ(h->riffSize, fileBytes - 8);
+  EXPECT_EQ(h->wave, "WAVE");
+  EXPECT_EQ(h->fmt, "fmt ");
+  EXPECT_EQ(h->fmtSize, 16u);
+  EXPECT_EQ(h->formatTag, f.formatTag);
+  EXPECT_EQ(h->channels, 2);
+  EXPECT_EQ(h->sampleRate, uint32_t(f.rate));
+  EXPECT_EQ(h->byteRate, uint32_t(f.rate) * frameBytes);
+  EXPECT_EQ(h->blockAlign, frameBytes);
+  EXPECT_EQ(h->bitsPerSample, f.bits);
+  EXPECT_EQ(h->data, "data");
+  EXPECT_EQ(h->dataSize, fileBytes - 44);
+  EXPECT_EQ(h->dataSize % frameBytes, 0u);
+
+  const DecodedWav wav = decodeWav(saved.string());
+  ASSERT_TRUE(wav.error.empty()) << wav.error;
+  EXPECT_EQ(wav.format, SF_FORMAT_WAV | f.sndfileSubtype);
+  EXPECT_EQ(wav.sampleRate, f.rate);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.frames, int64_t(h->dataSize / frameBytes));
+
+  // Duration: the recorded time less the pause.
+  const double takeSeconds = double(wav.frames) / f.rate;
+  EXPECT_NEAR(takeSeconds, expectedSeconds, kTimingSlack);
+
+  // The tone, in both channels, at its frequency, unbroken from its start to the stop.
+  const std::vector<float> left = channel(wav.samples, 2, 0), right = channel(wav.samples, 2, 1);
+  EXPECT_EQ(left, right) << "the two channels of one tone differ";
+  const Envelope e = envelope(left, f.rate);
+  const ToneSpan span = toneSpan(e, tone.fromAmplitude / 2);
+  ASSERT_GE(span.first, 0) << "no tone in the take";
+  EXPECT_TRUE(span.unbroken) << "the tone has a silent stretch";
+  const std::span<const float> toneSamples(left.data() + size_t(span.first + 1) * size_t(f.rate / 50),
+                                           size_t(std::max(0, span.last - span.first - 1)) * size_t(f.rate / 50));
+  EXPECT_NEAR(dominantFrequency(toneSamples, f.rate), tone.frequency, 2.0);
+
+  // The tone's clock runs on evenly before and after the pause and jumps by
+  // the pause there: nothing lost, nothing repeated, no burst of the pause's audio.
+  const double pauseAt = since(recorded, paused);
+  const int pauseWindow = int(pauseAt / e.windowSeconds);
+  const int margin = int(0.3 / e.windowSeconds);
+  const ClockFit before = fitClock(e, span.first + 1, pauseWindow - margin);
+  const ClockFit after = fitClock(e, pauseWindow + margin, span.last);
+  ASSERT_GT(before.windows, 50);
+  ASSERT_GT(after.windows, 10);
+  const double stepBefore = largestStep(e, span.first + 1, pauseWindow - margin, before.slope);
+  const double stepAfter = largestStep(e, pauseWindow + margin, span.last, after.slope);
+  EXPECT_LT(stepBefore, kClockSlack) << "a stretch of the tone lost or repeated before the pause";
+  EXPECT_LT(stepAfter, kClockSlack) << "a stretch of the tone lost or repeated after the pause";
+  EXPECT_NEAR(before.slope / tone.slope(), 1.0, 0.15);
+  EXPECT_NEAR(after.slope / tone.slope(), 1.0, 0.15);
+  const double jump = (after.intercept - before.intercept) / before.slope;
+  EXPECT_NEAR(jump, since(paused, resumed), kTimingSlack) << "the pause did not skip the tone's paused time";
+  std::cout << f.name << ": take " << takeSeconds << " s (recorded less paused " << expectedSeconds << " s), tone "
+            << dominantFrequency(toneSamples, f.rate) << " Hz, clock steps at most " << stepBefore << " / "
+            << stepAfter << " s, skipped " << jump << " s over a pause of " << since(paused, resumed) << " s\n";
+  int offBoth = 0;
+  for (int k = pauseWindow - margin; k < pauseWindow + margin; ++k) {
+    const double t = k * e.windowSeconds;
+    const double dA = std::abs(e.amplitude[k] - (before.intercept + before.slope * t)) / tone.slope();
+    const double dB = std::abs(e.amplitude[k] - (after.intercept + after.slope * t)) / tone.slope();
+    offBoth += std::min(dA, dB) > kClockSlack;
+  }
+  EXPECT_LE(offBoth, 1) << "the tone around the pause is neither before nor after it";
+
+  // The preview played the whole take and ended by itself.
+  const std::vector<float> heardLeft = channel(readRawS16(heard), 2, 0);
+  const Envelope he = envelope(heardLeft, 48000);
+  const ToneSpan hs = toneSpan(he, tone.fromAmplitude / 2);
+  ASSERT_GE(hs.first, 0) << "the preview played nothing";
+  EXPECT_TRUE(hs.unbroken);
+  EXPECT_NEAR(hs.seconds(he), span.seconds(e), kTimingSlack);
+  EXPECT_LT(hs.last + 10, int(he.amplitude.size())) << "the preview had not ended";
+  EXPECT_NEAR(dominantFrequency(heardLeft, 48000), tone.frequency, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TakeEndToEnd, testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sonavell::e2e

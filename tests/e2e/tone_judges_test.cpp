@@ -1,0 +1,82 @@
+// The judges of the end-to-end take must themselves see the faults they are
+// there for: a stretch of the tone lost or repeated, a silent gap, a wrong
+// frequency. Each case builds a recording as the program might have made it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tests/e2e/tone.h"
+
+namespace sonavell::e2e {
+namespace {
+
+struct Fault {
+  const char* name;
+  int rate;
+  int bits;             // quantisation of the recording: 8, 16 or 0 for float
+  double lostAt, lost;  // seconds of the tone missing from lostAt on (negative: repeated)
+  double silentAt, silent;
+  bool detected;
+};
+
+// The tone as played from its start, 4 s of it, with the fault applied.
+std::vector<float> record(const ToneShape& shape, const Fault& f) {
+  std::vector<float> out;
+  const int frames = 4 * f.rate;
+  double clock = 0;  // where in the tone this sample comes from
+  for (int n = 0; n < frames; ++n) {
+    const double t = double(n) / f.rate;
+    if (f.lost != 0 && std::abs(t - f.lostAt) < 0.5 / f.rate) clock += f.lost;
+    double v = (shape.fromAmplitude + shape.slope() * clock) * std::sin(2 * std::numbers::pi * shape.frequency * clock);
+    if (t >= f.silentAt && t < f.silentAt + f.silent) v = 0;
+    if (f.bits == 8) v = std::floor(v * 128) / 128;
+    if (f.bits == 16) v = std::floor(v * 32768) / 32768;
+    out.push_back(float(v));
+    clock += 1.0 / f.rate;
+  }
+  return out;
+}
+
+TEST(ToneJudges, SeeLostRepeatedAndSilentStretchesAtEveryRateAndWidth) {
+  const ToneShape shape;
+  const Fault cases[] = {
+      {"clean 8000 Hz 8-bit", 8000, 8, 0, 0, 0, 0, false},
+      {"clean 22050 Hz 16-bit", 22050, 16, 0, 0, 0, 0, false},
+      {"clean 48000 Hz float", 48000, 0, 0, 0, 0, 0, false},
+      {"one block lost, 8-bit", 8000, 8, 2.0, 0.1, 0, 0, true},
+      {"one block repeated, 8-bit", 8000, 8, 2.0, -0.1, 0, 0, true},
+      {"one block repeated, 16-bit", 22050, 16, 1.3, -0.1, 0, 0, true},
+      {"one block lost, float", 48000, 0, 3.1, 0.1, 0, 0, true},
+  };
+  for (const Fault& f : cases) {
+    SCOPED_TRACE(f.name);
+    const Envelope e = envelope(record(shape, f), f.rate);
+    const double step = largestStep(e, 1, int(e.amplitude.size()) - 1, shape.slope());
+    EXPECT_EQ(step > 0.05, f.detected) << "largest step " << step << " s";
+  }
+}
+
+TEST(ToneJudges, SeeASilentGapAndMeasureTheFrequency) {
+  const ToneShape shape;
+  const Fault gap{"gap", 22050, 16, 0, 0, 1.5, 0.1, true};
+  const std::vector<float> withGap = record(shape, gap);
+  const Envelope e = envelope(withGap, gap.rate);
+  EXPECT_FALSE(toneSpan(e, shape.fromAmplitude / 2).unbroken);
+
+  for (int rate : {8000, 22050, 48000}) {
+    const Fault clean{"clean", rate, 16, 0, 0, 0, 0, false};
+    const std::vector<float> x = record(shape, clean);
+    EXPECT_NEAR(dominantFrequency(x, rate), 1000.0, 1.0) << rate;
+    const ToneSpan s = toneSpan(envelope(x, rate), shape.fromAmplitude / 2);
+    EXPECT_TRUE(s.unbroken);
+    EXPECT_NEAR(s.seconds(envelope(x, rate)), 4.0, 0.021);
+  }
+  std::vector<float> other(48000);
+  for (size_t n = 0; n < other.size(); ++n) other[n] = float(0.5 * std::sin(2 * std::numbers::pi * 1250.0 * double(n) / 48000));
+  EXPECT_NEAR(dominantFrequency(other, 48000), 1250.0, 1.0);
+}
+
+}  // namespace
+}  // namespace sonavell::e2e
