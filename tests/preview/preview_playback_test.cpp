@@ -1,5 +1,6 @@
 // The preview on the real audio library: a memory stream over the take,
-// played through SDL's disk driver at the pace of real time, with the window
+// played at the pace of real time through SDL's disk driver, or (built with
+// SONAVELL_PREVIEW_ON_PULSE) through a real PulseAudio server, with the window
 // runtime's real timers and posted calls.
 #include <gtest/gtest.h>
 
@@ -55,14 +56,21 @@ class PreviewPlayback : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("sonavell-playback-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    // Read when the library opens the output; no delay setting: real time.
+    // Read when the library opens the output.
+#ifdef SONAVELL_PREVIEW_ON_PULSE
+    ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+#else
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", (folder_ / "output.raw").c_str(), 1);
-    ::unsetenv("SDL_DISKAUDIODELAY");
+    ::unsetenv("SDL_DISKAUDIODELAY");  // real time
+#endif
   }
   static void TearDownTestSuite() { fs::remove_all(folder_); }
 
   void SetUp() override {
+#ifdef SONAVELL_PREVIEW_ON_PULSE
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: PULSE_SERVER is not set";
+#endif
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
     rt().setEnabled("按钮2", true);
     rt().setEnabled("按钮3", true);
