@@ -37,9 +37,6 @@ void stopStream() {
 }
 
 }  // namespace
-
-bool playing() { return rt().text(kButton) == kPlayingCaption; }
-
 }  // namespace sonavell::preview
 
 namespace sonavell::app {
