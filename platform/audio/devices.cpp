@@ -33,8 +33,8 @@ void takeSnapshotLocked() {
 
 std::string defaultCaptureName() {
   char* name = nullptr;
-  SDL_AudioSpec spec{};
-  if (SDL_GetDefaultAudioInfo(&name, &spec, 1) != 0 || name == nullptr) return "";
+  SDL_AudioSpec format{};
+  if (SDL_GetDefaultAudioInfo(&name, &format, 1) != 0 || name == nullptr) return "";
   std::string result = name;
   SDL_free(name);
   return result;

@@ -18,10 +18,10 @@ std::vector<uint8_t> runtimeRecords() {
   return data;
 }
 
-PayloadSpec good() {
-  PayloadSpec spec;
-  spec.data = runtimeRecords();
-  return spec;
+PayloadRecipe good() {
+  PayloadRecipe recipe;
+  recipe.data = runtimeRecords();
+  return recipe;
 }
 
 std::vector<uint8_t> rawPayload(std::vector<uint8_t> body) {
@@ -56,9 +56,9 @@ const FailureCase kCases[] = {
     // The payload's header.
     {"first field not the signature",
      [] {
-       auto spec = good();
-       spec.signature = 0x12345678;
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.signature = 0x12345678;
+       return withTrailer(buildPayload(recipe));
      },
      Failure::CantReadPayload},
     {"length 4: the signature alone",
@@ -83,127 +83,127 @@ const FailureCase kCases[] = {
      [] { return withTrailer(rawPayload({'r', 't', 0, 0x0D, 0x0F, 0x3E})); }, Failure::InvalidData},
     {"block signature wrong",
      [] {
-       auto spec = good();
-       spec.blockSignature = kBlockSignature + 1;
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.blockSignature = kBlockSignature + 1;
+       return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},
     {"unpacked size 0",
      [] {
-       auto spec = good();
-       spec.unpackedSize = 0;
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.unpackedSize = 0;
+       return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},
     {"unpacked size negative",
      [] {
-       auto spec = good();
-       spec.unpackedSize = -1;
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.unpackedSize = -1;
+       return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},
     {"no compressed byte",
      [] {
-       auto spec = good();
-       spec.stream = std::vector<uint8_t>{};
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.stream = std::vector<uint8_t>{};
+       return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},
     // Inflating.
     {"Adler-32 mismatch",
      [] {
-       auto spec = good();
-       spec.stream = pack::compress(spec.data);
-       spec.stream->back() ^= 0x01;
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.stream = pack::compress(recipe.data);
+       recipe.stream->back() ^= 0x01;
+       return withTrailer(buildPayload(recipe));
      },
      Failure::DecompressFailed},
     {"stream longer than the unpacked size",
      [] {
-       auto spec = good();
-       spec.unpackedSize = static_cast<int32_t>(spec.data.size() - 1);
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.unpackedSize = static_cast<int32_t>(recipe.data.size() - 1);
+       return withTrailer(buildPayload(recipe));
      },
      Failure::DecompressFailed},
     {"stream cut short",
      [] {
-       auto spec = good();
-       spec.stream = pack::compress(spec.data);
-       spec.stream->resize(spec.stream->size() / 2);
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.stream = pack::compress(recipe.data);
+       recipe.stream->resize(recipe.stream->size() / 2);
+       return withTrailer(buildPayload(recipe));
      },
      Failure::DecompressFailed},
     {"not a zlib stream",
      [] {
-       auto spec = good();
-       spec.stream = bytesOf("this is no zlib stream");
-       return withTrailer(buildPayload(spec));
+       auto recipe = good();
+       recipe.stream = bytesOf("this is no zlib stream");
+       return withTrailer(buildPayload(recipe));
      },
      Failure::DecompressFailed},
     // The records.
     {"nothing inflated",
      [] {
-       PayloadSpec spec;
-       spec.unpackedSize = 64;
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       recipe.unpackedSize = 64;
+       return withTrailer(buildPayload(recipe));
      },
      Failure::NoRuntimeRecord},
     {"no runtime record",
      [] {
-       PayloadSpec spec;
-       pack::appendRecord(spec.data, "krnln.fnd", Parts::runtimeA());
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       pack::appendRecord(recipe.data, "krnln.fnd", Parts::runtimeA());
+       return withTrailer(buildPayload(recipe));
      },
      Failure::NoRuntimeRecord},
     {"record name without its 0",
      [] {
-       PayloadSpec spec;
-       spec.data = bytesOf("krnln.fnr");
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       recipe.data = bytesOf("krnln.fnr");
+       return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},
     {"record size field cut short",
      [] {
-       PayloadSpec spec;
-       spec.data = {'k', 0, 5, 0};
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       recipe.data = {'k', 0, 5, 0};
+       return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},
     {"record content past the end",
      [] {
-       PayloadSpec spec;
-       spec.data = {'k', 0, 11, 0, 0, 0};
-       spec.data.insert(spec.data.end(), 10, 'x');
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       recipe.data = {'k', 0, 11, 0, 0, 0};
+       recipe.data.insert(recipe.data.end(), 10, 'x');
+       return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},
     {"record size beyond 2 GiB",
      [] {
-       PayloadSpec spec;
-       spec.data = {'k', 0, 0xFF, 0xFF, 0xFF, 0xFF, 'x'};
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       recipe.data = {'k', 0, 0xFF, 0xFF, 0xFF, 0xFF, 'x'};
+       return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},
     // The runtime library.
     {"runtime file no library",
      [] {
-       PayloadSpec spec;
-       pack::appendRecord(spec.data, "krnln.fnr", bytesOf("plain text, no ELF"));
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       pack::appendRecord(recipe.data, "krnln.fnr", bytesOf("plain text, no ELF"));
+       return withTrailer(buildPayload(recipe));
      },
      Failure::RuntimeNotLoaded},
     {"runtime without GetNewSock",
      [] {
-       PayloadSpec spec;
-       pack::appendRecord(spec.data, "krnln.fnr", Parts::noExportRuntime());
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       pack::appendRecord(recipe.data, "krnln.fnr", Parts::noExportRuntime());
+       return withTrailer(buildPayload(recipe));
      },
      Failure::RuntimeNoExport},
     {"GetNewSock gives null",
      [] {
-       PayloadSpec spec;
-       pack::appendRecord(spec.data, "krnln.fnr", Parts::nullRuntime());
-       return withTrailer(buildPayload(spec));
+       PayloadRecipe recipe;
+       pack::appendRecord(recipe.data, "krnln.fnr", Parts::nullRuntime());
+       return withTrailer(buildPayload(recipe));
      },
      Failure::RuntimeNullEntry},
 };
@@ -228,11 +228,11 @@ TEST(LaunchFailures, NamesThatLeaveTheFolderAreRefused) {
   for (const std::string& name : recordNames) {
     SCOPED_TRACE("record \"" + name.substr(0, 20) + "\"");
     Scratch scratch;
-    PayloadSpec spec;
-    pack::appendRecord(spec.data, "before.txt", bytesOf("written"));
-    pack::appendRecord(spec.data, name, bytesOf("must not be written"));
-    pack::appendRecord(spec.data, "krnln.fnr", Parts::runtimeA());
-    Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(spec))));
+    PayloadRecipe recipe;
+    pack::appendRecord(recipe.data, "before.txt", bytesOf("written"));
+    pack::appendRecord(recipe.data, name, bytesOf("must not be written"));
+    pack::appendRecord(recipe.data, "krnln.fnr", Parts::runtimeA());
+    Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
     EXPECT_EQ(run.err, "Error: Invalid data in the file!\n");
     EXPECT_EQ(run.status, 1);
     const auto folder = scratch.tmp() / "E_N1A2B";
@@ -248,9 +248,9 @@ TEST(LaunchFailures, NamesThatLeaveTheFolderAreRefused) {
   for (const std::string& name : folderNames) {
     SCOPED_TRACE("folder \"" + name.substr(0, 20) + "\"");
     Scratch scratch;
-    PayloadSpec spec = good();
-    spec.folderName = name;
-    Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(spec))));
+    PayloadRecipe recipe = good();
+    recipe.folderName = name;
+    Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
     EXPECT_EQ(run.err, "Error: Invalid data in the file!\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(std::filesystem::is_empty(scratch.tmp()));

@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string craftRuntime(Scratch& scratch, std::vector<uint8_t> runtime) {
-  PayloadSpec spec;
-  spec.data = pack::records({{"krnln.fnr", std::move(runtime)}});
-  return scratch.craft(withTrailer(buildPayload(spec)));
+  PayloadRecipe recipe;
+  recipe.data = pack::records({{"krnln.fnr", std::move(runtime)}});
+  return scratch.craft(withTrailer(buildPayload(recipe)));
 }
 
 struct FolderCase {
@@ -92,9 +92,9 @@ TEST(LaunchFolderSafety, ARecordNamedLikeALinkReplacesTheLinkNotItsTarget) {
   chmod(folder.c_str(), 0700);
   std::ofstream(target) << "untouched";
   fs::create_symlink(target, folder / "notes.txt");
-  PayloadSpec spec;
-  spec.data = pack::records({{"notes.txt", bytesOf("new")}, {"krnln.fnr", Parts::runtimeA()}});
-  Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(spec))));
+  PayloadRecipe recipe;
+  recipe.data = pack::records({{"notes.txt", bytesOf("new")}, {"krnln.fnr", Parts::runtimeA()}});
+  Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readText(target), "untouched");
   EXPECT_FALSE(fs::is_symlink(folder / "notes.txt"));

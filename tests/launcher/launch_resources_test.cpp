@@ -12,10 +12,10 @@ namespace sonavell::launcher::testing {
 namespace {
 
 std::string craftGood(Scratch& scratch, int32_t unpackedSize = 0) {
-  PayloadSpec spec;
-  spec.data = pack::records({{"krnln.fnr", Parts::runtimeA()}});
-  if (unpackedSize) spec.unpackedSize = unpackedSize;
-  return scratch.craft(withTrailer(buildPayload(spec)));
+  PayloadRecipe recipe;
+  recipe.data = pack::records({{"krnln.fnr", Parts::runtimeA()}});
+  if (unpackedSize) recipe.unpackedSize = unpackedSize;
+  return scratch.craft(withTrailer(buildPayload(recipe)));
 }
 
 TEST(LaunchResources, AnExecutableThatCannotBeReadIsReported) {

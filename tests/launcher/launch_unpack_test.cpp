@@ -21,10 +21,10 @@ const std::string kStartedA =
 
 std::string craftWith(Scratch& scratch, const std::vector<pack::File>& files,
                       std::string folderName = "") {
-  PayloadSpec spec;
-  spec.folderName = std::move(folderName);
-  spec.data = pack::records(files);
-  return scratch.craft(withTrailer(buildPayload(spec)));
+  PayloadRecipe recipe;
+  recipe.folderName = std::move(folderName);
+  recipe.data = pack::records(files);
+  return scratch.craft(withTrailer(buildPayload(recipe)));
 }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {
@@ -124,10 +124,10 @@ TEST(LaunchStarts, OtherRecordsAreWrittenEvenWithoutARuntime) {
 
 TEST(LaunchStarts, StreamShorterThanTheUnpackedSizeCountsWhatItGave) {
   Scratch scratch;
-  PayloadSpec spec;
-  spec.data = pack::records({{"notes.txt", bytesOf("kept")}, {"krnln.fnr", Parts::runtimeA()}});
-  spec.unpackedSize = static_cast<int32_t>(spec.data.size() + 5000);
-  Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(spec))));
+  PayloadRecipe recipe;
+  recipe.data = pack::records({{"notes.txt", bytesOf("kept")}, {"krnln.fnr", Parts::runtimeA()}});
+  recipe.unpackedSize = static_cast<int32_t>(recipe.data.size() + 5000);
+  Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
   EXPECT_EQ(run.out, kStartedA);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(entriesOf(scratch.tmp() / "E_N1A2B"),

@@ -22,7 +22,7 @@
 
 namespace fs = std::filesystem;
 using sonavell::test::RuntimeSession;
-using sonavell::test::TakeSpec;
+using sonavell::test::TakeRecipe;
 namespace values = sonavell::values;
 
 namespace {
@@ -122,10 +122,10 @@ TEST_F(PreviewPlayback, TimeLeftStartsAtTheWholeTakeAndASecondPreviewStartsOver)
 }
 
 TEST_F(PreviewPlayback, EndOfTheTakeStopsThePreviewByItself) {
-  const TakeSpec takes[] = {{8000, 8, 0.3}, {22050, 16, 0.3}, {48000, 32, 0.3}};
-  for (const auto& spec : takes) {
-    SCOPED_TRACE(spec.sampleRate);
-    sonavell::test::makeTake(spec);
+  const TakeRecipe takes[] = {{8000, 8, 0.3}, {22050, 16, 0.3}, {48000, 32, 0.3}};
+  for (const auto& recipe : takes) {
+    SCOPED_TRACE(recipe.sampleRate);
+    sonavell::test::makeTake(recipe);
     startAndReadFirstTick();
     const DWORD stream = values::previewStream.load();
     ASSERT_TRUE(playing());

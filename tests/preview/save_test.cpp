@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using sonavell::test::ModalDriver;
 using sonavell::test::RuntimeSession;
 using sonavell::test::SeenMessage;
-using sonavell::test::TakeSpec;
+using sonavell::test::TakeRecipe;
 using sonavell::testing::ScratchMount;
 namespace scripted = sonavell::scripted;
 
@@ -96,15 +96,15 @@ class SaveFlow : public ::testing::Test {
   sonavell::Runtime& rt() { return session_->runtime(); }
   void click(const char* button) { QTest::mouseClick(session_->widget<QPushButton>(button), Qt::LeftButton); }
 
-  // A recording of `spec`'s tone with the record button: the lists set to
+  // A recording of `recipe`'s tone with the record button: the lists set to
   // the entries at `rateIndex` and `formatIndex`, the samples captured in
   // blocks of 100 ms. Returns the completed take.
-  std::vector<uint8_t> record(int rateIndex, int formatIndex, const TakeSpec& spec) {
+  std::vector<uint8_t> record(int rateIndex, int formatIndex, const TakeRecipe& recipe) {
     rt().setSelectedIndex("组合框2", rateIndex);
     rt().setSelectedIndex("组合框3", formatIndex);
     click("按钮1");
-    const auto samples = sonavell::test::toneSamples(spec);
-    const size_t block = (spec.sampleRate / 10) * 2 * (spec.bitsPerSample / 8);
+    const auto samples = sonavell::test::toneSamples(recipe);
+    const size_t block = (recipe.sampleRate / 10) * 2 * (recipe.bitsPerSample / 8);
     for (size_t at = 0; at < samples.size(); at += block)
       scripted::deliver(samples.data() + at, DWORD(std::min(block, samples.size() - at)));
     click("按钮1");
@@ -270,7 +270,7 @@ TEST_F(SaveFlow, SavingDuringAPreviewLeavesThePlaybackAlone) {
 TEST_F(SaveFlow, SavedFileReadsBackInLibsndfileAndSox) {
   struct Case {
     int rateIndex, formatIndex;
-    TakeSpec spec;
+    TakeRecipe recipe;
     int subtype;           // libsndfile's
     const char* encoding;  // as soxi -e names it
   };
@@ -280,30 +280,30 @@ TEST_F(SaveFlow, SavedFileReadsBackInLibsndfileAndSox) {
       {5, 2, {48000, 32, 0.5}, SF_FORMAT_FLOAT, "Floating Point PCM"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec.sampleRate);
-    const auto take = record(c.rateIndex, c.formatIndex, c.spec);
-    const fs::path file = folder_ / ("read-" + std::to_string(c.spec.sampleRate) + ".wav");
+    SCOPED_TRACE(c.recipe.sampleRate);
+    const auto take = record(c.rateIndex, c.formatIndex, c.recipe);
+    const fs::path file = folder_ / ("read-" + std::to_string(c.recipe.sampleRate) + ".wav");
     expectWritten(save(file));
 
     SF_INFO info{};
     SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    EXPECT_EQ(info.samplerate, int(c.spec.sampleRate));
+    EXPECT_EQ(info.samplerate, int(c.recipe.sampleRate));
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.format, SF_FORMAT_WAV | c.subtype);
-    EXPECT_EQ(info.frames, sf_count_t(c.spec.seconds * c.spec.sampleRate));
+    EXPECT_EQ(info.frames, sf_count_t(c.recipe.seconds * c.recipe.sampleRate));
     // The left channel's first peak, a quarter of a 1 kHz period in.
     std::vector<double> frames(size_t(info.frames) * 2);
     EXPECT_EQ(sf_readf_double(f, frames.data(), info.frames), info.frames);
     sf_close(f);
-    const size_t peak = c.spec.sampleRate / 4000;
+    const size_t peak = c.recipe.sampleRate / 4000;
     EXPECT_NEAR(frames[2 * peak], 1.0, 0.05);
     EXPECT_NEAR(frames[2 * peak + 1], 0.5, 0.05);
 
     // sox warns that a float format chunk lacks its extension, and reads on.
-    EXPECT_EQ(soxi("-r", file), std::to_string(c.spec.sampleRate));
+    EXPECT_EQ(soxi("-r", file), std::to_string(c.recipe.sampleRate));
     EXPECT_EQ(soxi("-c", file), "2");
-    EXPECT_EQ(soxi("-b", file), std::to_string(c.spec.bitsPerSample));
+    EXPECT_EQ(soxi("-b", file), std::to_string(c.recipe.bitsPerSample));
     EXPECT_EQ(soxi("-e", file), c.encoding);
     EXPECT_EQ(soxi("-s", file), std::to_string(info.frames));
   }

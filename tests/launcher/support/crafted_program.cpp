@@ -26,12 +26,12 @@ std::vector<uint8_t> Parts::runtimeB() { return readBytes(RUNTIME_B); }
 std::vector<uint8_t> Parts::nullRuntime() { return readBytes(RUNTIME_NULL); }
 std::vector<uint8_t> Parts::noExportRuntime() { return readBytes(RUNTIME_NO_EXPORT); }
 
-std::vector<uint8_t> buildPayload(const PayloadSpec& spec) {
-  const std::vector<uint8_t> stream = spec.stream ? *spec.stream : pack::compress(spec.data);
-  const int32_t unpacked = spec.unpackedSize ? *spec.unpackedSize
-                                             : static_cast<int32_t>(spec.data.size());
-  return pack::payload(spec.signature, spec.folderNumber, spec.key,
-                       pack::body(spec.folderName, spec.blockSignature, unpacked, stream));
+std::vector<uint8_t> buildPayload(const PayloadRecipe& recipe) {
+  const std::vector<uint8_t> stream = recipe.stream ? *recipe.stream : pack::compress(recipe.data);
+  const int32_t unpacked = recipe.unpackedSize ? *recipe.unpackedSize
+                                             : static_cast<int32_t>(recipe.data.size());
+  return pack::payload(recipe.signature, recipe.folderNumber, recipe.key,
+                       pack::body(recipe.folderName, recipe.blockSignature, unpacked, stream));
 }
 
 std::vector<uint8_t> withTrailer(std::vector<uint8_t> payload) {

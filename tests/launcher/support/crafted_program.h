@@ -27,7 +27,7 @@ struct Parts {
   static std::vector<uint8_t> noExportRuntime();
 };
 
-struct PayloadSpec {
+struct PayloadRecipe {
   uint32_t signature = kSignature;
   uint32_t folderNumber = 0x1A2B;
   std::string folderName;  // empty: the number names the folder
@@ -38,7 +38,7 @@ struct PayloadSpec {
   std::optional<std::vector<uint8_t>> stream;  // default: data compressed
 };
 
-std::vector<uint8_t> buildPayload(const PayloadSpec& spec);
+std::vector<uint8_t> buildPayload(const PayloadRecipe& recipe);
 // The payload followed by its correct trailer.
 std::vector<uint8_t> withTrailer(std::vector<uint8_t> payload);
 

@@ -28,27 +28,27 @@ void putSample(std::vector<uint8_t>& out, uint16_t bits, double value) {
 
 }  // namespace
 
-std::vector<uint8_t> toneSamples(const TakeSpec& spec) {
-  const auto frames = static_cast<uint64_t>(spec.seconds * spec.sampleRate);
+std::vector<uint8_t> toneSamples(const TakeRecipe& recipe) {
+  const auto frames = static_cast<uint64_t>(recipe.seconds * recipe.sampleRate);
   std::vector<uint8_t> samples;
-  samples.reserve(frames * 2 * (spec.bitsPerSample / 8));
+  samples.reserve(frames * 2 * (recipe.bitsPerSample / 8));
   for (uint64_t i = 0; i < frames; ++i) {
-    const double v = std::sin(2 * std::numbers::pi * 1000.0 * double(i) / spec.sampleRate);
-    putSample(samples, spec.bitsPerSample, v);
-    putSample(samples, spec.bitsPerSample, v / 2);
+    const double v = std::sin(2 * std::numbers::pi * 1000.0 * double(i) / recipe.sampleRate);
+    putSample(samples, recipe.bitsPerSample, v);
+    putSample(samples, recipe.bitsPerSample, v / 2);
   }
   return samples;
 }
 
-std::vector<uint8_t> makeTake(const TakeSpec& spec) {
-  const std::vector<uint8_t> samples = toneSamples(spec);
+std::vector<uint8_t> makeTake(const TakeRecipe& recipe) {
+  const std::vector<uint8_t> samples = toneSamples(recipe);
   take::empty();
-  const size_t block = (spec.sampleRate / 10) * 2 * (spec.bitsPerSample / 8);
+  const size_t block = (recipe.sampleRate / 10) * 2 * (recipe.bitsPerSample / 8);
   for (size_t at = 0; at < samples.size(); at += block) {
     const size_t n = std::min(block, samples.size() - at);
     take::append(samples.data() + at, static_cast<uint32_t>(n));
   }
-  take::complete(spec.sampleRate, spec.bitsPerSample, 2);
+  take::complete(recipe.sampleRate, recipe.bitsPerSample, 2);
   return takeBytes();
 }
 

@@ -7,7 +7,7 @@
 
 namespace sonavell::test {
 
-struct TakeSpec {
+struct TakeRecipe {
   uint32_t sampleRate;
   uint16_t bitsPerSample;  // 8, 16 or 32 (float)
   double seconds;
@@ -15,11 +15,11 @@ struct TakeSpec {
 
 // Interleaved two-channel sample bytes of a full-scale 1 kHz sine on the
 // left channel and the same at half scale on the right.
-std::vector<uint8_t> toneSamples(const TakeSpec& spec);
+std::vector<uint8_t> toneSamples(const TakeRecipe& recipe);
 
 // The tone, appended in blocks of about 100 ms and completed with its
 // header. Returns a copy of the image.
-std::vector<uint8_t> makeTake(const TakeSpec& spec);
+std::vector<uint8_t> makeTake(const TakeRecipe& recipe);
 
 // A copy of what the take buffer holds now.
 std::vector<uint8_t> takeBytes();
