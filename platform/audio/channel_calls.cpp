@@ -89,7 +89,8 @@ extern "C" DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     const size_t frames = std::min<size_t>(bytes / frameBytes, History::capacityFrames);
     std::vector<float> floats(frames * history.channels());
     latestFloats(history, floats.data(), frames);
-    std::memcpy(buffer, floats.data(), floats.size() * sizeof(float));
+    // An empty request leaves the buffer untouched; memcpy may not see a null source even for 0 bytes.
+    if (!floats.empty()) std::memcpy(buffer, floats.data(), floats.size() * sizeof(float));
     return static_cast<DWORD>(floats.size() * sizeof(float));
   }
   return failedData;  // sample data in the channel's own format is not offered

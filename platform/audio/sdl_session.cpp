@@ -17,6 +17,9 @@ bool sdlAudioReady() {
   // when this is set before the subsystem starts.
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Sonavell");
+  // SDL's audio brings up its event queue, which would turn SIGINT and SIGTERM
+  // into quit events that nothing here reads: the program could not be ended.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

@@ -88,6 +88,10 @@ std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
   }
 }
 
+void ChildProcess::signal(int number) {
+  if (!status_) ::kill(pid_, number);
+}
+
 int ChildProcess::terminate() {
   if (status_) return *status_;
   ::kill(pid_, SIGTERM);

@@ -31,6 +31,7 @@ class ChildProcess {
   bool running();
   // The exit status, or nothing if it has not ended within the time.
   std::optional<int> waitFor(std::chrono::milliseconds limit);
+  void signal(int number);  // nothing once the child has been waited for
   // SIGTERM, then SIGKILL after a grace time; returns the exit status.
   int terminate();
 

@@ -5,6 +5,7 @@
 // read the message box. The saved file is then judged by libsndfile and by
 // the tone itself.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <stdlib.h>
 
@@ -101,7 +102,8 @@ bool canvasShowsSomething(const QImage& shot) {
   return false;
 }
 
-class TakeEndToEnd : public testing::TestWithParam<TakeFormat> {
+// The real program at a real display, with a home and a temporary folder of its own.
+class ProgramAtTheDisplay : public testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("PULSE_SERVER") || !std::getenv("DISPLAY"))
@@ -166,16 +168,26 @@ class TakeEndToEnd : public testing::TestWithParam<TakeFormat> {
     return 0;
   }
 
+  fs::path scratch_;
+  std::unique_ptr<DesktopUser> user_;
+  std::unique_ptr<ChildProcess> program_;
+  WindowId window_ = 0;
+};
+
+// A session ending or a user's kill asks the program to end with SIGTERM.
+TEST_F(ProgramAtTheDisplay, EndsWhenAskedToTerminate) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  program_->signal(SIGTERM);
+  EXPECT_EQ(program_->waitFor(std::chrono::seconds(5)), std::optional<int>(128 + SIGTERM));
+}
+
+class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterface<TakeFormat> {
+ protected:
   void keepShot(const QImage& shot, const std::string& style) {
     shot.save(QString::fromStdString((scratch_ / ("recording-" + style + ".png")).string()));
     if (const char* dir = std::getenv("SONAVELL_SCREENSHOTS"))
       shot.save(QString::fromStdString((fs::path(dir) / ("recording-" + style + "-" + GetParam().name + ".png")).string()));
   }
-
-  fs::path scratch_;
-  std::unique_ptr<DesktopUser> user_;
-  std::unique_ptr<ChildProcess> program_;
-  WindowId window_ = 0;
 };
 
 TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
