@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "platform/qt/indexed_image.h"
+
 namespace sonavell::qt {
 
 CanvasWidget::CanvasWidget(QWidget* parent, QColor background, QColor pen)
@@ -14,20 +16,22 @@ void CanvasWidget::addLine(QLine line) {
   update();
 }
 
-void CanvasWidget::showDirect(QImage image) {
-  direct_ = std::move(image);
+bool CanvasWidget::showDirect(const IndexedImage& image) {
+  if (!convertInto(image, direct_)) return false;
+  showing_ = true;
   update();
+  return true;
 }
 
 void CanvasWidget::dropDirect() {
-  direct_ = QImage();
+  showing_ = false;
   update();
 }
 
 void CanvasWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), background_);
-  if (!direct_.isNull()) p.drawImage(QPoint(0, 0), direct_);
+  if (showing_) p.drawImage(QPoint(0, 0), direct_);
   p.setPen(QPen(pen_, 1, Qt::SolidLine));
   for (const QLine& l : lines_) p.drawLine(l);
 }

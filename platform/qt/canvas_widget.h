@@ -9,6 +9,8 @@
 #include <QList>
 #include <QWidget>
 
+#include "platform/runtime.h"
+
 namespace sonavell::qt {
 
 class CanvasWidget : public QWidget {
@@ -16,11 +18,13 @@ class CanvasWidget : public QWidget {
   CanvasWidget(QWidget* parent, QColor background, QColor pen);
 
   void addLine(QLine line);
-  void showDirect(QImage image);  // at the top-left corner, clipped
-  void dropDirect();              // back to background and lines
+  // At the top-left corner, clipped; false (and nothing changes) for an
+  // unusable picture.
+  bool showDirect(const IndexedImage& image);
+  void dropDirect();  // back to background and lines
 
   const QList<QLine>& lines() const { return lines_; }
-  bool hasDirect() const { return !direct_.isNull(); }
+  bool hasDirect() const { return showing_; }
   QColor background() const { return background_; }
   QColor pen() const { return pen_; }
 
@@ -30,7 +34,8 @@ class CanvasWidget : public QWidget {
  private:
   QColor background_, pen_;
   QList<QLine> lines_;
-  QImage direct_;
+  QImage direct_;  // kept while hidden, so the next frame reuses its pixels
+  bool showing_ = false;
 };
 
 }  // namespace sonavell::qt

@@ -11,8 +11,12 @@ namespace sonavell::qt {
 // Largest side accepted; anything bigger is refused rather than allocated.
 inline constexpr int kMaxIndexedSide = 8192;
 
-// A null QImage when the picture is unusable (no pixels or palette, a side
-// that is not positive or above kMaxIndexedSide).
+// Converts into `out`, reusing its pixels when it already has the picture's
+// size. False, and `out` untouched, when the picture is unusable (no pixels or
+// palette, a side that is not positive or above kMaxIndexedSide).
+bool convertInto(const IndexedImage& image, QImage& out);
+
+// The same into a new image; a null QImage when the picture is unusable.
 QImage toQImage(const IndexedImage& image);
 
 }  // namespace sonavell::qt

@@ -158,8 +158,7 @@ void QtRuntime::paintIndexed(CanvasHandle canvas, const IndexedImage& image) {
   for (auto& c : main_->controls()) {
     auto* w = dynamic_cast<CanvasWidget*>(c.widget.data());
     if (!w || reinterpret_cast<CanvasHandle>(w) != canvas) continue;
-    QImage picture = toQImage(image);
-    if (!picture.isNull()) w->showDirect(std::move(picture));
+    w->showDirect(image);
     return;
   }
 }

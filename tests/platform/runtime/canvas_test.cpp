@@ -94,6 +94,22 @@ TEST_F(Canvas, RepaintAndClearRemoveThePictureButKeepTheLines) {
   }
 }
 
+TEST_F(Canvas, EachPictureReplacesTheLastWholeWhatEverItsSize) {
+  paintBands();
+  ASSERT_EQ(shot().pixel(50, 1), red(180));
+  // Frames reuse the canvas's pixel buffer: a smaller one must leave nothing
+  // of the larger one behind, and a same-size one must show its own pixels.
+  const std::array<PaletteEntry, 256> g = grey();
+  const std::vector<uint8_t> small(8 * 2, 9);
+  w.rt().paintIndexed(w.rt().canvasHandle("画板A"), {small.data(), 8, 2, true, g.data()});
+  QImage img = shot();
+  EXPECT_EQ(img.pixel(7, 1), qRgb(9, 9, 9));
+  EXPECT_EQ(img.pixel(50, 1), qRgb(0, 0, 0));
+  const std::vector<uint8_t> other(8 * 2, 20);
+  w.rt().paintIndexed(w.rt().canvasHandle("画板A"), {other.data(), 8, 2, true, g.data()});
+  EXPECT_EQ(shot().pixel(7, 1), qRgb(20, 20, 20));
+}
+
 TEST_F(Canvas, LinesSurviveEveryRepaintAndAWindowRepaint) {
   w.rt().drawLine("画板A", 0, 0, 64, 0);
   w.rt().drawLine("画板A", 3, 0, 3, 31);
