@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Measures the whole-program figures, each beside its baseline in the same run,
+# then runs every benchmark program. Uses a private X display and sound server.
+#   tools/measure-performance.sh [RESULTS-DIR]     (default: a new temporary folder)
+#
+#   cpu      whole-process CPU of sonavell recording 48000 Hz float with the bar
+#            spectrum for a minute, beside parecord recording the same source
+#            for the same minute; a tone plays into the sink throughout
+#   memory   peak resident memory of sonavell over a 10-minute take at 48000 Hz
+#            float (fed at full speed through SDL's disk driver), beside the take
+#   benches  bench/app (launch to window shown, the hour-long soak), bench/audio,
+#            bench/spectrum, bench/recorder, bench/launcher
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${SONAVELL_BUILD:-build}
+results=${1:-$(mktemp -d "${TMPDIR:-/tmp}/sonavell-perf.XXXXXX")}
+mkdir -p "$results"
+
+tools/setup.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-perf-work.XXXXXX")
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  tools/services.sh stop "$work/services"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+eval "$(tools/services.sh start "$work/services")"
+mkdir -p "$work/home/Desktop" "$work/tmp"
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # user + system CPU of a process, in clock ticks
+hz=$(getconf CLK_TCK)
+
+# Starts sonavell on the display with the environment given; sets $app and $window.
+launch() {
+  env QT_QPA_PLATFORM=xcb HOME="$work/home" TMPDIR="$work/tmp" "$@" "$build/sonavell" \
+    >"$work/sonavell.out" 2>&1 &
+  app=$!
+  started+=("$app")
+  window=
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --name '^Sonavell$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.05
+  done
+  [ -n "$window" ] || { echo "sonavell showed no window" >&2; cat "$work/sonavell.out" >&2; exit 1; }
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+pick() { click "$1" "$2"; sleep 0.3; xdotool type "$3"; xdotool key Return; sleep 0.2; }  # open a list, type the entry's start
+quit_app() { kill "$app"; wait "$app" 2>/dev/null || true; }
+
+# --- CPU over a minute, beside parecord ---------------------------------------
+seconds=60
+sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth $((seconds + 10)) sine 1000 vol 0.5 \
+  | pacat --latency-msec=20 --device=test_sink --rate=48000 --channels=2 --format=s16le &
+tone=$!
+started+=("$tone")
+launch
+pick 316 164 Monitor      # the null sink's monitor
+pick 220 212 48000
+pick 476 212 32
+click 480 253             # bar spectrum
+click 104 295             # record
+parecord --device=test_sink.monitor --rate=48000 --channels=2 --format=float32le "$work/parecord.wav" &
+rec=$!
+started+=("$rec")
+sleep 2                   # both settled
+a0=$(ticks "$app"); r0=$(ticks "$rec"); t0=$(date +%s.%N)
+sleep $seconds
+a1=$(ticks "$app"); r1=$(ticks "$rec"); t1=$(date +%s.%N)
+click 104 295             # stop
+kill "$rec"; wait "$rec" 2>/dev/null || true
+quit_app
+kill "$tone" 2>/dev/null || true
+cpu() { awk -v d="$1" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }'; }
+app_cpu=$(cpu $((a1 - a0))); rec_cpu=$(cpu $((r1 - r0)))
+
+# --- peak memory over a 10-minute take ------------------------------------------
+take_seconds=600
+fifo=$work/frames
+mkfifo "$fifo"
+launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN="$fifo" SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0
+pick 220 212 48000
+pick 476 212 32
+click 480 253
+click 104 295             # record: the driver opens the pipe and waits for its writer
+exec 7>"$fifo"
+sox -n -t raw -r 48000 -c 2 -b 32 -e floating-point - synth $take_seconds sine 1000 vol 0.5 >&7
+sleep 1                   # the pipe drains into the take
+click 104 295             # stop; the driver's last read returns once the pipe closes
+sleep 0.3
+exec 7>&-
+sleep 1
+peak_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$app/status")
+quit_app
+take_bytes=$((take_seconds * 48000 * 8 + 44))
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+
+# --- the benchmark programs -------------------------------------------------------
+run_bench() {  # name program
+  echo "== $1" | tee -a "$results/benchmarks.txt"
+  "$2" --benchmark_format=console 2>/dev/null | tee -a "$results/benchmarks.txt"
+}
+for b in "$build"/bench/app/bench_app_window_shown "$build"/bench/app/bench_app_soak \
+         "$build"/bench/audio/bench_* "$build"/bench/spectrum/bench_* "$build"/bench/recorder/bench_* \
+         "$build"/bench/launcher/bench_launcher_start; do
+  [ -x "$b" ] && [ -f "$b" ] && run_bench "$(basename "$b")" "$b"
+done
+
+{
+  echo "| figure | Sonavell | baseline | target |"
+  echo "|---|---|---|---|"
+  echo "| CPU, recording 48000 Hz float with the bar spectrum, ${seconds} s | ${app_cpu}% of one core | parecord, same source and minute: ${rec_cpu}% | under 3% |"
+  echo "| peak resident memory, ${take_seconds} s take at 48000 Hz float | $(mib $((peak_kib * 1024))) MiB | the take: $(mib $take_bytes) MiB | under take + 64 MiB |"
+} | tee "$results/summary.md"
+echo "Results in $results"
