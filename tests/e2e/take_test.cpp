@@ -181,8 +181,88 @@ TEST_F(ProgramAtTheDisplay, EndsWhenAskedToTerminate) {
   EXPECT_EQ(program_->waitFor(std::chrono::seconds(5)), std::optional<int>(128 + SIGTERM));
 }
 
+// When the user pressed what, during the take, and what the window showed.
+struct Timeline {
+  Clock::time_point recorded, paused, resumed, stopped;
+  QImage waveShot, barsShot;
+  double pauseSeconds() const { return since(paused, resumed); }
+  double takeSeconds() const { return since(recorded, stopped) - pauseSeconds(); }  // recorded less paused
+};
+
 class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterface<TakeFormat> {
  protected:
+  // The tone starts a moment after the recording and plays on through the
+  // pause: three seconds of it, a second paused, one more second, stop. The
+  // window is photographed in each spectrum style on the way.
+  Timeline recordTone(const ToneShape& tone) {
+    const fs::path toneFile = scratch_ / "tone.raw";
+    EXPECT_TRUE(writeToneFile(toneFile.string(), tone));
+    Timeline t;
+    click(kRecord);
+    t.recorded = Clock::now();
+    std::this_thread::sleep_for(milliseconds(300));
+    ChildProcess player({"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=20", "--rate=48000",
+                         "--channels=2", "--format=s16le"},
+                        stdinFrom(toneFile));
+    const auto toneStart = Clock::now();
+    sleepUntil(toneStart + milliseconds(1000));
+    t.waveShot = user_->grab(window_);
+    click(kBarsRadio);
+    sleepUntil(toneStart + milliseconds(2000));
+    t.barsShot = user_->grab(window_);
+    sleepUntil(toneStart + milliseconds(3000));
+    click(kPause);
+    t.paused = Clock::now();
+    sleepUntil(t.paused + milliseconds(1000));
+    click(kPause);
+    t.resumed = Clock::now();
+    sleepUntil(t.resumed + milliseconds(1000));
+    click(kRecord);
+    t.stopped = Clock::now();
+    EXPECT_TRUE(player.waitFor(std::chrono::seconds(5)).has_value()) << "the tone player did not finish";
+    keepShot(t.waveShot, "waveform");
+    keepShot(t.barsShot, "bars");
+    return t;
+  }
+
+  // Plays the take back and records what the sink plays meanwhile, for as
+  // long as the take lasts and a little more.
+  std::vector<float> previewHeard(double seconds) {
+    const fs::path heard = scratch_ / "preview.raw";
+    {
+      ChildProcess listener({"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=20", "--rate=48000",
+                             "--channels=2", "--format=s16le"},
+                            stdoutTo(heard));
+      std::this_thread::sleep_for(milliseconds(300));
+      click(kPreview);
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 1.5));
+    }
+    return channel(readRawS16(heard), 2, 0);
+  }
+
+  // Saves through the dialog under a name typed without extension, and
+  // returns what the message box put on the clipboard.
+  std::string saveAs(const std::string& name) {
+    click(kSave);
+    const WindowId dialog = awaitOtherWindow("save dialog");
+    if (dialog == 0) return "";
+    user_->key("ctrl+a");
+    user_->type(name);
+    user_->key("Return");
+    EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(5))) << "the save dialog did not close";
+    const WindowId box = awaitOtherWindow("message box", "系统提示");
+    if (box == 0) return "";
+    user_->focus(box);
+    user_->key("ctrl+c");
+    std::this_thread::sleep_for(milliseconds(200));
+    user_->grab(box).save(QString::fromStdString((scratch_ / "message-box.png").string()));
+    std::string message;
+    EXPECT_NO_THROW(message = user_->clipboard()) << "the message box put nothing on the clipboard";
+    user_->key("Return");
+    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(5))) << "the message box did not close";
+    return message;
+  }
+
   void keepShot(const QImage& shot, const std::string& style) {
     shot.save(QString::fromStdString((scratch_ / ("recording-" + style + ".png")).string()));
     if (const char* dir = std::getenv("SONAVELL_SCREENSHOTS"))
@@ -190,96 +270,8 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
   }
 };
 
-TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
-  const TakeFormat& f = GetParam();
-  const ToneShape tone;
-  const fs::path toneFile = scratch_ / "tone.raw";
-  ASSERT_TRUE(writeToneFile(toneFile.string(), tone));
-  ASSERT_NO_FATAL_FAILURE(launch());
-
-  pick(kDeviceList, "Monitor");  // the null sink's monitor, its only capture device
-  pick(kRateList, f.rateKeys);
-  pick(kFormatList, f.formatKeys);
-
-  // Record: the tone starts a moment after the recording and plays on
-  // through the pause; three seconds of it, a second paused, one more second.
-  click(kRecord);
-  const auto recorded = Clock::now();
-  std::this_thread::sleep_for(milliseconds(300));
-  auto player = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=20",
-                               "--rate=48000", "--channels=2", "--format=s16le"},
-      stdinFrom(toneFile));
-  const auto toneStart = Clock::now();
-  sleepUntil(toneStart + milliseconds(1000));
-  const QImage waveShot = user_->grab(window_);
-  click(kBarsRadio);
-  sleepUntil(toneStart + milliseconds(2000));
-  const QImage barsShot = user_->grab(window_);
-  sleepUntil(toneStart + milliseconds(3000));
-  click(kPause);
-  const auto paused = Clock::now();
-  sleepUntil(paused + milliseconds(1000));
-  click(kPause);
-  const auto resumed = Clock::now();
-  sleepUntil(resumed + milliseconds(1000));
-  click(kRecord);
-  const auto stopped = Clock::now();
-  ASSERT_TRUE(player->waitFor(std::chrono::seconds(5)).has_value()) << "the tone player did not finish";
-  player.reset();
-  const double expectedSeconds = since(recorded, stopped) - since(paused, resumed);
-
-  keepShot(waveShot, "waveform");
-  keepShot(barsShot, "bars");
-  EXPECT_TRUE(canvasShowsSomething(waveShot)) << "no waveform on the canvas while the tone played";
-  EXPECT_TRUE(canvasShowsSomething(barsShot)) << "no bars on the canvas while the tone played";
-  EXPECT_NE(waveShot.copy(kCanvasX, kCanvasY, kCanvasW, kCanvasH), barsShot.copy(kCanvasX, kCanvasY, kCanvasW, kCanvasH));
-
-  // Preview to the end, heard on the sink's monitor.
-  const fs::path heard = scratch_ / "preview.raw";
-  auto listener = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=20", "--rate=48000",
-                               "--channels=2", "--format=s16le"},
-      stdoutTo(heard));
-  std::this_thread::sleep_for(milliseconds(300));
-  click(kPreview);
-  std::this_thread::sleep_for(std::chrono::duration<double>(expectedSeconds + 1.5));
-  listener.reset();
-
-  // Save through the dialog: a name without extension gets ".wav".
-  click(kSave);
-  const WindowId dialog = awaitOtherWindow("save dialog");
-  ASSERT_NE(dialog, 0u);
-  const std::string name = std::string("take-") + f.name;
-  user_->key("ctrl+a");
-  user_->type(name);
-  user_->key("Return");
-  EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(5))) << "the save dialog did not close";
-  std::this_thread::sleep_for(milliseconds(300));
-  const WindowId box = awaitOtherWindow("message box", "系统提示");
-  ASSERT_NE(box, 0u);
-  user_->focus(box);
-  user_->key("ctrl+c");
-  std::this_thread::sleep_for(milliseconds(200));
-  user_->grab(box).save(QString::fromStdString((scratch_ / "message-box.png").string()));
-  std::string message;
-  EXPECT_NO_THROW(message = user_->clipboard()) << "the message box put nothing on the clipboard";
-  user_->key("Return");
-  EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(5))) << "the message box did not close";
-
-  user_->requestClose(window_);
-  const auto exitStatus = program_->waitFor(std::chrono::seconds(10));
-  EXPECT_EQ(exitStatus, std::optional<int>(0)) << "stderr: " << readText(scratch_ / "sonavell.err");
-
-  const fs::path saved = scratch_ / "home" / "Desktop" / (name + ".wav");
-  ASSERT_TRUE(fs::exists(saved)) << "nothing saved as " << saved;
+void expectHeader(const fs::path& saved, const TakeFormat& f) {
   const uint64_t fileBytes = fs::file_size(saved);
-
-  // The message names the size of the take just saved.
-  const std::string expectedLine = "录音文件保存成功 , 文件大小 " + app::sizeText(fileBytes);
-  EXPECT_NE(message.find("\n" + expectedLine + "\n"), std::string::npos) << "clipboard: " << message;
-
-  // The header, field by field.
   const auto h = readWavFields(saved.string());
   ASSERT_TRUE(h);
   const uint16_t frameBytes = uint16_t(2 * f.bits / 8);
@@ -297,33 +289,13 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   EXPECT_EQ(h->data, "data");
   EXPECT_EQ(h->dataSize, fileBytes - 44);
   EXPECT_EQ(h->dataSize % frameBytes, 0u);
+}
 
-  const DecodedWav wav = decodeWav(saved.string());
-  ASSERT_TRUE(wav.error.empty()) << wav.error;
-  EXPECT_EQ(wav.format, SF_FORMAT_WAV | f.sndfileSubtype);
-  EXPECT_EQ(wav.sampleRate, f.rate);
-  EXPECT_EQ(wav.channels, 2);
-  EXPECT_EQ(wav.frames, int64_t(h->dataSize / frameBytes));
-
-  // Duration: the recorded time less the pause.
-  const double takeSeconds = double(wav.frames) / f.rate;
-  EXPECT_NEAR(takeSeconds, expectedSeconds, kTimingSlack);
-
-  // The tone, in both channels, at its frequency, unbroken from its start to the stop.
-  const std::vector<float> left = channel(wav.samples, 2, 0), right = channel(wav.samples, 2, 1);
-  EXPECT_EQ(left, right) << "the two channels of one tone differ";
-  const Envelope e = envelope(left, f.rate);
-  const ToneSpan span = toneSpan(e, tone.fromAmplitude / 2);
-  ASSERT_GE(span.first, 0) << "no tone in the take";
-  EXPECT_TRUE(span.unbroken) << "the tone has a silent stretch";
-  const std::span<const float> toneSamples(left.data() + size_t(span.first + 1) * size_t(f.rate / 50),
-                                           size_t(std::max(0, span.last - span.first - 1)) * size_t(f.rate / 50));
-  EXPECT_NEAR(dominantFrequency(toneSamples, f.rate), tone.frequency, 2.0);
-
-  // The tone's clock runs on evenly before and after the pause and jumps by
-  // the pause there: nothing lost, nothing repeated, no burst of the pause's audio.
-  const double pauseAt = since(recorded, paused);
-  const int pauseWindow = int(pauseAt / e.windowSeconds);
+// The tone's clock runs on evenly before and after the pause and jumps by
+// the pause there: nothing lost, nothing repeated, no burst of the pause's audio.
+void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneShape& tone, const Timeline& t,
+                            const std::string& name) {
+  const int pauseWindow = int(since(t.recorded, t.paused) / e.windowSeconds);
   const int margin = int(0.3 / e.windowSeconds);
   const ClockFit before = fitClock(e, span.first + 1, pauseWindow - margin);
   const ClockFit after = fitClock(e, pauseWindow + margin, span.last);
@@ -336,28 +308,79 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   EXPECT_NEAR(before.slope / tone.slope(), 1.0, 0.15);
   EXPECT_NEAR(after.slope / tone.slope(), 1.0, 0.15);
   const double jump = (after.intercept - before.intercept) / before.slope;
-  EXPECT_NEAR(jump, since(paused, resumed), kTimingSlack) << "the pause did not skip the tone's paused time";
-  std::cout << f.name << ": take " << takeSeconds << " s (recorded less paused " << expectedSeconds << " s), tone "
-            << dominantFrequency(toneSamples, f.rate) << " Hz, clock steps at most " << stepBefore << " / "
-            << stepAfter << " s, skipped " << jump << " s over a pause of " << since(paused, resumed) << " s\n";
+  EXPECT_NEAR(jump, t.pauseSeconds(), kTimingSlack) << "the pause did not skip the tone's paused time";
+  std::cout << name << ": clock steps at most " << stepBefore << " / " << stepAfter << " s, skipped " << jump
+            << " s over a pause of " << t.pauseSeconds() << " s\n";
   int offBoth = 0;
   for (int k = pauseWindow - margin; k < pauseWindow + margin; ++k) {
-    const double t = k * e.windowSeconds;
-    const double dA = std::abs(e.amplitude[k] - (before.intercept + before.slope * t)) / tone.slope();
-    const double dB = std::abs(e.amplitude[k] - (after.intercept + after.slope * t)) / tone.slope();
+    const double at = k * e.windowSeconds;
+    const double dA = std::abs(e.amplitude[k] - (before.intercept + before.slope * at)) / tone.slope();
+    const double dB = std::abs(e.amplitude[k] - (after.intercept + after.slope * at)) / tone.slope();
     offBoth += std::min(dA, dB) > kClockSlack;
   }
   EXPECT_LE(offBoth, 1) << "the tone around the pause is neither before nor after it";
+}
+
+TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
+  const TakeFormat& f = GetParam();
+  const ToneShape tone;
+  ASSERT_NO_FATAL_FAILURE(launch());
+  pick(kDeviceList, "Monitor");  // the null sink's monitor, its only capture device
+  pick(kRateList, f.rateKeys);
+  pick(kFormatList, f.formatKeys);
+
+  const Timeline t = recordTone(tone);
+  const std::vector<float> heard = previewHeard(t.takeSeconds());
+  const std::string name = std::string("take-") + f.name;
+  const std::string message = saveAs(name);
+  user_->requestClose(window_);
+  EXPECT_EQ(program_->waitFor(std::chrono::seconds(10)), std::optional<int>(0))
+      << "stderr: " << readText(scratch_ / "sonavell.err");
+
+  // While recording, the canvas showed the input, differently in each style.
+  EXPECT_TRUE(canvasShowsSomething(t.waveShot)) << "no waveform on the canvas while the tone played";
+  EXPECT_TRUE(canvasShowsSomething(t.barsShot)) << "no bars on the canvas while the tone played";
+  EXPECT_NE(t.waveShot.copy(kCanvasX, kCanvasY, kCanvasW, kCanvasH),
+            t.barsShot.copy(kCanvasX, kCanvasY, kCanvasW, kCanvasH));
+
+  // The dialog appended ".wav"; the message names the size of the take just saved.
+  const fs::path saved = scratch_ / "home" / "Desktop" / (name + ".wav");
+  ASSERT_TRUE(fs::exists(saved)) << "nothing saved as " << saved;
+  const std::string expectedLine = "录音文件保存成功 , 文件大小 " + app::sizeText(fs::file_size(saved));
+  EXPECT_NE(message.find("\n" + expectedLine + "\n"), std::string::npos) << "clipboard: " << message;
+
+  expectHeader(saved, f);
+  const DecodedWav wav = decodeWav(saved.string());
+  ASSERT_TRUE(wav.error.empty()) << wav.error;
+  EXPECT_EQ(wav.format, SF_FORMAT_WAV | f.sndfileSubtype);
+  EXPECT_EQ(wav.sampleRate, f.rate);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.frames, int64_t((fs::file_size(saved) - 44) / (2 * f.bits / 8)));
+  const double takeSeconds = double(wav.frames) / f.rate;
+  EXPECT_NEAR(takeSeconds, t.takeSeconds(), kTimingSlack);
+
+  // The tone, in both channels, at its frequency, unbroken from its start to the stop.
+  const std::vector<float> left = channel(wav.samples, 2, 0), right = channel(wav.samples, 2, 1);
+  EXPECT_EQ(left, right) << "the two channels of one tone differ";
+  const Envelope e = envelope(left, f.rate);
+  const ToneSpan span = toneSpan(e, tone.fromAmplitude / 2);
+  ASSERT_GE(span.first, 0) << "no tone in the take";
+  EXPECT_TRUE(span.unbroken) << "the tone has a silent stretch";
+  const size_t window = size_t(f.rate / 50);
+  const std::span<const float> toneSamples(left.data() + size_t(span.first + 1) * window,
+                                           size_t(std::max(0, span.last - span.first - 1)) * window);
+  EXPECT_NEAR(dominantFrequency(toneSamples, f.rate), tone.frequency, 2.0);
+  std::cout << f.name << ": take " << takeSeconds << " s, recorded less paused " << t.takeSeconds() << " s\n";
+  expectPauseLeftNoTrace(e, span, tone, t, f.name);
 
   // The preview played the whole take and ended by itself.
-  const std::vector<float> heardLeft = channel(readRawS16(heard), 2, 0);
-  const Envelope he = envelope(heardLeft, 48000);
+  const Envelope he = envelope(heard, 48000);
   const ToneSpan hs = toneSpan(he, tone.fromAmplitude / 2);
   ASSERT_GE(hs.first, 0) << "the preview played nothing";
   EXPECT_TRUE(hs.unbroken);
   EXPECT_NEAR(hs.seconds(he), span.seconds(e), kTimingSlack);
   EXPECT_LT(hs.last + 10, int(he.amplitude.size())) << "the preview had not ended";
-  EXPECT_NEAR(dominantFrequency(heardLeft, 48000), tone.frequency, 2.0);
+  EXPECT_NEAR(dominantFrequency(heard, 48000), tone.frequency, 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TakeEndToEnd, testing::ValuesIn(kFormats),
