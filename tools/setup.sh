@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libsdl2-dev libkissfft-dev libsndfile1-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth x11-utils xdotool xclip pulseaudio pulseaudio-utils sox
+  xvfb xauth x11-utils xdotool xclip libx11-dev pulseaudio pulseaudio-utils sox
   clang libclang-rt-14-dev
 )
 
