@@ -48,38 +48,63 @@ void mixInto(void*, Uint8* bytes, int length) {
 
 }  // namespace
 
-bool openOutput(int deviceNumber, DWORD freq) {
-  if (freq == 0 || freq > 384000 || !sdlAudioReady()) return false;
-  std::lock_guard lock(outputMutex);
-  if (device != 0) return false;
+// The SDL device is open only while a stream exists on the output: its thread
+// mixes and sends silence to the sound server the whole time it is open,
+// which a recording without the live monitor has no use for.
+namespace {
+
+bool initialised = false;      // guarded by outputMutex: between openOutput and closeOutput
+int chosenDevice = -1;         // guarded by outputMutex
+DWORD chosenRate = 0;          // guarded by outputMutex
+
+bool openDevice() {
+  if (device != 0) return true;
   const char* name = nullptr;
-  if (deviceNumber >= 0) {
-    name = SDL_GetAudioDeviceName(deviceNumber, 0);
+  if (chosenDevice >= 0) {
+    name = SDL_GetAudioDeviceName(chosenDevice, 0);
     if (name == nullptr) return false;
-  } else if (deviceNumber != -1) {
-    return false;
   }
   SDL_AudioSpec want{};
-  want.freq = static_cast<int>(freq);
+  want.freq = static_cast<int>(chosenRate);
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = outputBufferFrames;
   want.callback = mixInto;
   SDL_AudioSpec have{};
+  device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  if (device == 0) return false;
+  SDL_PauseAudioDevice(device, 0);
+  return true;
+}
+
+void closeDeviceIfIdle() {
+  if (device == 0 || !ownedStreams.empty()) return;
+  SDL_CloseAudioDevice(device);  // waits for a running mix, which takes only mixMutex
+  device = 0;
+}
+
+}  // namespace
+
+bool openOutput(int deviceNumber, DWORD freq) {
+  if (freq == 0 || freq > 384000 || !sdlAudioReady()) return false;
+  if (deviceNumber < -1) return false;
+  std::lock_guard lock(outputMutex);
+  if (initialised) return false;
+  chosenDevice = deviceNumber;
+  chosenRate = freq;
   {
     std::lock_guard mix(mixMutex);
     scratch.assign(static_cast<size_t>(outputBufferFrames) * 2, 0.0f);
-    rate.store(freq, std::memory_order_relaxed);
   }
-  device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-  if (device == 0) {
-    rate.store(0, std::memory_order_relaxed);
-    return false;
-  }
+  // Opened once now so a missing or refused device fails here, then closed
+  // until the first stream needs it.
+  if (!openDevice()) return false;
+  closeDeviceIfIdle();
+  initialised = true;
+  rate.store(freq, std::memory_order_relaxed);
   // End syncs run on their own thread; start it here, not from the output
   // callback when the first stream ends.
   startSyncThread();
-  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
@@ -87,16 +112,16 @@ bool closeOutput() {
   std::vector<DWORD> streams;
   {
     std::lock_guard lock(outputMutex);
-    if (device == 0) return false;
+    if (!initialised) return false;
     // From here no stream is made, adopted or started on this output.
     rate.store(0, std::memory_order_relaxed);
     streams = ownedStreams;
   }
   for (DWORD h : streams) freeStream(h);
   std::lock_guard lock(outputMutex);
-  SDL_CloseAudioDevice(device);
-  device = 0;
   ownedStreams.clear();
+  closeDeviceIfIdle();
+  initialised = false;
   std::lock_guard mix(mixMutex);
   playing.clear();
   return true;
@@ -106,7 +131,7 @@ DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
 
 bool adoptStream(DWORD handle) {
   std::lock_guard lock(outputMutex);
-  if (device == 0 || rate.load(std::memory_order_relaxed) == 0) return false;
+  if (!initialised || rate.load(std::memory_order_relaxed) == 0 || !openDevice()) return false;
   ownedStreams.push_back(handle);
   return true;
 }
@@ -114,6 +139,7 @@ bool adoptStream(DWORD handle) {
 void forgetStream(DWORD handle) {
   std::lock_guard lock(outputMutex);
   std::erase(ownedStreams, handle);
+  closeDeviceIfIdle();
 }
 
 bool startPlaying(const std::shared_ptr<Stream>& stream) {

@@ -1,5 +1,6 @@
 // The output device and the mixer that plays every playing stream through it.
-// The SDL output buffer is small (1024 frames) so a live monitor lags little.
+// The SDL output buffer is small (1024 frames) so a live monitor lags little;
+// the SDL device itself is open only while a stream exists on the output.
 #pragma once
 
 #include <memory>

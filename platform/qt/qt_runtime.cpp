@@ -42,7 +42,11 @@ void QtRuntime::setText(std::string_view control, std::string_view text) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(qs(text));
   if (auto* l = qobject_cast<QLabel*>(w)) l->setText(qs(text));
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
-    e->setText(qs(text));
+    // The recording tick writes the elapsed time 33 times a second; an edit
+    // box repaints on every write, so only a changed text is written.
+    const QString value = qs(text);
+    if (e->text() == value) return;
+    e->setText(value);
     e->setCursorPosition(0);  // a readout shows its start, not its end
   }
 }
