@@ -42,6 +42,20 @@ class DiskOutput : public ::testing::Test {
     return BASS_ChannelGetPosition(s, BASS_POS_BYTE) == BASS_ChannelGetLength(s, BASS_POS_BYTE);
   }
 
+  // Waits for the stream to play to its end, closes the output and gives
+  // back what was played.
+  std::vector<float> playedAfterTheEnd(HSTREAM s) const {
+    EXPECT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
+    std::this_thread::sleep_for(50ms);
+    BASS_Free();
+    return played();
+  }
+
+  static void expectStartsWith(const std::vector<float>& out, const std::vector<float>& expected) {
+    ASSERT_GE(out.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "sample " << i;
+  }
+
   TempDir dir;
 };
 
@@ -70,12 +84,7 @@ TEST_P(DiskOutputWidth, PushStreamPlaysItsBytesInOrder) {
   }
   EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), bytes.size());
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-  ASSERT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
-  std::this_thread::sleep_for(50ms);
-  BASS_Free();
-  const auto out = played();
-  ASSERT_GE(out.size(), frames.size());
-  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(out[i], frames[i]) << "sample " << i;
+  expectStartsWith(playedAfterTheEnd(s), frames);
 }
 
 TEST_P(DiskOutputWidth, MemoryStreamPlaysToItsEndAndFiresTheEndSyncOnce) {
@@ -146,12 +155,7 @@ TEST_F(DiskOutput, AMemoryStreamReadsItsImageInPlace) {
   const auto samples = encode(after, 4);
   std::copy(samples.begin(), samples.end(), buffer.begin() + 16 + 44);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-  ASSERT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
-  std::this_thread::sleep_for(50ms);
-  BASS_Free();
-  const auto out = played();
-  ASSERT_GE(out.size(), after.size());
-  for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(out[i], after[i]) << "sample " << i;
+  expectStartsWith(playedAfterTheEnd(s), after);
 }
 
 TEST_F(DiskOutput, AStreamAtAnotherRateIsResampledToTheOutput) {
@@ -162,10 +166,7 @@ TEST_F(DiskOutput, AStreamAtAnotherRateIsResampledToTheOutput) {
   ASSERT_NE(s, 0u);
   BASS_StreamPutData(s, bytes.data(), static_cast<DWORD>(bytes.size()));
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-  ASSERT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
-  std::this_thread::sleep_for(50ms);
-  BASS_Free();
-  const auto out = played();
+  const auto out = playedAfterTheEnd(s);
   const auto loud = std::count_if(out.begin(), out.end(), [](float v) { return std::abs(v - 0.5f) < 0.01f; });
   EXPECT_NEAR(static_cast<double>(loud) / 2, 22050.0, 300.0) << "0.5 s at 44100 Hz";
 }
@@ -254,12 +255,7 @@ TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
     BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
     std::this_thread::sleep_until(start + i * 33ms);
   }
-  ASSERT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
-  std::this_thread::sleep_for(50ms);
-  BASS_Free();
-  const auto out = played();
-  ASSERT_GE(out.size(), frames.size());
-  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(out[i], frames[i]) << "sample " << i;
+  expectStartsWith(playedAfterTheEnd(s), frames);
 }
 
 TEST_F(DiskOutput, AnEndSyncMayFreeItsOwnStream) {
