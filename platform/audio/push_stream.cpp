@@ -37,7 +37,10 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length) {
 
 void PushStream::skipStandingBacklog(std::chrono::steady_clock::time_point now) {
   const QWORD played = consumed_.load(std::memory_order_relaxed) - windowConsumedAtStart_;
-  const bool realTime = played > 0 && 2 * windowPushed_ >= played && 2 * windowPushed_ <= 3 * played;
+  // A live feed pushes about what was played: between half and five quarters
+  // of it, to allow for the capture device's bursts. Anything faster is a
+  // caller filling the queue ahead on purpose.
+  const bool realTime = played > 0 && 2 * windowPushed_ >= played && 4 * windowPushed_ <= 5 * played;
   const size_t bytesPerMs = static_cast<size_t>(format().rate) * format().frameBytes() / 1000;
   if (realTime && windowLowest_ > backlogBoundMs * bytesPerMs) {
     const size_t frameBytes = format().frameBytes();

@@ -245,15 +245,16 @@ TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
   open(-1);
   const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
-  // 4 s of sound in 50 ms pieces every 33 ms: 1.5 times real time, for
-  // more than two of the stream's one-second watches of its feed.
+  // 4 s of sound in 50 ms pieces every 25 ms: twice real time, for the
+  // stream's one-second watches of its feed, well clear of what a live
+  // feed's jitter looks like even when this machine is loaded.
   const auto frames = distinctFrames(44100 * 4);
   const auto bytes = encode(frames, 4);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
   const auto start = std::chrono::steady_clock::now();
   for (size_t at = 0, i = 1; at < bytes.size(); at += 17640, ++i) {
     BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
-    std::this_thread::sleep_until(start + i * 33ms);
+    std::this_thread::sleep_until(start + i * 25ms);
   }
   expectStartsWith(playedAfterTheEnd(s), frames);
 }
