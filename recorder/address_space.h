@@ -21,9 +21,10 @@ Reservation reserve(size_t bytes);
 // Makes [base + from, base + to) readable and writable; false when the system
 // has no memory left for it. Page-aligned bounds inside the reservation.
 bool commit(const Reservation& r, size_t from, size_t to);
-// Gives the pages of [base, base + to) back to the system: they read as zero
-// again and are committed no longer.
-void decommit(const Reservation& r, size_t to);
+// Gives the memory of [base + from, base + to) back to the system; the pages
+// stay committed and read as zero, and cost memory again once written.
+// Page-aligned bounds.
+void discard(const Reservation& r, size_t from, size_t to);
 void unreserve(Reservation& r);
 
 }  // namespace sonavell::recorder

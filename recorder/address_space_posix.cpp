@@ -34,10 +34,8 @@ bool commit(const Reservation& r, size_t from, size_t to) {
   return mprotect(r.base + from, to - from, PROT_READ | PROT_WRITE) == 0;
 }
 
-void decommit(const Reservation& r, size_t to) {
-  if (to == 0) return;
-  madvise(r.base, to, MADV_DONTNEED);
-  mprotect(r.base, to, PROT_NONE);
+void discard(const Reservation& r, size_t from, size_t to) {
+  if (to > from) madvise(r.base + from, to - from, MADV_DONTNEED);
 }
 
 void unreserve(Reservation& r) {

@@ -9,6 +9,9 @@ namespace {
 // Memory is committed in steps this large: few enough system calls on the
 // capture thread (one every ~24 s of CD-quality stereo), little waste.
 constexpr size_t kCommitStep = size_t{4} << 20;
+// The system's large page on the machines this runs on; the reservation asks
+// for large pages (address_space_posix.cpp).
+constexpr size_t kLargePage = size_t{2} << 20;
 // Below this much address space a take is not worth starting.
 constexpr size_t kSmallestReservation = size_t{1} << 20;
 
@@ -36,8 +39,11 @@ bool TakeBuffer::reserveSpace() {
 }
 
 void TakeBuffer::empty() {
-  decommit(space_, committed_);
-  committed_ = 0;
+  // The last take's pages stay and the new one is written over them: fresh
+  // pages would first have to be cleared by the system, which costs about
+  // as much as the copy itself. What the new take does not reach is cleared
+  // and given back when it completes.
+  written_ = std::max<size_t>(written_, completed_ ? length() : kWavHeaderBytes + length());
   frameBytes_ = 1;
   completed_ = false;
   length_.store(0, std::memory_order_release);
@@ -74,6 +80,22 @@ bool TakeBuffer::append(const void* bytes, uint32_t length) {
   return room;
 }
 
+void TakeBuffer::clearPast(size_t end) {
+  if (written_ <= end) {
+    written_ = end;
+    return;
+  }
+  // Whatever of an earlier, longer take lies in the large page this take
+  // ends in is cleared by hand, since giving back part of a large page
+  // would split it; the large pages after it are given back whole. So the
+  // cost stays below one large page's clearing, whatever the sizes.
+  const size_t wholeFrom = std::min(roundUp(end, kLargePage), committed_);
+  const size_t cleared = std::min(written_, wholeFrom);
+  std::memset(space_.base + end, 0, cleared - end);
+  discard(space_, wholeFrom, std::max(wholeFrom, roundUp(written_, pageSize())));
+  written_ = cleared;  // the cleared bytes still hold memory
+}
+
 const uint8_t* TakeBuffer::data() const {
   if (!space_.base) return nullptr;
   return completed_ ? space_.base : space_.base + kWavHeaderBytes;
@@ -83,6 +105,7 @@ void TakeBuffer::complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t 
   const uint32_t samples = length();
   if (completed_ || samples == 0) return;
   writeWavHeader(space_.base, samples, sampleRate, bitsPerSample, channels);
+  clearPast(size_t{kWavHeaderBytes} + samples);
   completed_ = true;
   full_.store(true, std::memory_order_relaxed);  // an image takes no more samples
   length_.store(samples + kWavHeaderBytes, std::memory_order_release);
@@ -91,6 +114,7 @@ void TakeBuffer::complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t 
 void TakeBuffer::release() {
   unreserve(space_);
   committed_ = 0;
+  written_ = 0;
   capacity_ = 0;
   completed_ = false;
   length_.store(0, std::memory_order_release);

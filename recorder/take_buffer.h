@@ -33,7 +33,9 @@ class TakeBuffer {
   TakeBuffer(const TakeBuffer&) = delete;
   TakeBuffer& operator=(const TakeBuffer&) = delete;
 
-  // Starts a new take, length 0; the old one's bytes are given back and gone.
+  // Starts a new take, length 0; the old one is gone. Its pages are written
+  // over by the new take, and those the new take does not reach are given
+  // back when it completes.
   void empty();
   // The size of one frame of the coming recording (1 after empty()), so a
   // take cut short at its limit still ends on a whole frame.
@@ -50,8 +52,9 @@ class TakeBuffer {
   const uint8_t* data() const;
   bool full() const { return full_.load(std::memory_order_relaxed); }
   bool completed() const { return completed_; }
-  // Puts the header in front of the samples. Does nothing to an empty or an
-  // already completed take.
+  // Puts the header in front of the samples; what lies past them of an
+  // earlier take is cleared and its memory given back. Does nothing to an
+  // empty or an already completed take.
   void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
   // Gives all memory and address space back; the take reads as empty.
   void release();
@@ -59,11 +62,13 @@ class TakeBuffer {
  private:
   bool reserveSpace();
   bool commitUpTo(size_t end);
+  void clearPast(size_t end);
 
   const uint32_t limit_;
   Reservation space_;
   uint32_t capacity_ = 0;   // sample bytes the reservation can hold, at most limit_
   size_t committed_ = 0;    // bytes from the base that are committed; the writer's
+  size_t written_ = 0;      // bytes from the base written by this or earlier takes
   uint32_t frameBytes_ = 1;
   std::atomic<uint32_t> length_{0};
   std::atomic<bool> full_{false};

@@ -1,6 +1,7 @@
-// The take buffer against its baselines: appending capture blocks next to a
-// plain memcpy into memory allocated up front, completing a small and a
-// large take, and the resident memory a large take costs.
+// The take buffer against its baselines: appending capture blocks (a first
+// take and a later one) next to a plain memcpy into memory allocated up
+// front, completing a small and a large take, and the resident memory a
+// large take costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,19 +21,37 @@ constexpr uint32_t kBlock = 17640;  // 100 ms of 44.1 kHz 16-bit stereo
 constexpr size_t kTake = size_t{256} << 20;
 constexpr size_t kBlocksPerTake = kTake / kBlock;
 
-// A fresh take of 256 MiB per iteration: every page is committed and faulted
-// in as the capture would meet it.
+// A new take of 256 MiB per iteration in the same buffer, as every take
+// after a session's first: written over the last take's pages.
 void BM_TakeAppend(benchmark::State& state) {
   std::vector<uint8_t> block(kBlock, 0x5A);
   TakeBuffer take;
   for (auto _ : state) {
     take.empty();
     for (size_t i = 0; i < kBlocksPerTake; ++i) take.append(block.data(), kBlock);
+    take.complete(44100, 16, 2);
     benchmark::DoNotOptimize(take.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
 }
 BENCHMARK(BM_TakeAppend)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// A session's first take of 256 MiB: every page is committed and faulted in
+// fresh, and the system clears each one first.
+void BM_TakeAppendFirstTake(benchmark::State& state) {
+  std::vector<uint8_t> block(kBlock, 0x5A);
+  for (auto _ : state) {
+    TakeBuffer take;
+    take.empty();
+    for (size_t i = 0; i < kBlocksPerTake; ++i) take.append(block.data(), kBlock);
+    benchmark::DoNotOptimize(take.data());
+    state.PauseTiming();  // giving the reservation back is not the capture's cost
+    take.release();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
+}
+BENCHMARK(BM_TakeAppendFirstTake)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Baseline: memcpy of the same blocks into a buffer of the same size,
 // allocated and touched once before the loop, so no iteration meets a fresh
@@ -83,6 +102,26 @@ void BM_TakeComplete(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TakeComplete)->Arg(1)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// Completing a 1 MiB take written over a 64 MiB one: the worst case, where
+// the rest of the large page it ends in is cleared by hand.
+void BM_TakeCompleteAfterALongerTake(benchmark::State& state) {
+  std::vector<uint8_t> block(1 << 20, 0x11);
+  TakeBuffer take;
+  for (auto _ : state) {
+    take.empty();
+    for (int i = 0; i < 64; ++i) take.append(block.data(), uint32_t(block.size()));
+    take.complete(44100, 16, 2);
+    take.empty();
+    take.append(block.data(), uint32_t(block.size()));
+    const auto start = std::chrono::steady_clock::now();
+    take.complete(44100, 16, 2);
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(take.data());
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+BENCHMARK(BM_TakeCompleteAfterALongerTake)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 long residentKb(const char* field) {
   std::ifstream status("/proc/self/status");

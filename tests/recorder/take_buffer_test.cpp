@@ -1,8 +1,11 @@
 // The take buffer: appends under a concurrent reader, emptying, completing in
 // place, and a take that reaches its limit or runs out of memory.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <set>
@@ -101,6 +104,39 @@ TEST(TakeBufferLifecycle, ANewTakeHoldsNothingOfTheCompletedOne) {
   // the old take.
   const uint8_t* after = take.data() + 1044;
   EXPECT_TRUE(std::all_of(after, after + (old.size() - 1000), [](uint8_t b) { return b == 0; }));
+}
+
+// A new take is written over the pages of the last one; when it completes
+// shorter, what is left of the old take reads as zeroes and no longer costs
+// memory.
+TEST(TakeBufferLifecycle, WhatALongerEarlierTakeLeavesIsClearedAndGivenBack) {
+  TakeBuffer take;
+  take.empty();
+  const std::vector<uint8_t> old(16 << 20, 0xAA);
+  ASSERT_TRUE(take.append(old.data(), uint32_t(old.size())));
+  take.complete(44100, 16, 2);
+  // Twice: the first shorter take clears the old one, the second starts
+  // from pages that already read as zero.
+  for (const uint32_t shorter : {(3u << 20) + 5u, 1000u}) {
+    take.empty();
+    const auto fresh = patternBlock(0, shorter);
+    ASSERT_TRUE(take.append(fresh.data(), shorter));
+    take.complete(44100, 16, 2);
+    ASSERT_EQ(take.length(), shorter + 44);
+    EXPECT_EQ(0, std::memcmp(take.data() + 44, fresh.data(), shorter));
+  }
+  const uint8_t* base = take.data();
+  const size_t oldEnd = 44 + old.size();
+
+  // Past the large page the 1000-byte take ends in, nothing is resident
+  // (looked at before reading there, which maps the zero page).
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t from = size_t{2} << 20;
+  std::vector<unsigned char> resident((oldEnd - from + page - 1) / page);
+  ASSERT_EQ(0, mincore(const_cast<uint8_t*>(base) + from, oldEnd - from, resident.data()));
+  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0)
+      << "pages of the old take still held";
+  EXPECT_TRUE(std::all_of(base + 1044, base + oldEnd, [](uint8_t b) { return b == 0; }));
 }
 
 TEST(TakeBufferLifecycle, CompletingWritesTheHeaderInFrontWithoutMovingTheSamples) {
