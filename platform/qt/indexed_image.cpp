@@ -1,8 +1,31 @@
 #include "platform/qt/indexed_image.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace sonavell::qt {
+
+namespace {
+
+// A spectrum frame is mostly background (index 0): eight background pixels
+// at a time are filled without looking each one up.
+void convertRow(const uint8_t* src, QRgb* dst, size_t width, const QRgb* colours) {
+  const QRgb background = colours[0];
+  size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, src + x, sizeof eight);
+    if (eight == 0) {
+      for (size_t k = 0; k < 8; ++k) dst[x + k] = background;
+    } else {
+      for (size_t k = 0; k < 8; ++k) dst[x + k] = colours[src[x + k]];
+    }
+  }
+  for (; x < width; ++x) dst[x] = colours[src[x]];
+}
+
+}  // namespace
 
 bool convertInto(const IndexedImage& image, QImage& out) {
   if (!image.pixels || !image.palette) return false;
@@ -25,7 +48,7 @@ bool convertInto(const IndexedImage& image, QImage& out) {
     const int screenRow = image.bottomUp ? image.height - 1 - row : row;
     const uint8_t* src = image.pixels + static_cast<size_t>(row) * width;
     auto* dst = reinterpret_cast<QRgb*>(out.scanLine(screenRow));
-    for (size_t x = 0; x < width; ++x) dst[x] = colours[src[x]];
+    convertRow(src, dst, width, colours.data());
   }
   return true;
 }

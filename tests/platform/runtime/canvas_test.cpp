@@ -47,6 +47,38 @@ TEST(IndexedImage, RowsColoursAndRefusals) {
   for (const IndexedImage& r : refused) EXPECT_TRUE(qt::toQImage(r).isNull());
 }
 
+// Rows of background runs of every length and place around the eight-pixel
+// steps the conversion takes, in widths that do and do not end on a step;
+// each pixel must read its own palette entry, the background included.
+TEST(IndexedImage, EveryPixelReadsItsPaletteEntryWhateverTheRunsOfBackground) {
+  std::array<PaletteEntry, 256> palette;
+  for (int i = 0; i < 256; ++i)
+    palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), 0};
+  for (const int width : {1, 7, 8, 9, 16, 23, 512, 517}) {
+    SCOPED_TRACE(width);
+    const int height = 24;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    // Row r: background everywhere but a pixel every (r + 1) places, from
+    // place r % 11 on; the last rows are all background and all colour.
+    for (int row = 0; row < height; ++row)
+      for (int x = 0; x < width; ++x) {
+        uint8_t& p = pixels[static_cast<size_t>(row) * width + x];
+        if (row == height - 2) p = 0;
+        else if (row == height - 1) p = static_cast<uint8_t>(1 + (x % 255));
+        else p = (x >= row % 11 && (x - row % 11) % (row + 1) == 0) ? static_cast<uint8_t>(1 + (x + row) % 255) : 0;
+      }
+    const QImage img = qt::toQImage({pixels.data(), width, height, false, palette.data()});
+    ASSERT_EQ(img.size(), QSize(width, height));
+    int wrong = 0;
+    for (int row = 0; row < height; ++row)
+      for (int x = 0; x < width; ++x) {
+        const PaletteEntry& e = palette[pixels[static_cast<size_t>(row) * width + x]];
+        wrong += img.pixel(x, row) != qRgb(e.red, e.green, e.blue);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 class Canvas : public ::testing::Test {
  protected:
   QImage shot() {
