@@ -1,7 +1,7 @@
 // A whole 开始绘制频谱 call per frame, on the real audio library (capturing a
 // tone through SDL's disk driver, paced in real time) and the real window
-// runtime (offscreen), beside its parts: the bare audio queries of a frame and
-// the paint of a ready frame. The frame runs every 30 ms on the window thread.
+// runtime (offscreen), beside the pieces it is made of: the bare audio queries
+// of a frame and the paint of a ready frame. The frame runs every 30 ms on the window thread.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -85,7 +85,7 @@ void BM_DrawCallAndRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCallAndRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Part of the call: only the audio queries a frame makes.
+// One piece of the call alone: the audio queries a frame makes.
 void BM_AudioQueries(benchmark::State& state) {
   const bool bars = state.range(0) == 1;
   for (auto _ : state) {
@@ -104,7 +104,7 @@ void BM_AudioQueries(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioQueries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Part of the call: handing a ready frame to the canvas.
+// One piece of the call alone: handing a ready frame to the canvas.
 void BM_PaintReadyFrame(benchmark::State& state) {
   const spectrum::Frame frame{};
   const spectrum::BitmapDescription& d = spectrum::moduleState.description;
