@@ -14,7 +14,7 @@ namespace {
 
 std::vector<uint8_t> runtimeRecords() {
   std::vector<uint8_t> data;
-  pack::appendRecord(data, "krnln.fnr", Parts::runtimeA());
+  pack::appendRecord(data, "krnln.fnr", BuiltPieces::runtimeA());
   return data;
 }
 
@@ -28,7 +28,7 @@ std::vector<uint8_t> rawPayload(std::vector<uint8_t> body) {
   return pack::payload(kSignature, 0x1A2B, {1, 2, 3, 4}, std::move(body));
 }
 
-uint64_t launcherSize() { return std::filesystem::file_size(Parts::launcher()); }
+uint64_t launcherSize() { return std::filesystem::file_size(BuiltPieces::launcher()); }
 
 struct FailureCase {
   const char* name;
@@ -151,7 +151,7 @@ const FailureCase kCases[] = {
     {"no runtime record",
      [] {
        PayloadRecipe recipe;
-       pack::appendRecord(recipe.data, "krnln.fnd", Parts::runtimeA());
+       pack::appendRecord(recipe.data, "krnln.fnd", BuiltPieces::runtimeA());
        return withTrailer(buildPayload(recipe));
      },
      Failure::NoRuntimeRecord},
@@ -195,14 +195,14 @@ const FailureCase kCases[] = {
     {"runtime without GetNewSock",
      [] {
        PayloadRecipe recipe;
-       pack::appendRecord(recipe.data, "krnln.fnr", Parts::noExportRuntime());
+       pack::appendRecord(recipe.data, "krnln.fnr", BuiltPieces::noExportRuntime());
        return withTrailer(buildPayload(recipe));
      },
      Failure::RuntimeNoExport},
     {"GetNewSock gives null",
      [] {
        PayloadRecipe recipe;
-       pack::appendRecord(recipe.data, "krnln.fnr", Parts::nullRuntime());
+       pack::appendRecord(recipe.data, "krnln.fnr", BuiltPieces::nullRuntime());
        return withTrailer(buildPayload(recipe));
      },
      Failure::RuntimeNullEntry},
@@ -231,7 +231,7 @@ TEST(LaunchFailures, NamesThatLeaveTheFolderAreRefused) {
     PayloadRecipe recipe;
     pack::appendRecord(recipe.data, "before.txt", bytesOf("written"));
     pack::appendRecord(recipe.data, name, bytesOf("must not be written"));
-    pack::appendRecord(recipe.data, "krnln.fnr", Parts::runtimeA());
+    pack::appendRecord(recipe.data, "krnln.fnr", BuiltPieces::runtimeA());
     Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
     EXPECT_EQ(run.err, "Error: Invalid data in the file!\n");
     EXPECT_EQ(run.status, 1);

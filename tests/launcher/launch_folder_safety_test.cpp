@@ -67,7 +67,7 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsRefused) {
     Scratch scratch;
     const fs::path folder = scratch.tmp() / "E_N1A2B", elsewhere = scratch.root() / "elsewhere";
     c.prepare(folder, elsewhere);
-    Finished run = scratch.launch(craftRuntime(scratch, Parts::runtimeA()));
+    Finished run = scratch.launch(craftRuntime(scratch, BuiltPieces::runtimeA()));
     EXPECT_EQ(run.err, "Error: Can't retrieve the temporary directory!\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 1);
@@ -79,7 +79,7 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsRefused) {
 
 TEST(LaunchFolderSafety, AMissingTemporaryDirectoryIsReported) {
   Scratch scratch;
-  Finished run = scratch.launch(craftRuntime(scratch, Parts::runtimeA()),
+  Finished run = scratch.launch(craftRuntime(scratch, BuiltPieces::runtimeA()),
                                 {{"TMPDIR", (scratch.root() / "no-such-dir").string()}});
   EXPECT_EQ(run.err, "Error: Can't retrieve the temporary directory!\n");
   EXPECT_EQ(run.status, 1);
@@ -93,7 +93,7 @@ TEST(LaunchFolderSafety, ARecordNamedLikeALinkReplacesTheLinkNotItsTarget) {
   std::ofstream(target) << "untouched";
   fs::create_symlink(target, folder / "notes.txt");
   PayloadRecipe recipe;
-  recipe.data = pack::records({{"notes.txt", bytesOf("new")}, {"krnln.fnr", Parts::runtimeA()}});
+  recipe.data = pack::records({{"notes.txt", bytesOf("new")}, {"krnln.fnr", BuiltPieces::runtimeA()}});
   Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readText(target), "untouched");
@@ -116,11 +116,11 @@ TEST(LaunchFolderSafety, ASecondCopyLeavesTheRunningCopysLibraryIntact) {
   Scratch scratch;
   const fs::path hold = scratch.root() / "hold";
   fs::create_directory(hold);
-  Started first = scratch.launchInBackground(craftRuntime(scratch, Parts::runtimeA()),
+  Started first = scratch.launchInBackground(craftRuntime(scratch, BuiltPieces::runtimeA()),
                                              {{"SONAVELL_TEST_HOLD", hold.string()}});
   const bool entered = waitFor(hold / "entered");
 
-  Finished second = scratch.launch(craftRuntime(scratch, Parts::runtimeB()));
+  Finished second = scratch.launch(craftRuntime(scratch, BuiltPieces::runtimeB()));
   std::ofstream(hold / "release") << "go";
   Finished firstDone = first.wait();
 
@@ -130,7 +130,7 @@ TEST(LaunchFolderSafety, ASecondCopyLeavesTheRunningCopysLibraryIntact) {
   EXPECT_EQ(firstDone.out, "GetNewSock 1000\nentry A version=1 window=launcher fixture image\n");
   EXPECT_EQ(firstDone.err, "");
   EXPECT_EQ(firstDone.status, 0);
-  EXPECT_EQ(readBytes(scratch.tmp() / "E_N1A2B" / "krnln.fnr"), Parts::runtimeB());
+  EXPECT_EQ(readBytes(scratch.tmp() / "E_N1A2B" / "krnln.fnr"), BuiltPieces::runtimeB());
 }
 
 }  // namespace

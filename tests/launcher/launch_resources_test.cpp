@@ -13,7 +13,7 @@ namespace {
 
 std::string craftGood(Scratch& scratch, int32_t unpackedSize = 0) {
   PayloadRecipe recipe;
-  recipe.data = pack::records({{"krnln.fnr", Parts::runtimeA()}});
+  recipe.data = pack::records({{"krnln.fnr", BuiltPieces::runtimeA()}});
   if (unpackedSize) recipe.unpackedSize = unpackedSize;
   return scratch.craft(withTrailer(buildPayload(recipe)));
 }

@@ -36,7 +36,7 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
 
 TEST(LaunchStarts, RuntimeGetsInterface1000AndTheProgramsImage) {
   Scratch scratch;
-  Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", Parts::runtimeA()}}));
+  Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", BuiltPieces::runtimeA()}}));
   EXPECT_EQ(run.out, kStartedA);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0) << "whatever the runtime entry returns";
@@ -46,7 +46,7 @@ TEST(LaunchStarts, RuntimeGetsInterface1000AndTheProgramsImage) {
   ASSERT_EQ(lstat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(readBytes(folder / "krnln.fnr"), Parts::runtimeA());
+  EXPECT_EQ(readBytes(folder / "krnln.fnr"), BuiltPieces::runtimeA());
   EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"krnln.fnr"}) << "no temporary left";
 }
 
@@ -54,7 +54,7 @@ TEST(LaunchStarts, FolderIsNamedByTheStoredNameOrElseTheNumber) {
   const std::pair<const char*, const char*> cases[] = {{"", "E_N1A2B"}, {"rt", "rt"}};
   for (auto [stored, folder] : cases) {
     Scratch scratch;
-    Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", Parts::runtimeA()}}, stored));
+    Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", BuiltPieces::runtimeA()}}, stored));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(entriesOf(scratch.tmp()), std::vector<std::string>{folder});
   }
@@ -64,7 +64,7 @@ TEST(LaunchStarts, TemporaryDirectoryComesFromTmpdirElseTmp) {
   Scratch scratch;
   const std::string folder = "launcher-test-" + std::to_string(getpid()) + "-" +
                              std::to_string(std::random_device()());
-  const auto program = craftWith(scratch, {{"krnln.fnr", Parts::runtimeA()}}, folder);
+  const auto program = craftWith(scratch, {{"krnln.fnr", BuiltPieces::runtimeA()}}, folder);
 
   // With a trailing slash the folder still goes right under it.
   Finished slash = scratch.launch(program, {{"TMPDIR", scratch.tmp().string() + "/"}});
@@ -88,7 +88,7 @@ TEST(LaunchStarts, EveryRecordIsWrittenAndTheLastRuntimeNameIsLoadedAsSpelt) {
     std::vector<pack::File> files;
     std::vector<std::string> written;
   };
-  const auto library = Parts::runtimeA();
+  const auto library = BuiltPieces::runtimeA();
   const auto text = bytesOf("no library, loading it would fail");
   const Case cases[] = {
       {"krnln.fne then KRNLN.FNR",
@@ -125,7 +125,7 @@ TEST(LaunchStarts, OtherRecordsAreWrittenEvenWithoutARuntime) {
 TEST(LaunchStarts, StreamShorterThanTheUnpackedSizeCountsWhatItGave) {
   Scratch scratch;
   PayloadRecipe recipe;
-  recipe.data = pack::records({{"notes.txt", bytesOf("kept")}, {"krnln.fnr", Parts::runtimeA()}});
+  recipe.data = pack::records({{"notes.txt", bytesOf("kept")}, {"krnln.fnr", BuiltPieces::runtimeA()}});
   recipe.unpackedSize = static_cast<int32_t>(recipe.data.size() + 5000);
   Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
   EXPECT_EQ(run.out, kStartedA);
@@ -142,9 +142,9 @@ TEST(LaunchStarts, AnEarlierRunsFolderIsUsedAgainAndItsFilesReplaced) {
                               fs::perms::group_exec | fs::perms::others_exec);
   std::ofstream(folder / "krnln.fnr") << "stale";
   std::ofstream(folder / "keep.me") << "left alone";
-  Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", Parts::runtimeA()}}));
+  Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", BuiltPieces::runtimeA()}}));
   EXPECT_EQ(run.out, kStartedA) << run.err;
-  EXPECT_EQ(readBytes(folder / "krnln.fnr"), Parts::runtimeA());
+  EXPECT_EQ(readBytes(folder / "krnln.fnr"), BuiltPieces::runtimeA());
   EXPECT_EQ(readText(folder / "keep.me"), "left alone");
 }
 
@@ -158,7 +158,7 @@ TEST(LaunchStarts, AFileThatCannotBeWrittenIsSkipped) {
   const std::string tooLongForOneName(300, 'n');
   Finished run = scratch.launch(craftWith(scratch, {{"busy.dat", bytesOf("cannot replace a folder")},
                                                     {tooLongForOneName, bytesOf("x")},
-                                                    {"krnln.fnr", Parts::runtimeA()},
+                                                    {"krnln.fnr", BuiltPieces::runtimeA()},
                                                     {"after.dat", bytesOf("after")}}));
   EXPECT_EQ(run.out, kStartedA);
   EXPECT_EQ(run.err, "");

@@ -73,12 +73,12 @@ class PackTool : public ::testing::Test {
 TEST_F(PackTool, MakesAProgramThatStarts) {
   const fs::path runtime = scratch.root() / "runtime.so", program = scratch.root() / "program";
   {
-    auto bytes = Parts::runtimeA();
+    auto bytes = BuiltPieces::runtimeA();
     std::ofstream(runtime, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   Finished packed = pack({"--folder-number", "0x1A2B", "--key", "5AC3197E", "--executable",
-                          Parts::launcher(), "--output", program.string(),
+                          BuiltPieces::launcher(), "--output", program.string(),
                           "krnln.fnr=" + runtime.string()});
   ASSERT_EQ(packed.status, 0) << packed.err;
   Finished started = scratch.launch(program.string());
@@ -88,7 +88,7 @@ TEST_F(PackTool, MakesAProgramThatStarts) {
 }
 
 TEST_F(PackTool, RefusesBadArgumentsWithAReason) {
-  const std::string runtime = Parts::launcher();  // any readable file
+  const std::string runtime = BuiltPieces::launcher();  // any readable file
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -20,11 +20,11 @@ std::vector<uint8_t> bytesOf(std::string_view text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::string Parts::launcher() { return LAUNCHER_FIXTURE; }
-std::vector<uint8_t> Parts::runtimeA() { return readBytes(RUNTIME_A); }
-std::vector<uint8_t> Parts::runtimeB() { return readBytes(RUNTIME_B); }
-std::vector<uint8_t> Parts::nullRuntime() { return readBytes(RUNTIME_NULL); }
-std::vector<uint8_t> Parts::noExportRuntime() { return readBytes(RUNTIME_NO_EXPORT); }
+std::string BuiltPieces::launcher() { return LAUNCHER_FIXTURE; }
+std::vector<uint8_t> BuiltPieces::runtimeA() { return readBytes(RUNTIME_A); }
+std::vector<uint8_t> BuiltPieces::runtimeB() { return readBytes(RUNTIME_B); }
+std::vector<uint8_t> BuiltPieces::nullRuntime() { return readBytes(RUNTIME_NULL); }
+std::vector<uint8_t> BuiltPieces::noExportRuntime() { return readBytes(RUNTIME_NO_EXPORT); }
 
 std::vector<uint8_t> buildPayload(const PayloadRecipe& recipe) {
   const std::vector<uint8_t> stream = recipe.stream ? *recipe.stream : pack::compress(recipe.data);
@@ -56,7 +56,7 @@ Scratch::~Scratch() {
 std::string Scratch::craft(const std::vector<uint8_t>& tail) {
   std::string path = (root_ / ("program-" + std::to_string(++programs_))).string();
   std::string error;
-  if (!pack::appendBytes(Parts::launcher(), tail, path, &error)) throw std::runtime_error(error);
+  if (!pack::appendBytes(BuiltPieces::launcher(), tail, path, &error)) throw std::runtime_error(error);
   return path;
 }
 

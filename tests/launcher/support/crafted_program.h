@@ -19,7 +19,7 @@ std::vector<uint8_t> readBytes(const std::string& path);
 std::vector<uint8_t> bytesOf(std::string_view text);
 
 // The test runtimes and the launcher, as built beside this suite.
-struct Parts {
+struct BuiltPieces {
   static std::string launcher();
   static std::vector<uint8_t> runtimeA();   // prints "GetNewSock N" and "entry A ..."
   static std::vector<uint8_t> runtimeB();   // the same, as identity B
