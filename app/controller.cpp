@@ -4,10 +4,10 @@
 
 #include "app/handlers.h"
 #include "app/size_text.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/runtime_client.h"
 #include "recorder/capture.h"
-#include "recorder/capture_settings.h"
+#include "app/capture_settings.h"
 #include "recorder/take.h"
 
 namespace sonavell::app {

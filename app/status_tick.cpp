@@ -6,7 +6,7 @@
 #include "app/handlers.h"
 #include "app/size_text.h"
 #include "app/spectrum_drawing.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
 #include "recorder/take.h"

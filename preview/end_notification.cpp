@@ -1,9 +1,9 @@
 #include "preview/end_notification.h"
 
 #include "app/handlers.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/runtime_client.h"
-#include "preview/preview_state.h"
+#include "app/preview_state.h"
 
 namespace sonavell::preview {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/handlers.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/runtime_client.h"
-#include "recorder/capture_settings.h"
+#include "app/capture_settings.h"
 #include "recorder/monitor.h"
 #include "recorder/take.h"
 

@@ -1,10 +1,10 @@
 #include "recorder/monitor.h"
 
 #include "app/handlers.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
-#include "recorder/capture_settings.h"
+#include "app/capture_settings.h"
 
 namespace sonavell::recorder {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/image.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/runtime_client.h"
 #include "recorder/take.h"
 #include "recorder/take_limit.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/image.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "recorder/take.h"
 #include "tests/preview/support/take_maker.h"
 #include "tests/support/runtime_session.h"

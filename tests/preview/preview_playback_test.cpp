@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/image.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/audio.h"
 #include "tests/preview/support/take_maker.h"
 #include "tests/support/runtime_session.h"

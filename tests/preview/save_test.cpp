@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "app/image.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "tests/platform/file/scratch_mounts.h"
 #include "tests/preview/support/modal_driver.h"
 #include "tests/preview/support/take_maker.h"

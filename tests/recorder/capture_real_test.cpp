@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/image.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/audio/testing.h"
 #include "recorder/take.h"
 #include "tests/recorder/memory_sndfile.h"

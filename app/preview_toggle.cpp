@@ -5,11 +5,11 @@
 #include <string>
 
 #include "app/handlers.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
 #include "preview/end_notification.h"
-#include "preview/preview_state.h"
+#include "app/preview_state.h"
 #include "recorder/take.h"
 
 namespace sonavell::preview {

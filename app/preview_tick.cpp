@@ -6,7 +6,7 @@
 #include "app/duration_text.h"
 #include "app/handlers.h"
 #include "app/spectrum_drawing.h"
-#include "app/values.h"
+#include "values/values.h"
 #include "platform/runtime_client.h"
 #include "preview/channel_length.h"
 

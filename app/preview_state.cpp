@@ -1,4 +1,4 @@
-#include "preview/preview_state.h"
+#include "app/preview_state.h"
 
 #include "platform/runtime_client.h"
 

@@ -1,4 +1,4 @@
-#include "recorder/capture_settings.h"
+#include "app/capture_settings.h"
 
 #include "platform/audio.h"
 #include "platform/runtime_client.h"

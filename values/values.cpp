@@ -1,2 +1,2 @@
 // The program-wide values are inline variables of values.h.
-#include "app/values.h"
+#include "values/values.h"
