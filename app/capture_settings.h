@@ -4,16 +4,12 @@
 
 #include <cstdint>
 
-namespace sonavell::recorder {
-
-inline constexpr uint32_t kChannels = 2;  // every recording is stereo
+namespace sonavell::app {
 
 int deviceNumber();      // the device list's selected index; -1: the default device
 uint32_t sampleRate();   // the selected sample-rate entry's value, in Hz
 uint32_t sampleFlags();  // the selected sample-format entry's value: 1, 0 or 0x100
 // 8 shifted left by the selected sample-format entry's index: 8, 16, 32.
 uint16_t bitsPerSample();
-// The bytes of one interleaved frame in the format `flags` selects.
-uint32_t frameBytes(uint32_t flags);
 
-}  // namespace sonavell::recorder
+}  // namespace sonavell::app

@@ -2,89 +2,98 @@
 // captions, compared exactly; nothing else remembers it.
 #include <string>
 
+#include "app/capture_settings.h"
 #include "app/handlers.h"
 #include "app/size_text.h"
-#include "values/values.h"
+#include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
 #include "recorder/capture.h"
-#include "app/capture_settings.h"
+#include "recorder/frame_layout.h"
 #include "recorder/take.h"
+#include "values/values.h"
 
 namespace sonavell::app {
+
+using namespace main_window;
+
 namespace {
 
-constexpr const char* kRecord = "按钮1";
-constexpr const char* kPause = "按钮4";
 constexpr const char* kStartCaption = "开始录音";
 constexpr const char* kStopCaption = "停止录音";
 constexpr const char* kPauseCaption = "暂停录音";
 constexpr const char* kResumeCaption = "继续录音";
 
 void setListsEnabled(bool enabled) {
-  for (const char* list : {"组合框1", "组合框2", "组合框3"}) rt().setEnabled(list, enabled);
+  for (const char* list : {kDeviceList, kRateList, kFormatList}) rt().setEnabled(list, enabled);
 }
 
 void setTakeButtonsEnabled(bool enabled) {
-  rt().setEnabled("按钮2", enabled);
-  rt().setEnabled("按钮3", enabled);
+  rt().setEnabled(kPreviewButton, enabled);
+  rt().setEnabled(kSaveButton, enabled);
 }
 
-void showTakeSize() { rt().setText("编辑框4", "文件大小 " + sizeText(take::length())); }
+void showTakeSize() { rt().setText(kTakeSizeBox, "文件大小 " + sizeText(take::length())); }
 
 void startSequence() {
   take::empty();
   values::spectrumActive = 1;
   setListsEnabled(false);
   setTakeButtonsEnabled(false);
-  recorder::openCapture();
-  rt().setVisible("标签4", false);
-  rt().setEnabled(kPause, true);
-  rt().setInterval("时钟1", 30);
-  rt().setText("编辑框1", "录制中");
-  rt().setText("标签4", "未检测到声音信号");
+  recorder::openCapture(deviceNumber(), sampleRate(), sampleFlags());
+  rt().setVisible(kIndicatorLabel, false);
+  rt().setEnabled(kPauseButton, true);
+  rt().setInterval(kRecordingTimer, 30);
+  rt().setText(kStatusBox, "录制中");
+  rt().setText(kIndicatorLabel, "未检测到声音信号");
 }
 
 void stopSequence() {
-  rt().repaint("画板2");
-  rt().setInterval("时钟1", 0);
-  rt().setText("编辑框1", "停止中");
-  rt().setText("标签4", "等待录音中");
-  rt().setText(kPause, kPauseCaption);
-  rt().setEnabled(kPause, false);
+  rt().repaint(kSpectrumCanvas);
+  rt().setInterval(kRecordingTimer, 0);
+  rt().setText(kStatusBox, "停止中");
+  rt().setText(kIndicatorLabel, "等待录音中");
+  rt().setText(kPauseButton, kPauseCaption);
+  rt().setEnabled(kPauseButton, false);
   values::spectrumActive = 0;
   recorder::closeCapture();
   setListsEnabled(true);
   if (take::length() == 0) return;  // nothing captured: no take to hear or save
   setTakeButtonsEnabled(true);
   // The lists were locked for the whole recording: these are its settings.
-  take::complete(recorder::sampleRate(), recorder::bitsPerSample(), recorder::kChannels);
+  take::complete(sampleRate(), bitsPerSample(), recorder::kChannels);
   showTakeSize();
 }
 
 }  // namespace
 
 void onRecordClick() {
-  const bool starting = rt().text(kRecord) == kStartCaption;
-  rt().setText(kRecord, starting ? kStopCaption : kStartCaption);
-  if (rt().text(kRecord) == kStopCaption)
+  const bool starting = rt().text(kRecordButton) == kStartCaption;
+  rt().setText(kRecordButton, starting ? kStopCaption : kStartCaption);
+  if (rt().text(kRecordButton) == kStopCaption)
     startSequence();
   else
     stopSequence();
 }
 
 void onPauseClick() {
-  const bool resuming = rt().text(kPause) == kResumeCaption;
-  rt().setText("编辑框1", resuming ? "录制中" : "暂停中");
-  rt().setText(kPause, resuming ? kPauseCaption : kResumeCaption);
-  rt().setInterval("时钟1", resuming ? 30 : 0);
+  const bool resuming = rt().text(kPauseButton) == kResumeCaption;
+  rt().setText(kStatusBox, resuming ? "录制中" : "暂停中");
+  rt().setText(kPauseButton, resuming ? kPauseCaption : kResumeCaption);
+  rt().setInterval(kRecordingTimer, resuming ? 30 : 0);
   values::spectrumActive = resuming ? 1 : 0;
-  rt().repaint("画板2");
+  rt().repaint(kSpectrumCanvas);
   if (resuming) {
     recorder::resumeCapture();
   } else {
     showTakeSize();  // the raw bytes so far, no header yet
     recorder::pauseCapture();
   }
+}
+
+// A full take ends its recording as a press on the record button would; a
+// recording the user has stopped already is left alone.
+void onTakeFull() {
+  if (rt().text(kRecordButton) == kStopCaption) onRecordClick();
 }
 
 }  // namespace sonavell::app

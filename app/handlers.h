@@ -1,5 +1,6 @@
-// Every handler the main window's events run (bound in app/image.cpp), and
-// the end-of-program routine. All run on the window thread.
+// Every handler the main window's events run (bound in app/image.cpp), the
+// recorder's and the preview's events, and the end-of-program routine. All run
+// on the window thread.
 #pragma once
 
 namespace sonavell::app {
@@ -18,5 +19,10 @@ void onHelpRelease(int x, int y, int modifiers);  // 标签5: open the help wind
 void onRecordingTick();  // 时钟1, every 30 ms while recording
 void onPreviewTick();    // 时钟2, every 30 ms while previewing
 void onIndicatorTick();  // 时钟3, every 700 ms, always
+
+// Events of the recorder and the preview, registered with them at start-up;
+// both arrive on the window thread.
+void onTakeFull();      // the take holds no more: the recording stops
+void onPreviewEnded();  // the preview played to its end: the preview stops
 
 }  // namespace sonavell::app

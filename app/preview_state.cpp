@@ -1,9 +1,10 @@
 #include "app/preview_state.h"
 
+#include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
 
-namespace sonavell::preview {
+namespace sonavell::app {
 
-bool playing() { return rt().text(kButton) == kPlayingCaption; }
+bool previewPlaying() { return rt().text(main_window::kPreviewButton) == kPreviewPlayingCaption; }
 
-}  // namespace sonavell::preview
+}  // namespace sonavell::app

@@ -5,54 +5,50 @@
 #include <string>
 
 #include "app/handlers.h"
-#include "values/values.h"
-#include "platform/audio.h"
-#include "platform/runtime_client.h"
-#include "preview/end_notification.h"
 #include "app/preview_state.h"
+#include "app/windows/main_window.h"
+#include "platform/runtime_client.h"
+#include "preview/playback.h"
 #include "recorder/take.h"
-
-namespace sonavell::preview {
-namespace {
-
-constexpr const char* kTimer = "时钟2";
-constexpr const char* kStatus = "编辑框1";
-constexpr const char* kElapsed = "编辑框2";
-
-void startStream() {
-  const HSTREAM stream = BASS_StreamCreateFile(TRUE, take::data(), 0, take::length(), 0);
-  values::previewStream = stream;
-  BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endOfPlayback, nullptr);
-  BASS_ChannelPlay(stream, TRUE);
-  rt().setTag(kElapsed, rt().text(kElapsed));  // the recording's time, back at the stop
-  rt().setText(kStatus, "试听中");
-}
-
-// The handle is cleared as it is freed, so a later end of that stream, or
-// the free when a recording opens, finds nothing of it left.
-void stopStream() {
-  rt().setText(kStatus, "停止中");
-  rt().setText(kElapsed, rt().tag(kElapsed));
-  BASS_StreamFree(values::previewStream.exchange(0));
-}
-
-}  // namespace
-}  // namespace sonavell::preview
+#include "values/values.h"
 
 namespace sonavell::app {
 
+using namespace main_window;
+
+namespace {
+
+void startPreview() {
+  preview::startPlayback(take::data(), take::length());
+  rt().setTag(kElapsedBox, rt().text(kElapsedBox));  // the recording's time, back at the stop
+  rt().setText(kStatusBox, "试听中");
+}
+
+void stopPreview() {
+  rt().setText(kStatusBox, "停止中");
+  rt().setText(kElapsedBox, rt().tag(kElapsedBox));
+  preview::stopPlayback();
+}
+
+}  // namespace
+
 void onPreviewClick() {
-  using namespace preview;
-  const bool starting = rt().text(kButton) == kIdleCaption;
-  rt().setText(kButton, starting ? kPlayingCaption : kIdleCaption);
-  rt().setInterval(kTimer, starting ? 30 : 0);
-  rt().setEnabled("按钮1", !starting);
+  const bool starting = rt().text(kPreviewButton) == kPreviewIdleCaption;
+  rt().setText(kPreviewButton, starting ? kPreviewPlayingCaption : kPreviewIdleCaption);
+  rt().setInterval(kPreviewTimer, starting ? 30 : 0);
+  rt().setEnabled(kRecordButton, !starting);
   values::spectrumActive = starting ? 1 : 0;
-  rt().repaint("画板2");
+  rt().repaint(kSpectrumCanvas);
   if (starting)
-    startStream();
+    startPreview();
   else
-    stopStream();
+    stopPreview();
+}
+
+// The stream has played to its end: the preview stops as the button would
+// stop it, unless the user stopped it already.
+void onPreviewEnded() {
+  if (previewPlaying()) onPreviewClick();
 }
 
 }  // namespace sonavell::app

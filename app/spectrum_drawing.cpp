@@ -1,12 +1,25 @@
 #include "app/spectrum_drawing.h"
 
+#include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
+#include "spectrum/module.h"
 
 namespace sonavell::app {
+namespace {
+
+// Null before start-up, or when the module could not be loaded.
+const spectrum::SpectrumModule* module = nullptr;
+
+}  // namespace
+
+void loadSpectrum() {
+  module = spectrum::loadModule("BASS");
+  if (module) module->初始化频谱(main_window::kSpectrumCanvas);
+}
 
 void drawSpectrumFrame(uint32_t channel) {
-  if (!spectrumModule) return;
-  spectrumModule->开始绘制频谱(channel, rt().checked("单选框2") ? 1 : 0);
+  if (!module) return;
+  module->开始绘制频谱(channel, rt().checked(main_window::kBarsRadio) ? 1 : 0);
 }
 
 }  // namespace sonavell::app

@@ -4,13 +4,11 @@
 
 #include <cstdint>
 
-#include "spectrum/module.h"
-
 namespace sonavell::app {
 
-// The module loaded under "BASS" at start-up; null before (or if it could
-// not be loaded, in which case nothing is drawn).
-inline const spectrum::SpectrumModule* spectrumModule = nullptr;
+// Loads the module under "BASS" and has it take the spectrum canvas. If it
+// cannot be loaded, nothing is drawn.
+void loadSpectrum();
 
 // One frame of `channel` on the spectrum canvas, in the style the radio
 // buttons choose now: 1 (bars) when "柱形频谱图" is selected, else 0.

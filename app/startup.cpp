@@ -3,10 +3,16 @@
 
 #include "app/handlers.h"
 #include "app/spectrum_drawing.h"
+#include "app/windows/main_window.h"
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
+#include "preview/end_notification.h"
+#include "recorder/capture.h"
 
 namespace sonavell::app {
+
+using namespace main_window;
+
 namespace {
 
 // One entry per capture device, in the library's order, so an entry's index
@@ -14,18 +20,19 @@ namespace {
 void listCaptureDevices() {
   BASS_DEVICEINFO info{};
   for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n)
-    rt().addEntry("组合框1", info.name ? info.name : "", static_cast<int32_t>(n));
+    rt().addEntry(kDeviceList, info.name ? info.name : "", static_cast<int32_t>(n));
 }
 
 }  // namespace
 
 void onCreated() {
+  recorder::whenTakeFull(onTakeFull);
+  preview::whenPlaybackEnds(onPreviewEnded);
   listCaptureDevices();
-  rt().setSelectedIndex("组合框1", 1);  // with fewer than two devices: none, the default device
-  rt().drawLine("画板1", 0, 0, rt().width("画板1"), 0);  // the status strip's top edge
+  rt().setSelectedIndex(kDeviceList, 1);  // with fewer than two devices: none, the default device
+  rt().drawLine(kStatusStrip, 0, 0, rt().width(kStatusStrip), 0);  // the status strip's top edge
   BASS_Init(-1, 44100, 0, nullptr, nullptr);
-  spectrumModule = spectrum::loadModule("BASS");
-  if (spectrumModule) spectrumModule->初始化频谱("画板2");
+  loadSpectrum();
 }
 
 }  // namespace sonavell::app

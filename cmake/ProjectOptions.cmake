@@ -22,6 +22,11 @@ function(sonavell_gtest name)
   add_executable(${name} ${T_SOURCES})
   sonavell_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  foreach(lib IN LISTS T_LIBS)
+    if(lib STREQUAL "sonavell_audio" OR lib STREQUAL "sonavell_audio_scripted")
+      sonavell_audio_library(${name} ${lib})
+    endif()
+  endforeach()
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
@@ -34,4 +39,40 @@ function(sonavell_gtest name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+endfunction()
+
+# A subsystem's headers are included as "<folder>/<file>.h". Each folder gets an
+# include root of its own (under the build tree, holding a link to that folder
+# alone), so a target sees only the headers of the subsystems it links, and
+# an include that runs up the layers does not build.
+function(sonavell_header_root folder out)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+function(sonavell_headers target folder)
+  sonavell_header_root(${folder} root)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# The layers that call the audio library (recorder, preview, spectrum) link
+# none: each program says which one it is built with, the real one or the
+# scripted stand-in, and the layers' calls are resolved against that.
+function(sonavell_audio_library target lib)
+  target_link_libraries(${target} PRIVATE ${lib})
+  set_property(TARGET ${target} PROPERTY SONAVELL_AUDIO ${lib})
+endfunction()
+
+# For a layer that calls the audio library: the one its program chose.
+function(sonavell_calls_audio target)
+  target_link_libraries(${target} INTERFACE $<TARGET_PROPERTY:SONAVELL_AUDIO>)
 endfunction()

@@ -1,19 +1,24 @@
 #include "preview/end_notification.h"
 
-#include "app/handlers.h"
-#include "values/values.h"
 #include "platform/runtime_client.h"
-#include "app/preview_state.h"
+#include "values/values.h"
 
 namespace sonavell::preview {
+namespace {
+
+void (*endHandler)() = nullptr;  // window thread only
+
+}  // namespace
+
+void whenPlaybackEnds(void (*handler)()) { endHandler = handler; }
 
 void endOfPlayback(HSYNC, DWORD channel, DWORD, void*) {
   rt().post([channel] { stopAtEnd(channel); });
 }
 
 void stopAtEnd(uint32_t stream) {
-  if (stream == 0 || values::previewStream.load() != stream || !playing()) return;
-  app::onPreviewClick();
+  if (stream == 0 || values::previewStream.load() != stream || !endHandler) return;
+  endHandler();
 }
 
 }  // namespace sonavell::preview

@@ -3,12 +3,11 @@
 #include <atomic>
 #include <string>
 
-#include "app/handlers.h"
-#include "values/values.h"
 #include "platform/runtime_client.h"
-#include "app/capture_settings.h"
+#include "recorder/frame_layout.h"
 #include "recorder/monitor.h"
 #include "recorder/take.h"
+#include "values/values.h"
 
 namespace sonavell::recorder {
 namespace {
@@ -18,19 +17,21 @@ namespace {
 std::atomic<uint32_t> generation{0};
 // Set once per recording, by the block that found the take full.
 std::atomic<bool> stopPosted{false};
+// Window thread only.
+void (*takeFullHandler)() = nullptr;
 
-void stopFullRecording(uint32_t postedIn) {
-  if (generation.load() != postedIn || rt().text("按钮1") != "停止录音") return;
-  app::onRecordClick();
+void reportFullTake(uint32_t postedIn) {
+  if (generation.load() != postedIn || !takeFullHandler) return;
+  takeFullHandler();
 }
 
 }  // namespace
 
-void openCapture() {
+void whenTakeFull(void (*handler)()) { takeFullHandler = handler; }
+
+void openCapture(int device, uint32_t rate, uint32_t flags) {
   BASS_StreamFree(values::previewStream);
-  BASS_RecordInit(deviceNumber());
-  const uint32_t rate = sampleRate();
-  const uint32_t flags = sampleFlags();
+  BASS_RecordInit(device);
   take::setFrameBytes(frameBytes(flags));
   matchMonitorLayout(rate, flags);
   generation.fetch_add(1);
@@ -46,7 +47,7 @@ BOOL captureCallback(HRECORD handle, const void* buffer, DWORD length, void*) {
   values::lastBlockSize = length;
   if (!take::append(buffer, length) && !stopPosted.exchange(true)) {
     const uint32_t now = generation.load();
-    rt().post([now] { stopFullRecording(now); });
+    rt().post([now] { reportFullTake(now); });
   }
   BASS_StreamPutData(values::monitorStream, buffer, length);
   BASS_ChannelPlay(values::monitorStream, FALSE);

@@ -2,17 +2,25 @@
 // pause, resume and close. Window thread, except the capture callback.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/audio.h"
 
 namespace sonavell::recorder {
 
-// Frees what is left of a preview, opens the selected device and starts
-// capturing into the take (emptied before) in the selected rate and format.
-void openCapture();
+// Window thread, before any recording: `handler` runs on the window thread
+// once per recording whose take has filled up, while that recording is still
+// the open one. The application stops the recording there.
+void whenTakeFull(void (*handler)());
+
+// Frees what is left of a preview, opens capture device `device` (-1: the
+// default one) and starts capturing into the take (emptied before) at `rate`
+// in the sample format `flags` selects.
+void openCapture(int device, uint32_t rate, uint32_t flags);
 // One captured block, on the library's recording thread: the handle and the
 // size are left for the window, the bytes go into the take and to the live
-// monitor. When the take is full, the recording is stopped on the window
-// thread as a press on the record button would stop it.
+// monitor. When the take is full, the take-full handler is posted to the
+// window thread.
 BOOL captureCallback(HRECORD handle, const void* buffer, DWORD length, void* user);
 void pauseCapture();
 void resumeCapture();

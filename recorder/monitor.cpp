@@ -1,10 +1,8 @@
 #include "recorder/monitor.h"
 
-#include "app/handlers.h"
-#include "values/values.h"
 #include "platform/audio.h"
-#include "platform/runtime_client.h"
-#include "app/capture_settings.h"
+#include "recorder/frame_layout.h"
+#include "values/values.h"
 
 namespace sonavell::recorder {
 namespace {
@@ -17,6 +15,10 @@ HSTREAM createMonitor(uint32_t rate, uint32_t flags) {
 
 }  // namespace
 
+void openMonitor(uint32_t rate, uint32_t flags) { values::monitorStream = createMonitor(rate, flags); }
+
+void closeMonitor() { BASS_StreamFree(values::monitorStream); }
+
 void matchMonitorLayout(uint32_t rate, uint32_t flags) {
   const HSTREAM old = values::monitorStream;
   BASS_CHANNELINFO info{};
@@ -28,13 +30,3 @@ void matchMonitorLayout(uint32_t rate, uint32_t flags) {
 }
 
 }  // namespace sonavell::recorder
-
-namespace sonavell::app {
-
-void onMonitorClick() {
-  BASS_StreamFree(values::monitorStream);
-  if (!rt().checked("选择框1")) return;
-  values::monitorStream = recorder::createMonitor(recorder::sampleRate(), recorder::sampleFlags());
-}
-
-}  // namespace sonavell::app

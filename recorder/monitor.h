@@ -6,6 +6,11 @@
 
 namespace sonavell::recorder {
 
+// A monitor stream in `rate` and `flags`, in place of none.
+void openMonitor(uint32_t rate, uint32_t flags);
+// Frees the monitor stream; the capture then pushes its blocks to nothing.
+void closeMonitor();
+
 // A recording about to start in `rate` and `flags`: a monitor stream made in
 // another layout is made again in this one, so it does not play the blocks
 // at the wrong speed or as the wrong sample type.

@@ -1,2 +1,15 @@
-// The program-wide values are inline variables of values.h.
 #include "values/values.h"
+
+namespace sonavell::values {
+
+void reset() {
+  captureHandle = 0;
+  lastBlockSize = 0;
+  monitorStream = 0;
+  previewStream = 0;
+  spectrumActive = 0;
+  statusTicks = 0;
+  silentTicks = 0;
+}
+
+}  // namespace sonavell::values

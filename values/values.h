@@ -25,4 +25,9 @@ inline int32_t spectrumActive = 0;  // 1 while the canvas belongs to live drawin
 inline int32_t statusTicks = 0;     // recording ticks, cycling 1 to 25
 inline int32_t silentTicks = 0;     // consecutive recording ticks without signal
 
+// Every value back to zero, as at program start; for tests, which open the
+// program's window again and again in one process. A value added above is
+// added here too.
+void reset();
+
 }  // namespace sonavell::values

@@ -33,13 +33,7 @@ class MainWindowTest : public testing::Test {
   void SetUp() override {
     scripted::reset();
     scripted::setDevices(devices());
-    values::captureHandle = 0;
-    values::lastBlockSize = 0;
-    values::monitorStream = 0;
-    values::previewStream = 0;
-    values::spectrumActive = 0;
-    values::statusTicks = 0;
-    values::silentTicks = 0;
+    values::reset();
     take::setSampleByteLimit(takeLimit());
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
   }

@@ -41,8 +41,7 @@ class RealCapture : public testing::Test {
   }
 
   void open() {
-    values::spectrumActive = 0;
-    values::silentTicks = 0;
+    values::reset();
     session = std::make_unique<RuntimeSession>(*sonavell_image());
   }
 
