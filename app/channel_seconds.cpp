@@ -1,6 +1,7 @@
 #include "app/channel_seconds.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/audio.h"
 
@@ -11,10 +12,11 @@ float channelSeconds(uint32_t channel) {
   return static_cast<float>(BASS_ChannelBytes2Seconds(channel, bytes));
 }
 
-int32_t wholeSeconds(float seconds) {
+int32_t wholeSeconds(double seconds) {
   if (std::isnan(seconds)) return -1;
-  if (seconds >= 2147483520.0f) return INT32_MAX;  // the largest float below 2^31
-  if (seconds <= -2147483648.0f) return INT32_MIN;
+  // A cast of a double outside the int32 range is undefined, so those clamp.
+  if (seconds >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (seconds <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(seconds);
 }
 

@@ -8,7 +8,8 @@ namespace sonavell::app {
 
 float channelSeconds(uint32_t channel);
 // Cut toward zero to whole seconds (59.99 gives 59). A failed position
-// (negative) stays negative; what no 32-bit count can hold saturates.
-int32_t wholeSeconds(float seconds);
+// (negative) stays negative, a NaN reads -1, and what no 32-bit count can
+// hold saturates.
+int32_t wholeSeconds(double seconds);
 
 }  // namespace sonavell::app

@@ -4,7 +4,7 @@
 
 #include "app/capture_settings.h"
 #include "app/handlers.h"
-#include "app/size_text.h"
+#include "app/take_size_readout.h"
 #include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
 #include "recorder/capture.h"
@@ -31,8 +31,6 @@ void setTakeButtonsEnabled(bool enabled) {
   rt().setEnabled(kPreviewButton, enabled);
   rt().setEnabled(kSaveButton, enabled);
 }
-
-void showTakeSize() { rt().setText(kTakeSizeBox, "文件大小 " + sizeText(take::length())); }
 
 void startSequence() {
   take::empty();

@@ -9,19 +9,20 @@ namespace {
 
 using layout::Binding;
 using layout::Event;
+using namespace main_window;
 
 const Binding kBindings[] = {
     {nullptr, Event::Created, onCreated},
     {nullptr, Event::Destroying, onDestroying},
-    {"按钮1", Event::Click, onRecordClick},
-    {"按钮4", Event::Click, onPauseClick},
-    {"按钮2", Event::Click, onPreviewClick},
-    {"按钮3", Event::Click, onSaveClick},
-    {"选择框1", Event::Click, onMonitorClick},
-    {"标签5", Event::LabelLeftRelease, nullptr, onHelpRelease},
-    {"时钟1", Event::Tick, onRecordingTick},
-    {"时钟2", Event::Tick, onPreviewTick},
-    {"时钟3", Event::Tick, onIndicatorTick},
+    {kRecordButton, Event::Click, onRecordClick},
+    {kPauseButton, Event::Click, onPauseClick},
+    {kPreviewButton, Event::Click, onPreviewClick},
+    {kSaveButton, Event::Click, onSaveClick},
+    {kMonitorCheck, Event::Click, onMonitorClick},
+    {kHelpLink, Event::LabelLeftRelease, nullptr, onHelpRelease},
+    {kRecordingTimer, Event::Tick, onRecordingTick},
+    {kPreviewTimer, Event::Tick, onPreviewTick},
+    {kIndicatorTimer, Event::Tick, onIndicatorTick},
 };
 
 }  // namespace

@@ -6,17 +6,19 @@
 #include "app/duration_text.h"
 #include "app/handlers.h"
 #include "app/spectrum_drawing.h"
-#include "values/values.h"
+#include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
 #include "preview/channel_length.h"
+#include "values/values.h"
 
 namespace sonavell::app {
 
 void onPreviewTick() {
   const uint32_t stream = values::previewStream.load();
   drawSpectrumFrame(stream);  // no signal test: a quiet passage still draws
-  const int32_t left = preview::secondsLeft(preview::channelLengthSeconds(stream), channelSeconds(stream));
-  rt().setText("编辑框2", "剩余时间 " + durationText(left));
+  // Worked out in double precision: the difference of two singles is exact there.
+  const double left = double(preview::channelLengthSeconds(stream)) - double(channelSeconds(stream));
+  rt().setText(main_window::kElapsedBox, "剩余时间 " + durationText(wholeSeconds(left)));
 }
 
 }  // namespace sonavell::app

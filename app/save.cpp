@@ -6,10 +6,14 @@
 #include <string>
 
 #include "app/handlers.h"
+#include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
 #include "recorder/take.h"
 
 namespace sonavell::app {
+
+using namespace main_window;
+
 namespace {
 
 constexpr const char* kTitle = "系统提示";
@@ -23,10 +27,10 @@ std::span<const std::byte> takeImage() {
 }  // namespace
 
 void onSaveClick() {
-  if (!rt().showSaveDialog("通用对话框1")) return;  // cancelled: nothing to say
-  const std::string path = rt().dialogFileName("通用对话框1");
+  if (!rt().showSaveDialog(kSaveDialog)) return;  // cancelled: nothing to say
+  const std::string path = rt().dialogFileName(kSaveDialog);
   if (rt().writeFile(path, takeImage()))
-    rt().messageBox(kWritten + rt().text("编辑框4"), kMessageInformation, kTitle, rt().mainWindow());
+    rt().messageBox(kWritten + rt().text(kTakeSizeBox), kMessageInformation, kTitle, rt().mainWindow());
   else
     rt().messageBox(kNotWritten, kMessageError, kTitle, rt().mainWindow());
 }

@@ -5,13 +5,17 @@
 #include "app/duration_text.h"
 #include "app/handlers.h"
 #include "app/size_text.h"
+#include "app/take_size_readout.h"
 #include "app/spectrum_drawing.h"
 #include "values/values.h"
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
-#include "recorder/take.h"
+#include "app/windows/main_window.h"
 
 namespace sonavell::app {
+
+using namespace main_window;
+
 namespace {
 
 // After this many silent ticks in a row (about 1.2 s) the canvas goes to the
@@ -23,8 +27,8 @@ constexpr DWORD kLevelFailed = 0xFFFFFFFF;
 bool silent(DWORD level) { return level == kLevelFailed || (level & 0xFFFF) < 500; }
 
 void showSizes() {
-  rt().setText("编辑框3", "每帧大小 " + sizeText(values::lastBlockSize));
-  rt().setText("编辑框4", "文件大小 " + sizeText(take::length()));
+  rt().setText(kBlockSizeBox, "每帧大小 " + sizeText(values::lastBlockSize));
+  showTakeSize();
 }
 
 }  // namespace
@@ -33,7 +37,7 @@ void onRecordingTick() {
   ++values::statusTicks;
   const DWORD level = BASS_ChannelGetLevel(values::captureHandle);
   const int32_t elapsed = wholeSeconds(channelSeconds(values::captureHandle));
-  rt().setText("编辑框2", "录制时间 " + durationText(elapsed));
+  rt().setText(kElapsedBox, "录制时间 " + durationText(elapsed));
   if (values::statusTicks == 5) showSizes();
   if (values::statusTicks == 25) values::statusTicks = 0;
   if (silent(level)) {
@@ -50,8 +54,8 @@ void onRecordingTick() {
 
 void onIndicatorTick() {
   if (values::spectrumActive != 0) return;
-  rt().clear("画板2");
-  rt().setVisible("标签4", !rt().visible("标签4"));
+  rt().clear(kSpectrumCanvas);
+  rt().setVisible(kIndicatorLabel, !rt().visible(kIndicatorLabel));
 }
 
 }  // namespace sonavell::app

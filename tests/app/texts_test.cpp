@@ -28,11 +28,15 @@ TEST(DurationText, HoursMinutesSecondsWrappingAtADay) {
 
 TEST(DurationText, WholeSecondsCutTowardZeroAndFailuresStayNegative) {
   const struct {
-    float seconds;
+    double seconds;
     int32_t whole;
   } cases[] = {
       {9.999f, 9}, {59.99f, 59}, {0.5f, 0}, {-1.0f, -1}, {-0.5f, 0},
       {NAN, -1},   {INFINITY, INT32_MAX}, {1e20f, INT32_MAX}, {-1e20f, INT32_MIN},
+      // The time left is a difference of two singles, exact in double.
+      {double(3.0f) - double(0.1f), 2}, {double(0.1f) - double(3.0f), -2},
+      {2147483520.0, 2147483520}, {2147483647.5, INT32_MAX}, {-2147483648.5, INT32_MIN},
+      {-INFINITY, INT32_MIN},
   };
   for (const auto& c : cases) EXPECT_EQ(wholeSeconds(c.seconds), c.whole) << c.seconds;
   EXPECT_EQ(durationText(wholeSeconds(9.999f)), "00:00:09");
