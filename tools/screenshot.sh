@@ -16,5 +16,5 @@ trap 'tools/services.sh stop "$services"; rm -rf "$services"' EXIT
 eval "$(tools/services.sh start "$services")"
 
 mkdir -p "$(dirname "$out")"
-QT_QPA_PLATFORM=xcb "$build"/tests/windows/main_window_screenshot "$out"
+QT_QPA_PLATFORM=xcb "$build"/tests/app/windows/main_window_screenshot "$out"
 echo "Wrote $out"

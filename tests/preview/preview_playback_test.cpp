@@ -17,7 +17,7 @@
 #include "app/image.h"
 #include "values/values.h"
 #include "platform/audio.h"
-#include "tests/preview/support/take_maker.h"
+#include "tests/support/take_maker.h"
 #include "tests/support/runtime_session.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "tests/preview/support/modal_driver.h"
+#include "tests/support/modal_driver.h"
 
 #include <QApplication>
 #include <QDialog>

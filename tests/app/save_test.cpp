@@ -21,8 +21,8 @@
 #include "app/image.h"
 #include "values/values.h"
 #include "tests/platform/file/scratch_mounts.h"
-#include "tests/preview/support/modal_driver.h"
-#include "tests/preview/support/take_maker.h"
+#include "tests/support/modal_driver.h"
+#include "tests/support/take_maker.h"
 #include "tests/support/runtime_session.h"
 #include "tests/support/scripted_audio.h"
 

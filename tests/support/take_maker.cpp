@@ -1,4 +1,4 @@
-#include "tests/preview/support/take_maker.h"
+#include "tests/support/take_maker.h"
 
 #include <algorithm>
 #include <cmath>

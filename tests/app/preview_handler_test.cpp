@@ -13,7 +13,7 @@
 #include "app/image.h"
 #include "values/values.h"
 #include "recorder/take.h"
-#include "tests/preview/support/take_maker.h"
+#include "tests/support/take_maker.h"
 #include "tests/support/runtime_session.h"
 #include "tests/support/scripted_audio.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/image.h"
 #include "app/windows/help_window.h"
-#include "tests/preview/support/modal_driver.h"
+#include "tests/support/modal_driver.h"
 #include "tests/support/runtime_session.h"
 #include "tests/support/scripted_audio.h"
 
