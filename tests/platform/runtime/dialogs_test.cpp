@@ -18,8 +18,8 @@
 
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/save_dialog.h"
-#include "tests/platform/runtime/modal_driver.h"
 #include "tests/platform/runtime/test_window.h"
+#include "tests/support/modal_driver.h"
 
 namespace sonavell::test {
 namespace {
@@ -78,15 +78,17 @@ class Dialogs : public ::testing::Test {
 TEST_F(Dialogs, TheSaveDialogAddsTheSuffixAndProposesThePathChosenLast) {
   QStringList filters;
   QString proposedDir;
-  whenModal([&](QWidget* m) {
-    auto* d = qobject_cast<QFileDialog*>(m);
-    ASSERT_NE(d, nullptr);
-    filters = d->nameFilters();
-    proposedDir = d->directory().absolutePath();
-    EXPECT_EQ(d->parentWidget(), w.s().window());
-    confirmName(m, QStringLiteral("第一次"));
-  });
-  ASSERT_TRUE(w.rt().showSaveDialog("对话框A"));
+  {
+    ModalDriver driver([&](QWidget* m) {
+      auto* d = qobject_cast<QFileDialog*>(m);
+      ASSERT_NE(d, nullptr);
+      filters = d->nameFilters();
+      proposedDir = d->directory().absolutePath();
+      EXPECT_EQ(d->parentWidget(), w.s().window());
+      confirmName(m, QStringLiteral("第一次"));
+    });
+    ASSERT_TRUE(w.rt().showSaveDialog("对话框A"));
+  }
   EXPECT_EQ(filters, QStringList{QStringLiteral("wav 音频文件 (*.wav)")});
   EXPECT_EQ(proposedDir, QDir(QString::fromStdString(w.folder())).absolutePath());
   const std::string first = w.folder() + "/第一次.wav";
@@ -94,18 +96,22 @@ TEST_F(Dialogs, TheSaveDialogAddsTheSuffixAndProposesThePathChosenLast) {
 
   // Next time the last path is proposed; cancelling keeps it.
   QString proposedName;
-  whenModal([&](QWidget* m) {
-    auto* edit = m->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (edit) proposedName = edit->text();
-    qobject_cast<QDialog*>(m)->reject();
-  });
-  EXPECT_FALSE(w.rt().showSaveDialog("对话框A"));
+  {
+    ModalDriver driver([&](QWidget* m) {
+      auto* edit = m->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (edit) proposedName = edit->text();
+      qobject_cast<QDialog*>(m)->reject();
+    });
+    EXPECT_FALSE(w.rt().showSaveDialog("对话框A"));
+  }
   EXPECT_EQ(proposedName, QStringLiteral("第一次.wav"));
   EXPECT_EQ(w.rt().dialogFileName("对话框A"), first);
 
   // A name typed with its suffix gets no second one.
-  whenModal([&](QWidget* m) { confirmName(m, QStringLiteral("second.wav")); });
-  ASSERT_TRUE(w.rt().showSaveDialog("对话框A"));
+  {
+    ModalDriver driver([&](QWidget* m) { confirmName(m, QStringLiteral("second.wav")); });
+    ASSERT_TRUE(w.rt().showSaveDialog("对话框A"));
+  }
   EXPECT_EQ(w.rt().dialogFileName("对话框A"), w.folder() + "/second.wav");
 }
 
@@ -122,18 +128,20 @@ TEST_F(Dialogs, AMessageBoxShowsItsIconTitleTextAndOneOkButtonOverItsOwner) {
     QWidget* parent = nullptr;
     int buttons = 0;
     bool modal = false;
-    whenModal([&](QWidget* m) {
-      auto* box = qobject_cast<QMessageBox*>(m);
-      ASSERT_NE(box, nullptr);
-      icon = box->icon();
-      title = box->windowTitle();
-      text = box->text();
-      parent = box->parentWidget();
-      buttons = static_cast<int>(box->buttons().size());
-      modal = box->isModal();
-      box->button(QMessageBox::Ok)->click();
-    });
-    w.rt().messageBox("录音文件保存成功 , 文件大小 1.52 MB", c.style, "系统提示", w.rt().mainWindow());
+    {
+      ModalDriver driver([&](QWidget* m) {
+        auto* box = qobject_cast<QMessageBox*>(m);
+        ASSERT_NE(box, nullptr);
+        icon = box->icon();
+        title = box->windowTitle();
+        text = box->text();
+        parent = box->parentWidget();
+        buttons = static_cast<int>(box->buttons().size());
+        modal = box->isModal();
+        box->button(QMessageBox::Ok)->click();
+      });
+      w.rt().messageBox("录音文件保存成功 , 文件大小 1.52 MB", c.style, "系统提示", w.rt().mainWindow());
+    }
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(title, QStringLiteral("系统提示"));
     EXPECT_EQ(text, QStringLiteral("录音文件保存成功 , 文件大小 1.52 MB"));
@@ -143,11 +151,13 @@ TEST_F(Dialogs, AMessageBoxShowsItsIconTitleTextAndOneOkButtonOverItsOwner) {
   }
   // An owner handle the runtime never gave out is no owner at all.
   QWidget* parent = w.s().window();
-  whenModal([&](QWidget* m) {
-    parent = m->parentWidget();
-    qobject_cast<QDialog*>(m)->accept();
-  });
-  w.rt().messageBox("x", kMessageInformation, "t", 12345);
+  {
+    ModalDriver driver([&](QWidget* m) {
+      parent = m->parentWidget();
+      qobject_cast<QDialog*>(m)->accept();
+    });
+    w.rt().messageBox("x", kMessageInformation, "t", 12345);
+  }
   EXPECT_EQ(parent, nullptr);
 }
 
@@ -180,21 +190,23 @@ TEST_F(Dialogs, AFurtherWindowIsBuiltFreshModalOverItsOwnerAndReturnsWhenClosed)
     bool modal = false, minimise = true, modalOverMain = false;
     QSize size, picture;
     QRgb lastShown = 0;
-    whenModal([&](QWidget* m) {
-      title = m->windowTitle();
-      parent = m->parentWidget();
-      modal = m->isModal();
-      minimise = m->windowFlags() & Qt::WindowMinimizeButtonHint;
-      size = m->size();
-      if (auto* l = m->findChild<QLabel*>(QStringLiteral("标签1"))) text = l->text();
-      if (auto* p = m->findChild<qt::PictureWidget*>(QStringLiteral("图片框1"))) {
-        picture = p->picture().size();
-        lastShown = p->grab().toImage().pixel(37, 10);
-      }
-      modalOverMain = QApplication::activeModalWidget() == m;
-      m->close();
-    });
-    EXPECT_TRUE(w.rt().openModal(help.window, w.rt().mainWindow()));
+    {
+      ModalDriver driver([&](QWidget* m) {
+        title = m->windowTitle();
+        parent = m->parentWidget();
+        modal = m->isModal();
+        minimise = m->windowFlags() & Qt::WindowMinimizeButtonHint;
+        size = m->size();
+        if (auto* l = m->findChild<QLabel*>(QStringLiteral("标签1"))) text = l->text();
+        if (auto* p = m->findChild<qt::PictureWidget*>(QStringLiteral("图片框1"))) {
+          picture = p->picture().size();
+          lastShown = p->grab().toImage().pixel(37, 10);
+        }
+        modalOverMain = QApplication::activeModalWidget() == m;
+        m->close();
+      });
+      EXPECT_TRUE(w.rt().openModal(help.window, w.rt().mainWindow()));
+    }
     EXPECT_EQ(title, QStringLiteral("如何录制电脑声音"));
     EXPECT_EQ(text, QStringLiteral("1. 看下设备名称"));
     EXPECT_EQ(parent, w.s().window());
@@ -213,10 +225,10 @@ TEST_F(Dialogs, AFurtherWindowWithAFaultyLayoutIsRefusedWithoutShowing) {
   help.controls[1].parent = "标签1";  // a label cannot hold controls
   help.window.controls = help.controls;
   bool shown = false;
-  whenModal([&](QWidget* m) {
+  ModalDriver driver([&](QWidget* m) {
     shown = true;
     m->close();
-  }, 300);
+  });
   EXPECT_FALSE(w.rt().openModal(help.window, w.rt().mainWindow()));
   w.s().pump(400);
   EXPECT_FALSE(shown);
