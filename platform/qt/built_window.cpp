@@ -49,8 +49,7 @@ std::unique_ptr<BuiltWindow> BuiltWindow::build(const layout::Window& window,
                                                 std::span<const layout::Binding> bindings,
                                                 bool asDialog, QWidget* owner,
                                                 std::string* error) {
-  std::string fault = checkLayout(window);
-  if (fault.empty()) fault = checkBindings(window, bindings);
+  const std::string fault = checkWindow(window, bindings);
   if (!fault.empty()) {
     if (error) *error = fault;
     return nullptr;

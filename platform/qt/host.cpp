@@ -40,8 +40,7 @@ std::unique_ptr<Host> Host::start(const void* image, std::string* error) {
   std::unique_ptr<Host> host(new Host);
   host->image_ = app;
   host->runtime_ = std::make_unique<QtRuntime>();
-  std::string why = checkLayout(*app->mainWindow);
-  if (why.empty()) why = checkBindings(*app->mainWindow, app->bindings);
+  std::string why = checkWindow(*app->mainWindow, app->bindings);
   if (!why.empty()) return fail("main window: " + why);
   // The image gets its runtime before any window exists.
   if (app->attach) app->attach(*host->runtime_);

@@ -73,4 +73,10 @@ std::string checkBindings(const layout::Window& w, std::span<const layout::Bindi
   return {};
 }
 
+std::string checkWindow(const layout::Window& window, std::span<const layout::Binding> bindings) {
+  std::string fault = checkLayout(window);
+  if (fault.empty()) fault = checkBindings(window, bindings);
+  return fault;
+}
+
 }  // namespace sonavell::qt

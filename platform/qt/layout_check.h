@@ -12,5 +12,7 @@ namespace sonavell::qt {
 
 std::string checkLayout(const layout::Window& window);
 std::string checkBindings(const layout::Window& window, std::span<const layout::Binding> bindings);
+// Both: the layout first, then the bindings against it.
+std::string checkWindow(const layout::Window& window, std::span<const layout::Binding> bindings);
 
 }  // namespace sonavell::qt
