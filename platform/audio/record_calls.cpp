@@ -42,7 +42,7 @@ extern "C" BOOL BASS_RecordInit(int device) {
 
 extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc, void* user) {
   const auto type = sampleTypeOfFlags(flags);
-  if (insideCaptureCallback() || proc == nullptr || !type || freq < 1000 || freq > 384000 || chans < 1 || chans > maxChannels) return 0;
+  if (insideCaptureCallback() || proc == nullptr || !type || !validRateAndChannels(freq, chans)) return 0;
   std::lock_guard lock(recordMutex);
   if (!deviceChosen || (runningRecording != 0 && findChannel(runningRecording))) return 0;
   auto recording = std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user, serverDriver());

@@ -32,4 +32,10 @@ void toFloat(SampleType type, const uint8_t* bytes, size_t samples, float* out);
 // Largest channel count a channel may have.
 inline constexpr DWORD maxChannels = 8;
 
+// Whether a recording or a stream may be made at `rate` Hz with `channels`:
+// 1000 to 384000 Hz, 1 to maxChannels.
+inline bool validRateAndChannels(DWORD rate, DWORD channels) {
+  return rate >= 1000 && rate <= 384000 && channels >= 1 && channels <= maxChannels;
+}
+
 }  // namespace sonavell::audio

@@ -38,9 +38,7 @@ extern "C" BOOL BASS_Free(void) {
 extern "C" HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void*) {
   const auto type = sampleTypeOfFlags(flags);
   const DWORD outRate = outputRate();
-  if (proc != STREAMPROC_PUSH || !type || outRate == 0 || freq < 1000 || freq > 384000 || chans < 1 ||
-      chans > maxChannels)
-    return 0;
+  if (proc != STREAMPROC_PUSH || !type || outRate == 0 || !validRateAndChannels(freq, chans)) return 0;
   const Format format{freq, chans, *type};
   SDL_AudioStream* converter = newConverter(format, outRate);
   if (converter == nullptr) return 0;
