@@ -3,7 +3,7 @@
 #include <array>
 #include <new>
 
-#include "launcher/little_endian.h"
+#include "platform/little_endian.h"
 #include "launcher/os.h"
 #include "launcher/payload_format.h"
 

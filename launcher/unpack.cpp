@@ -7,7 +7,7 @@
 #include <new>
 #include <span>
 
-#include "launcher/little_endian.h"
+#include "platform/little_endian.h"
 #include "launcher/os.h"
 #include "launcher/payload_format.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "recorder/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace sonavell::recorder {
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "launcher/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace sonavell::launcher::pack {
 

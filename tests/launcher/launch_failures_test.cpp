@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "launcher/failure.h"
-#include "launcher/little_endian.h"
+#include "platform/little_endian.h"
 #include "support/crafted_program.h"
 
 namespace sonavell::launcher::testing {
