@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/write_all.h"
+
 namespace sonavell::launcher::os {
 
 size_t pathLimit() { return PATH_MAX; }
@@ -81,19 +83,6 @@ PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-bool writeAll(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-}  // namespace
-
 bool PrivateFolder::writeFile(const std::string& name, std::span<const uint8_t> bytes) {
   // The temporary name does not grow with the record's name, and carries the
   // process id so two copies unpacking at once never share one.
@@ -106,7 +95,7 @@ bool PrivateFolder::writeFile(const std::string& name, std::span<const uint8_t> 
     fd = openat(fd_, temp.c_str(), flags, 0600);
   }
   if (fd < 0) return false;
-  bool written = writeAll(fd, bytes);
+  bool written = platform::writeAll(fd, bytes.data(), bytes.size());
   if (::close(fd) != 0) written = false;
   if (written && renameat(fd_, temp.c_str(), fd_, name.c_str()) == 0) return true;
   unlinkat(fd_, temp.c_str(), 0);
@@ -120,13 +109,7 @@ void* findSymbol(void* library, const char* name) { return dlsym(library, name);
 void printErrorLine(std::string_view text) {
   std::string line(text);
   line += '\n';
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  platform::writeAll(STDERR_FILENO, line.data(), line.size());  // nowhere to report a failure
 }
 
 }  // namespace sonavell::launcher::os

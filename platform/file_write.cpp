@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/write_all.h"
+
 namespace sonavell::platform {
 namespace {
 
@@ -20,18 +22,6 @@ std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool writeAll(int fd, std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // A fresh hidden file beside the target, so the final rename stays within one
@@ -81,7 +71,7 @@ bool writeFileReplacing(const std::string& path, std::span<const std::byte> byte
   if (fd < 0) return fail(error, "cannot create a file in " + folderOf(path));
 
   // A new file was created with 0666 less the umask, as any new file is.
-  const bool written = writeAll(fd, bytes) && (!replacing || ::fchmod(fd, mode) == 0) &&
+  const bool written = writeAll(fd, bytes.data(), bytes.size()) && (!replacing || ::fchmod(fd, mode) == 0) &&
                        ::fsync(fd) == 0;
   const int savedErrno = errno;
   const bool closed = ::close(fd) == 0;

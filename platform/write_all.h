@@ -1,0 +1,13 @@
+// Writing every byte to an open file descriptor, through short writes and
+// interrupted ones.
+#pragma once
+
+#include <cstddef>
+
+namespace sonavell::platform {
+
+// False when a write fails or makes no progress; how much was written then is
+// unknown.
+bool writeAll(int fd, const void* bytes, size_t size);
+
+}  // namespace sonavell::platform
