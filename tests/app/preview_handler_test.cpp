@@ -36,6 +36,7 @@ class Preview : public ::testing::Test {
   void SetUp() override {
     scripted::reset();
     scripted::setDevices({"Microphone", "Monitor of TestSink"});
+    values::reset();
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
     // As a stopped recording of 12.5 s leaves the window.
     sonavell::test::makeTake({22050, 16, 12.5});

@@ -83,6 +83,7 @@ class SaveFlow : public ::testing::Test {
   void SetUp() override {
     scripted::reset();
     scripted::setDevices({"Microphone", "Monitor of TestSink"});
+    sonavell::values::reset();
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
     folder_ = fs::temp_directory_path() / ("sonavell-save-" + std::to_string(::getpid()));
     fs::remove_all(folder_);

@@ -71,6 +71,7 @@ class PreviewPlayback : public ::testing::Test {
 #ifdef SONAVELL_PREVIEW_ON_PULSE
     if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: PULSE_SERVER is not set";
 #endif
+    values::reset();
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
     rt().setEnabled("按钮2", true);
     rt().setEnabled("按钮3", true);
