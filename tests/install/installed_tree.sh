@@ -28,6 +28,8 @@ check_metadata() {  # root
   local metainfo=$share/metainfo/org.sonavell.Sonavell.metainfo.xml
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
   appstreamcli validate --no-net "$metainfo" >&2 || fail "appstreamcli rejects the AppStream file"
+  # The whole tree too: the desktop entry the AppStream file launches must be there.
+  appstreamcli validate-tree --no-net "$1" >&2 || fail "appstreamcli rejects the installed tree"
 
   grep -qx 'Exec=sonavell' "$desktop" || fail "the desktop entry does not start sonavell"
   local icon
