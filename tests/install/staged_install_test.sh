@@ -18,7 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-DESTDIR=$work/root "$cmake" --install "$build" --prefix /usr >/dev/null
+# With --strip, as many packagers install: it must leave the payload on.
+DESTDIR=$work/root "$cmake" --install "$build" --prefix /usr --strip >/dev/null
 check_file_list "$work/root"
 check_program "$work/root"
 check_metadata "$work/root"
