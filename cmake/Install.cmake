@@ -13,6 +13,11 @@ set(packaging_out ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${packaging}/${SONAVELL_APP_ID}.metainfo.xml.in
                ${packaging_out}/${SONAVELL_APP_ID}.metainfo.xml @ONLY)
 configure_file(${packaging}/sonavell.1.in ${packaging_out}/sonavell.1 @ONLY)
+# Compressed, as Debian installs man pages; -n keeps the file the same from
+# build to build.
+add_custom_command(OUTPUT ${packaging_out}/sonavell.1.gz
+  COMMAND gzip -9 -n -c ${packaging_out}/sonavell.1 > ${packaging_out}/sonavell.1.gz
+  DEPENDS ${packaging_out}/sonavell.1)
 
 # The PNG icon sizes are rendered from the one SVG source.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -28,7 +33,7 @@ foreach(size ${sonavell_icon_sizes})
   list(APPEND sonavell_icon_pngs ${png})
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-add_custom_target(sonavell_icons ALL DEPENDS ${sonavell_icon_pngs})
+add_custom_target(sonavell_installed_files ALL DEPENDS ${sonavell_icon_pngs} ${packaging_out}/sonavell.1.gz)
 
 # install(PROGRAMS) copies the file byte for byte: no RPATH rewriting and no
 # stripping, either of which would cut off or move the payload appended to it.
@@ -39,4 +44,4 @@ install(FILES ${packaging}/${SONAVELL_APP_ID}.desktop DESTINATION ${CMAKE_INSTAL
 install(FILES ${packaging}/${SONAVELL_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${packaging_out}/${SONAVELL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${packaging_out}/sonavell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packaging_out}/sonavell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

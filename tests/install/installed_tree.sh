@@ -38,7 +38,9 @@ check_metadata() {  # root
   grep -q '<launchable type="desktop-id">org.sonavell.Sonavell.desktop</launchable>' "$metainfo" \
     || fail "the AppStream file does not name the desktop entry"
   grep -q "<release version=\"$VERSION\"" "$metainfo" || fail "the AppStream release is not $VERSION"
-  grep -q "\"Sonavell $VERSION\"" "$share/man/man1/sonavell.1" || fail "the man page does not carry $VERSION"
+  local man
+  man=$(zcat "$share/man/man1/sonavell.1.gz") || fail "the man page is not gzip data"
+  grep -q "\"Sonavell $VERSION\"" <<<"$man" || fail "the man page does not carry $VERSION"
 
   # Each PNG is rendered at the size its folder promises.
   local png size
