@@ -1,7 +1,12 @@
-# Warnings are errors for the project's own code only; third-party headers
-# come in as system includes through their imported targets.
+# A user's or packager's build reports warnings without stopping on them: a
+# newer compiler's new warning must not keep anyone from building a release.
+# ./test and CI turn this on, so warnings are still fixed, never left.
+option(SONAVELL_WERROR "Treat warnings in the project's own code as errors" OFF)
+
+# Warnings for the project's own code only; third-party headers come in as
+# system includes through their imported targets.
 function(sonavell_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${SONAVELL_WERROR}>:-Werror>)
 endfunction()
 
 # Sanitizer builds: -DSONAVELL_SANITIZE=address (ASan + UBSan) or =thread (TSan).

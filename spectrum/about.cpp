@@ -1,5 +1,6 @@
 #include "platform/runtime_client.h"
 #include "spectrum/operations.h"
+#include "sonavell/version.h"
 
 namespace sonavell::spectrum {
 namespace {
@@ -11,7 +12,7 @@ constexpr std::string_view kAboutText =
     "QQ：sonavell\r\n"
     "EMail：sonavell@example.org\r\n"
     "\r\n"
-    "版本：2.0.12";
+    "版本：" SONAVELL_VERSION;
 
 }  // namespace
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${SONAVELL_BUILD:-build}
 
 tools/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONAVELL_TESTS=ON >/dev/null
 cmake --build "$build" --target e2e_take_test
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-shots.XXXXXX")

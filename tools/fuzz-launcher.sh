@@ -14,7 +14,8 @@ jobs=$(nproc)
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DSONAVELL_SANITIZE=address -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+  -DSONAVELL_SANITIZE=address -DSONAVELL_TESTS=ON -DSONAVELL_WERROR=ON \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$dir" -j "$jobs" --target launcher_fuzz sonavell-pack
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-fuzz.XXXXXX")

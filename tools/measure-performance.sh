@@ -17,7 +17,7 @@ results=${1:-$(mktemp -d "${TMPDIR:-/tmp}/sonavell-perf.XXXXXX")}
 mkdir -p "$results"
 
 tools/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONAVELL_TESTS=ON -DSONAVELL_BENCH=ON >/dev/null
 cmake --build "$build"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-perf-work.XXXXXX")

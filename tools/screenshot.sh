@@ -8,7 +8,7 @@ out=${1:-docs/main-window.png}
 build=${SONAVELL_BUILD:-build}  # another build folder, if wanted
 
 tools/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONAVELL_TESTS=ON >/dev/null
 cmake --build "$build" --target main_window_screenshot
 
 services=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-shot.XXXXXX")

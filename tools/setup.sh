@@ -10,6 +10,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth x11-utils xdotool xclip libx11-dev pulseaudio pulseaudio-utils sox
   clang libclang-rt-14-dev
+  librsvg2-bin dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

@@ -2,6 +2,8 @@
 // through the payload (unpacking and loading the runtime) beside the same
 // program with the runtime linked in. Needs DISPLAY; the sound server is
 // whatever the environment names (tools/services.sh gives one).
+// SONAVELL_INSTALLED=/usr/bin/sonavell adds an installed copy (cmake --install
+// or the package) beside the build tree's, in the same run.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
   display = XOpenDisplay(nullptr);
   if (display) XSetErrorHandler(ignoreError);
   benchmark::Initialize(&argc, argv);
+  if (const char* installed = getenv("SONAVELL_INSTALLED"); installed && *installed)
+    benchmark::RegisterBenchmark("launchToWindow/installed", launchToWindow, installed)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (display) XCloseDisplay(display);

@@ -172,8 +172,8 @@ const FailureCase kCases[] = {
     {"record content past the end",
      [] {
        PayloadRecipe recipe;
-       recipe.data = {'k', 0, 11, 0, 0, 0};
-       recipe.data.insert(recipe.data.end(), 10, 'x');
+       // The size says 11 bytes; 10 follow.
+       recipe.data = {'k', 0, 11, 0, 0, 0, 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
        return withTrailer(buildPayload(recipe));
      },
      Failure::InvalidData},

@@ -5,6 +5,7 @@
 
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
+#include "sonavell/version.h"
 #include "spectrum/module.h"
 #include "spectrum/palette.h"
 #include "spectrum/state.h"
@@ -303,7 +304,7 @@ TEST_F(SpectrumModuleTest, AboutBoxNamesTheProjectAndItsVersion) {
   ASSERT_EQ(runtime.shown.size(), 1u);
   const testing::Shown& s = runtime.shown[0];
   EXPECT_EQ(s.text,
-            "作者：Sonavell \r\nQQ：sonavell\r\nEMail：sonavell@example.org\r\n\r\n版本：2.0.12");
+            "作者：Sonavell \r\nQQ：sonavell\r\nEMail：sonavell@example.org\r\n\r\n版本：" SONAVELL_VERSION);
   EXPECT_EQ(s.style, 0x40);
   EXPECT_EQ(s.title, "关于作者");
   EXPECT_EQ(s.owner, 0x1234u);

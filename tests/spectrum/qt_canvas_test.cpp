@@ -13,6 +13,7 @@
 
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
+#include "sonavell/version.h"
 #include "spectrum/frame.h"
 #include "spectrum/module.h"
 #include "spectrum/palette.h"
@@ -189,7 +190,7 @@ TEST_F(SpectrumOnQt, AboutBoxIsModalOverTheWindowUntilClosed) {
 
   EXPECT_EQ(title, QString::fromUtf8("关于作者"));
   EXPECT_EQ(text, QString::fromUtf8(
-                      "作者：Sonavell \r\nQQ：sonavell\r\nEMail：sonavell@example.org\r\n\r\n版本：2.0.12"));
+                      "作者：Sonavell \r\nQQ：sonavell\r\nEMail：sonavell@example.org\r\n\r\n版本：" SONAVELL_VERSION));
   EXPECT_EQ(icon, QMessageBox::Information);
   EXPECT_EQ(owner, s.window());
   EXPECT_TRUE(modal);

@@ -1,0 +1,6 @@
+# The project version as a header for the code that shows it: target
+# sonavell_version, an include of "sonavell/version.h".
+set(sonavell_generated ${PROJECT_BINARY_DIR}/generated)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${sonavell_generated}/sonavell/version.h @ONLY)
+add_library(sonavell_version INTERFACE)
+target_include_directories(sonavell_version INTERFACE ${sonavell_generated})
