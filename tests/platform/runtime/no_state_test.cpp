@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "tests/platform/runtime/modal_driver.h"
 #include "tests/platform/runtime/test_window.h"
@@ -32,15 +34,23 @@ std::string leftInHome() {
   return out.join(", ").toStdString();
 }
 
-// Answers the save dialog with `path`; a question whether to replace is answered yes.
+// Answers the save dialog with `path`, as typed into its name field; a
+// question whether to replace the file is answered yes.
 bool saveThroughTheDialog(TestWindow& w, const QString& path) {
   whenModal([&](QWidget* m) {
     auto* dialog = qobject_cast<QFileDialog*>(m);
     ASSERT_NE(dialog, nullptr);
-    whenModal([](QWidget* prompt) {
-      if (auto* box = qobject_cast<QMessageBox*>(prompt)) box->button(QMessageBox::Yes)->click();
-    }, 1000);
+    // Once its folder is read, the dialog selects the proposed file in its
+    // list, and a selection wins over a name typed without the field's focus.
+    for (auto* view : dialog->findChildren<QAbstractItemView*>()) view->clearSelection();
     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+    // Lives only while the dialog decides, so it never meets a later modal.
+    QTimer prompt;
+    QObject::connect(&prompt, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        box->button(QMessageBox::Yes)->click();
+    });
+    prompt.start(20);
     static_cast<QDialog*>(dialog)->accept();
   });
   return w.rt().showSaveDialog("对话框A");
