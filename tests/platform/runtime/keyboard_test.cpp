@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QRadioButton>
 #include <QTest>
 
@@ -55,6 +56,15 @@ TEST_F(Keyboard, TabWalksEveryControlThatTakesInputInLayoutOrderAndWrapsAround) 
   EXPECT_EQ(walked, order);
   EXPECT_EQ(tab(), order.front()) << "Tab does not wrap around";
   EXPECT_EQ(tab(Qt::ShiftModifier), order.back()) << "Shift+Tab does not go back";
+}
+
+TEST_F(Keyboard, TheLinkShowsThatItHasTheFocus) {
+  QWidget* link = w.s().widget("标签A");
+  const QImage without = link->grab().toImage();
+  ASSERT_TRUE(tabTo("标签A"));
+  EXPECT_NE(link->grab().toImage(), without);
+  tab();
+  EXPECT_EQ(link->grab().toImage(), without) << "the focus mark stayed after the focus left";
 }
 
 TEST_F(Keyboard, SpaceOrEnterOnTheLinkReportsAReleaseAtItsCentreWithTheKeysHeld) {

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -92,9 +93,11 @@ TEST_F(QtTexts, TheReplacePromptIsChinese) {
   whenModal([&](QWidget* m) {
     auto* dialog = qobject_cast<QFileDialog*>(m);
     ASSERT_NE(dialog, nullptr);
-    whenModal([&](QWidget* prompt) {
-      auto* box = qobject_cast<QMessageBox*>(prompt);
-      ASSERT_NE(box, nullptr);
+    // Lives only while the dialog decides, so it never meets a later modal.
+    QTimer prompt;
+    QObject::connect(&prompt, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
       asked = true;
       texts.push_back({"text", box->text()});
       const auto buttons = buttonTexts(box);
@@ -102,6 +105,7 @@ TEST_F(QtTexts, TheReplacePromptIsChinese) {
       texts.insert(texts.end(), buttons.begin(), buttons.end());
       box->button(QMessageBox::No)->click();
     });
+    prompt.start(20);
     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("old.wav"));
     static_cast<QDialog*>(dialog)->accept();  // asks, is told no, stays open
     dialog->reject();
