@@ -91,10 +91,19 @@ TEST_F(Keyboard, SpaceOrEnterOnTheLinkReportsAReleaseAtItsCentreWithTheKeysHeld)
   EXPECT_TRUE(seen().releases.empty()) << "any key worked the link";
 }
 
-TEST_F(Keyboard, SpaceWorksButtonsCheckBoxesAndRadioButtonsAsAClick) {
+TEST_F(Keyboard, SpaceWorksButtonsCheckBoxesAndRadioButtonsAsAClickAndEnterAButton) {
   ASSERT_TRUE(tabTo("按钮A"));
-  press(Qt::Key_Space);
-  EXPECT_EQ(seen().events.back(), "click 按钮A");
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    seen().events.clear();
+    press(key);
+    EXPECT_EQ(seen().events, std::vector<std::string>{"click 按钮A"});
+  }
+  // Enter on another control presses no button.
+  ASSERT_TRUE(tabTo("列表B"));
+  seen().events.clear();
+  press(Qt::Key_Return);
+  EXPECT_TRUE(seen().events.empty());
 
   ASSERT_TRUE(tabTo("选择A"));
   press(Qt::Key_Space);
