@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "platform/write_all.h"
 
@@ -36,6 +37,35 @@ int openTemporary(const std::string& folder, std::string& name) {
   return -1;
 }
 
+// Where a save to `path` must land: a symbolic link is followed to the file it
+// names, however many links deep and whether or not that file exists yet, so
+// the link stays a link. Only the last component matters: folders on the way
+// are followed by the system itself. False with errno set for a loop or an
+// unreadable link.
+bool resolveLinks(const std::string& path, std::string& target) {
+  target = path;
+  // The system's own limit for links followed in one path.
+  constexpr int kMaxLinks = 40;
+  for (int followed = 0;; ++followed) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;  // a new file there
+    if (!S_ISLNK(st.st_mode)) return true;
+    if (followed == kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) >= buffer.size()) {  // the link changed under us
+      errno = EAGAIN;
+      return false;
+    }
+    const std::string next(buffer.data(), static_cast<size_t>(n));
+    target = next.front() == '/' ? next : folderOf(target) + "/" + next;
+  }
+}
+
 // The rename itself reaches the disk only with its folder. It has happened
 // either way, so a folder that cannot be flushed is no failure of the write.
 void syncFolder(const std::string& folder) {
@@ -54,21 +84,25 @@ bool writeFileReplacing(const std::string& path, std::span<const std::byte> byte
     return fail(error, "no file name");
   }
 
+  std::string target;
+  if (!resolveLinks(path, target)) return fail(error, "cannot follow the link " + path);
+
   mode_t mode = 0;
   struct stat existing {};
-  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  const bool replacing = ::stat(target.c_str(), &existing) == 0;
   if (replacing) {
     if (!S_ISREG(existing.st_mode)) {
       errno = EISDIR;
       return fail(error, "not a regular file");
     }
-    if (::access(path.c_str(), W_OK) != 0) return fail(error, "cannot replace");
+    if (::access(target.c_str(), W_OK) != 0) return fail(error, "cannot replace");
     mode = existing.st_mode & 07777;
   }
 
+  const std::string folder = folderOf(target);
   std::string temp;
-  const int fd = openTemporary(folderOf(path), temp);
-  if (fd < 0) return fail(error, "cannot create a file in " + folderOf(path));
+  const int fd = openTemporary(folder, temp);
+  if (fd < 0) return fail(error, "cannot create a file in " + folder);
 
   // A new file was created with 0666 less the umask, as any new file is.
   const bool written = writeAll(fd, bytes.data(), bytes.size()) && (!replacing || ::fchmod(fd, mode) == 0) &&
@@ -80,13 +114,13 @@ bool writeFileReplacing(const std::string& path, std::span<const std::byte> byte
     errno = savedErrno;
     return fail(error, "cannot write");
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int renameErrno = errno;
     ::unlink(temp.c_str());
     errno = renameErrno;
     return fail(error, "cannot replace");
   }
-  syncFolder(folderOf(path));
+  syncFolder(folder);
   return true;
 }
 

@@ -1,7 +1,8 @@
 // Writing a whole file safely: the bytes go to a temporary file beside the
 // target, which is renamed over it only once everything is written and
 // flushed, so a failure halfway leaves an existing file as it was. An existing
-// target's permission bits are kept.
+// target's permission bits are kept. A path that is a symbolic link is saved
+// through: the file it leads to is replaced (or created), the link stays.
 #pragma once
 
 #include <cstddef>

@@ -17,9 +17,12 @@
 namespace sonavell::qt {
 namespace {
 
-Qt::WindowFlags frameFlags(const layout::Window& w, bool asDialog) {
+Qt::WindowFlags frameFlags(const layout::Window& w) {
+  // A normal window even when it is a modal one over another: desktops keep
+  // dialog windows and windows transient for another off the taskbar, and
+  // every window of this program has a taskbar button.
   // A fixed frame: title and close always, minimise when asked, never maximise.
-  Qt::WindowFlags f = (asDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+  Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint |
                       Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
   if (w.minimizeButton) f |= Qt::WindowMinimizeButtonHint;
@@ -27,8 +30,7 @@ Qt::WindowFlags frameFlags(const layout::Window& w, bool asDialog) {
 }
 
 QWidget* makeRoot(const layout::Window& w, bool asDialog, QWidget* owner) {
-  QWidget* root = asDialog ? new QDialog(owner, frameFlags(w, true))
-                           : new QWidget(nullptr, frameFlags(w, false));
+  QWidget* root = asDialog ? new QDialog(owner, frameFlags(w)) : new QWidget(nullptr, frameFlags(w));
   root->setObjectName(QString::fromUtf8(w.name));
   root->setWindowTitle(QString::fromUtf8(w.caption ? w.caption : ""));
   root->setFixedSize(w.clientWidth, w.clientHeight);

@@ -28,7 +28,8 @@ class BuiltWindow {
  public:
   // Checks the layout and the bindings, then builds. As a dialog, the window
   // is a QDialog owned by `owner`. Null with `error` set when the layout or a
-  // binding is at fault; nothing is built then.
+  // binding is at fault; nothing is built then. Either way it is a normal
+  // top-level window, with a taskbar button of its own.
   static std::unique_ptr<BuiltWindow> build(const layout::Window& window,
                                             std::span<const layout::Binding> bindings,
                                             bool asDialog, QWidget* owner, std::string* error);

@@ -57,7 +57,9 @@ QWidget* makeWidget(const layout::Control& c, QWidget& parent) {
     }
     case Kind::Button: {
       auto* b = new QPushButton(textOf(c), &parent);
-      b->setAutoDefault(false);
+      // Enter presses the button that has the focus, as Space does and as
+      // on other desktops; Qt does so by itself only in dialogs.
+      b->setAutoDefault(true);
       return b;
     }
     case Kind::Edit: {

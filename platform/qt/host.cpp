@@ -6,7 +6,9 @@
 
 #include "platform/qt/built_window.h"
 #include "platform/qt/layout_check.h"
+#include "platform/qt/no_settings.h"
 #include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_texts.h"
 
 namespace sonavell::qt {
 namespace {
@@ -36,6 +38,8 @@ std::unique_ptr<Host> Host::start(const void* image, std::string* error) {
 
   // The application's font is a Windows one; this system's CJK font stands in.
   QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"));
+  speakChineseInQtTexts();
+  keepNoQtSettings();
 
   std::unique_ptr<Host> host(new Host);
   host->image_ = app;

@@ -1,5 +1,7 @@
 // A label that reports the left mouse button released over it, with the
-// position in the label and the modifier keys (layout.h's mouse bits).
+// position in the label and the modifier keys (layout.h's mouse bits). A
+// label that reports it is a link: it also takes the focus with Tab, shows
+// it, and Space or Enter on it reports a release at its centre.
 #pragma once
 
 #include <QLabel>
@@ -11,10 +13,12 @@ class LabelWidget : public QLabel {
  public:
   using Release = std::function<void(int x, int y, int modifiers)>;
   explicit LabelWidget(QWidget* parent) : QLabel(parent) {}
-  void onLeftRelease(Release r) { release_ = std::move(r); }
+  void onLeftRelease(Release r);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   Release release_;

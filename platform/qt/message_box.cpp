@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 
 #include "platform/runtime.h"
@@ -16,8 +18,11 @@ void copyOnCtrlC(QMessageBox& box) {
   auto* copy = new QShortcut(QKeySequence::Copy, &box);
   QObject::connect(copy, &QShortcut::activated, &box, [&box] {
     const QString rule = QStringLiteral("---------------------------\n");
+    // The button as it reads, in the language it is shown in, without its mnemonic.
+    QString ok = box.button(QMessageBox::Ok)->text();
+    ok.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
     QGuiApplication::clipboard()->setText(rule + box.windowTitle() + "\n" + rule + box.text() + "\n" + rule +
-                                          QMessageBox::tr("OK") + "\n" + rule);
+                                          ok + "\n" + rule);
   });
 }
 

@@ -9,8 +9,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/image.h"
 #include "app/windows/help_window.h"
@@ -194,6 +197,41 @@ TEST_F(HelpWindow, EachOpeningIsAFreshWindow) {
     expectShowsItsLayout(d);
   });
   EXPECT_TRUE(checked);
+}
+
+// From the keyboard alone: Tab reaches the link among the main window's other
+// controls (those that start disabled are passed over), Space or Enter opens
+// the help window, Escape closes it.
+TEST_F(HelpWindow, TabReachesTheLinkAndSpaceOrEnterOpensTheHelpWindow) {
+  QWidget* window = session_->window();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  std::vector<std::string> stops;
+  for (int i = 0; i < 7; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    stops.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+  }
+  const std::vector<std::string> cycle = {"组合框1", "组合框2", "组合框3", "选择框1", "标签5", "单选框1", "按钮1"};
+  const auto first = std::find(cycle.begin(), cycle.end(), stops.front());
+  ASSERT_NE(first, cycle.end()) << stops.front();
+  std::vector<std::string> expected(first, cycle.end());
+  expected.insert(expected.end(), cycle.begin(), first);
+  EXPECT_EQ(stops, expected);
+
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+    SCOPED_TRACE(key);
+    window->activateWindow();
+    link()->setFocus(Qt::TabFocusReason);  // Tab reaches it, as above
+    QString opened;
+    ModalDriver driver([&](QWidget* modal) {
+      opened = modal->windowTitle();
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QTest::keyClick(link(), key);
+    EXPECT_EQ(opened, QStringLiteral("如何录制电脑声音"));
+    EXPECT_FALSE(driver.timedOut()) << "Escape did not close the help window";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 // The main window's timers go on behind the help window: the indicator label

@@ -225,6 +225,15 @@ TEST_F(SaveFlow, FailedWriteSaysSoKeepsTheTakeAndASecondTryElsewhereWorks) {
          if (!mount->ok()) return skip = mount->error(), std::nullopt;
          return fs::path(mount->path()) / "take.wav";
        }},
+      // The link lies in a writable folder; the save must go where it leads.
+      {"a link into a read-only folder",
+       [&](std::string& skip) -> std::optional<fs::path> {
+         mount.emplace(64, ScratchMount::Mode::ReadOnly);
+         if (!mount->ok()) return skip = mount->error(), std::nullopt;
+         fs::remove(folder_ / "linked.wav");
+         fs::create_symlink(fs::path(mount->path()) / "take.wav", folder_ / "linked.wav");
+         return folder_ / "linked.wav";
+       }},
       {"a full disk, over an existing file",
        [&](std::string& skip) -> std::optional<fs::path> {
          mount.emplace(64, ScratchMount::Mode::Writable);
@@ -245,8 +254,10 @@ TEST_F(SaveFlow, FailedWriteSaysSoKeepsTheTakeAndASecondTryElsewhereWorks) {
       continue;
     }
     const auto before = readFile(*target);
+    const bool link = fs::is_symlink(*target);
     expectNotWritten(save(*target));
     EXPECT_EQ(readFile(*target), before) << "the file that was there changed";
+    EXPECT_EQ(fs::is_symlink(*target), link) << "the link was replaced";
     EXPECT_EQ(sonavell::test::takeBytes(), take);
 
     const fs::path elsewhere = folder_ / (std::string("retry-") + std::to_string(&c - cases) + ".wav");

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -80,6 +81,14 @@ std::vector<float> readRawS16(const fs::path& p) {
   std::vector<float> out(bytes.size() / 2);
   for (size_t i = 0; i < out.size(); ++i)
     out[i] = float(int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8)) / 32768.0f;
+  return out;
+}
+
+// Everything under a folder, files and folders, relative to it and sorted.
+std::vector<std::string> everythingUnder(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(fs::relative(e.path(), folder));
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -348,6 +357,9 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   ASSERT_TRUE(fs::exists(saved)) << "nothing saved as " << saved;
   const std::string expectedLine = "录音文件保存成功 , 文件大小 " + app::sizeText(fs::file_size(saved));
   EXPECT_NE(message.find("\n" + expectedLine + "\n"), std::string::npos) << "clipboard: " << message;
+
+  // The session kept nothing in home but the take: no dialog history, no settings.
+  EXPECT_EQ(everythingUnder(scratch_ / "home"), (std::vector<std::string>{"Desktop", "Desktop/" + name + ".wav"}));
 
   expectHeader(saved, f);
   const DecodedWav wav = decodeWav(saved.string());

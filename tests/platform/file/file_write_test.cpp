@@ -29,7 +29,8 @@ std::vector<std::byte> pattern(size_t size, unsigned seed) {
 }
 
 std::optional<std::vector<std::byte>> readAll(const fs::path& path) {
-  if (!fs::is_regular_file(path)) return std::nullopt;
+  std::error_code unreadable;  // a link loop, say
+  if (!fs::is_regular_file(path, unreadable)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -105,6 +106,60 @@ TEST_F(FileWrite, TargetHoldsExactlyTheNewBytesAndKeepsItsMode) {
   }
 }
 
+// A save through a symbolic link replaces the file the link leads to, beside
+// that file, and leaves every link as it was. "@" in a link stands for the
+// test's folder, for links by absolute path.
+struct ThroughLinks {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // in links/: name, what it points to
+  std::optional<mode_t> existingMode;                       // of takes/real.wav; nullopt: none there
+  const char* written;                                      // under takes/
+  mode_t expectedMode;
+};
+
+TEST_F(FileWrite, ALinkIsSavedThroughToItsFileAndStaysALink) {
+  const ThroughLinks cases[] = {
+      {"absolute link to a file", {{"Record.wav", "@/takes/real.wav"}}, 0640, "real.wav", 0640},
+      {"relative link to a file", {{"Record.wav", "../takes/real.wav"}}, 0600, "real.wav", 0600},
+      {"chain of links", {{"Record.wav", "hop.wav"}, {"hop.wav", "@/links/hop2.wav"}, {"hop2.wav", "../takes/real.wav"}},
+       0751, "real.wav", 0751},
+      {"dangling link creates the file it names", {{"Record.wav", "../takes/new.wav"}}, std::nullopt, "new.wav", 0644},
+      {"chain ending in a dangling link", {{"Record.wav", "@/links/hop.wav"}, {"hop.wav", "../takes/new.wav"}},
+       std::nullopt, "new.wav", 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    const fs::path links = folder_ / "links", takes = folder_ / "takes";
+    fs::create_directories(links);
+    fs::create_directories(takes);
+    std::vector<std::string> linkNames;
+    for (const auto& [name, to] : c.links) {
+      std::string text = to;
+      if (text.front() == '@') text = folder_.string() + text.substr(1);
+      fs::create_symlink(text, links / name);
+      linkNames.push_back(name);
+    }
+    std::sort(linkNames.begin(), linkNames.end());
+    if (c.existingMode) put(takes / "real.wav", pattern(3000, 1), *c.existingMode);
+    const auto bytes = pattern(700, 5);
+
+    std::string error;
+    ASSERT_TRUE(writeFileReplacing(links / "Record.wav", bytes, &error)) << error;
+    for (const auto& [name, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(links / name)) << name << " was replaced";
+      if (fs::is_symlink(links / name) && to[0] != '@') {
+        EXPECT_EQ(fs::read_symlink(links / name), to);
+      }
+    }
+    EXPECT_EQ(readAll(takes / c.written), bytes);
+    EXPECT_EQ(readAll(links / "Record.wav"), bytes);
+    EXPECT_EQ(modeOf(takes / c.written), c.expectedMode);
+    EXPECT_EQ(namesIn(links), linkNames) << "a temporary was left beside the link";
+    EXPECT_EQ(namesIn(takes), std::vector<std::string>{c.written}) << "a temporary was left beside the file";
+  }
+}
+
 TEST_F(FileWrite, RelativeNameIsWrittenInTheWorkingFolder) {
   const fs::path before = fs::current_path();
   fs::current_path(folder_);
@@ -140,6 +195,23 @@ TEST_F(FileWrite, FailureLeavesTheOldFileAndNoTemporary) {
          return std::pair{fs::path(scratch.string() + "/"), scratch};
        }},
       {"empty name", [](const fs::path& scratch, std::string&) { return std::pair{fs::path(), scratch}; }},
+      {"link that leads back to itself",
+       [](const fs::path& scratch, std::string&) {
+         fs::create_symlink("hop.wav", scratch / "Record.wav");
+         fs::create_symlink("Record.wav", scratch / "hop.wav");
+         return std::pair{scratch / "Record.wav", scratch};
+       }},
+      {"link to a folder",
+       [](const fs::path& scratch, std::string&) {
+         fs::create_directory(scratch / "takes");
+         fs::create_symlink("takes", scratch / "Record.wav");
+         return std::pair{scratch / "Record.wav", scratch};
+       }},
+      {"link to a file in a folder that does not exist",
+       [](const fs::path& scratch, std::string&) {
+         fs::create_symlink("missing/Record.wav", scratch / "Record.wav");
+         return std::pair{scratch / "Record.wav", scratch};
+       }},
       {"read-only file system",
        [&mount](const fs::path&, std::string& skip) {
          mount.emplace(64, ScratchMount::Mode::Writable);
@@ -147,6 +219,22 @@ TEST_F(FileWrite, FailureLeavesTheOldFileAndNoTemporary) {
          put(folder / "Record.wav", pattern(2000, 9), 0644);
          if (!mount->ok() || !mount->makeReadOnly()) skip = mount->error();
          return std::pair{folder / "Record.wav", folder};
+       }},
+      // The link's own folder is writable; the file it leads to is not.
+      {"link to a file on a read-only file system",
+       [&mount](const fs::path& scratch, std::string& skip) {
+         mount.emplace(64, ScratchMount::Mode::Writable);
+         put(fs::path(mount->path()) / "Record.wav", pattern(2000, 9), 0644);
+         if (!mount->ok() || !mount->makeReadOnly()) skip = mount->error();
+         fs::create_symlink(fs::path(mount->path()) / "Record.wav", scratch / "Record.wav");
+         return std::pair{scratch / "Record.wav", scratch};
+       }},
+      {"dangling link into a read-only file system",
+       [&mount](const fs::path& scratch, std::string& skip) {
+         mount.emplace(64, ScratchMount::Mode::ReadOnly);
+         if (!mount->ok()) skip = mount->error();
+         fs::create_symlink(fs::path(mount->path()) / "new.wav", scratch / "Record.wav");
+         return std::pair{scratch / "Record.wav", scratch};
        }},
       {"disk full",
        [&mount](const fs::path&, std::string& skip) {
@@ -171,12 +259,18 @@ TEST_F(FileWrite, FailureLeavesTheOldFileAndNoTemporary) {
     }
     const auto namesBefore = namesIn(folder);
     const auto contentBefore = readAll(target);
+    const bool linkBefore = fs::is_symlink(target);
+    const auto mountNamesBefore = mount && mount->ok() ? namesIn(mount->path()) : std::vector<std::string>{};
 
     std::string error;
     EXPECT_FALSE(writeFileReplacing(target, bytes, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(namesIn(folder), namesBefore);
     EXPECT_EQ(readAll(target), contentBefore);
+    EXPECT_EQ(fs::is_symlink(target), linkBefore);
+    if (mount && mount->ok()) {
+      EXPECT_EQ(namesIn(mount->path()), mountNamesBefore);
+    }
   }
 }
 

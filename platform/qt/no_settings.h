@@ -1,0 +1,12 @@
+// The program keeps no state between runs. Qt's file dialog, though, saves
+// its history, view and sidebar to the user's settings (QtProject.conf under
+// ~/.config) whenever it closes.
+#pragma once
+
+namespace sonavell::qt {
+
+// Points the user scope of Qt's settings where no file can ever be made, so
+// nothing is read from or written to the user's home. Before any dialog opens.
+void keepNoQtSettings();
+
+}  // namespace sonavell::qt

@@ -1,0 +1,29 @@
+#include "platform/qt/qt_texts.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+
+namespace sonavell::qt {
+
+bool speakChineseInQtTexts() {
+  static QPointer<QTranslator> installed;
+  if (installed) return true;
+  auto* app = QCoreApplication::instance();
+  if (!app) return false;
+  // Loaded by its own name, never by the user's locale, so LANG cannot pick another.
+  auto* translator = new QTranslator(app);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  installed = translator;
+  return true;
+}
+
+}  // namespace sonavell::qt

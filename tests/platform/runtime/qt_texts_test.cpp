@@ -1,0 +1,150 @@
+// The texts Qt draws itself come out Chinese whatever the user's locale: this
+// suite runs under LANG=C and again under LANG=en_US.UTF-8.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "tests/support/modal_driver.h"
+#include "tests/platform/runtime/test_window.h"
+
+namespace sonavell::test {
+namespace {
+
+bool hasChinese(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff) return true;
+  return false;
+}
+
+// Every text given, with what it is, that has no Chinese in it.
+std::string notChinese(const std::vector<std::pair<QString, QString>>& texts) {
+  QStringList out;
+  for (const auto& [what, text] : texts)
+    if (!hasChinese(text)) out << what + ": \"" + text + "\"";
+  return out.join("; ").toStdString();
+}
+
+std::vector<std::pair<QString, QString>> buttonTexts(QWidget* box) {
+  std::vector<std::pair<QString, QString>> out;
+  for (auto* b : box->findChildren<QAbstractButton*>())
+    if (b->isVisible() && !b->text().isEmpty()) out.push_back({"button " + b->objectName(), b->text()});
+  return out;
+}
+
+class QtTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm";
+    if (!QFile::exists(file)) GTEST_SKIP() << "Qt's Chinese translations are not installed: no " << file.toStdString();
+    // Under a Chinese locale this would prove nothing.
+    ASSERT_NE(QLocale::system().language(), QLocale::Chinese) << QLocale::system().name().toStdString();
+    w = std::make_unique<TestWindow>();
+  }
+  std::unique_ptr<TestWindow> w;
+};
+
+TEST_F(QtTexts, TheSaveDialogsTitleLabelsButtonsAndToolTipsAreChinese) {
+  std::vector<std::pair<QString, QString>> texts;
+  ModalDriver driver([&](QWidget* m) {
+    auto* dialog = qobject_cast<QFileDialog*>(m);
+    ASSERT_NE(dialog, nullptr);
+    texts.push_back({"title", dialog->windowTitle()});
+    for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+      auto* l = dialog->findChild<QLabel*>(label);
+      ASSERT_NE(l, nullptr) << label;
+      texts.push_back({label, l->text()});
+    }
+    const auto buttons = buttonTexts(dialog->findChild<QDialogButtonBox*>());
+    EXPECT_EQ(buttons.size(), 2u);
+    texts.insert(texts.end(), buttons.begin(), buttons.end());
+    for (auto* tool : dialog->findChildren<QToolButton*>())
+      if (tool->isVisible() && !tool->toolTip().isEmpty()) texts.push_back({"tool tip " + tool->objectName(), tool->toolTip()});
+    qobject_cast<QDialog*>(m)->reject();
+  });
+  w->rt().showSaveDialog("对话框A");
+  EXPECT_GE(texts.size(), 9u);
+  EXPECT_EQ(notChinese(texts), "") << "under LANG=" << qgetenv("LANG").toStdString();
+}
+
+TEST_F(QtTexts, TheReplacePromptIsChinese) {
+  // An ASCII name, so that only the prompt's own words can be Chinese.
+  QFile existing(QString::fromStdString(w->folder() + "/old.wav"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  std::vector<std::pair<QString, QString>> texts;
+  bool asked = false;
+  ModalDriver driver([&](QWidget* m) {
+    auto* dialog = qobject_cast<QFileDialog*>(m);
+    if (!dialog) return;  // the replace question, answered below
+    // Lives only while the dialog decides, so it never meets a later modal.
+    QTimer prompt;
+    QObject::connect(&prompt, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      asked = true;
+      texts.push_back({"text", box->text()});
+      const auto buttons = buttonTexts(box);
+      EXPECT_EQ(buttons.size(), 2u);
+      texts.insert(texts.end(), buttons.begin(), buttons.end());
+      box->button(QMessageBox::No)->click();
+    });
+    prompt.start(20);
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("old.wav"));
+    static_cast<QDialog*>(dialog)->accept();  // asks, is told no, stays open
+    dialog->reject();
+  });
+  EXPECT_FALSE(w->rt().showSaveDialog("对话框A"));
+  EXPECT_TRUE(asked) << "the dialog did not ask before replacing";
+  EXPECT_EQ(notChinese(texts), "");
+}
+
+// Its button, and the button as Ctrl+C copies it with the rest of the box.
+TEST_F(QtTexts, AMessageBoxsButtonIsChineseAlsoWhenCopied) {
+  QString ok, copied;
+  ModalDriver driver([&](QWidget* m) {
+    auto* box = qobject_cast<QMessageBox*>(m);
+    ASSERT_NE(box, nullptr);
+    ok = box->button(QMessageBox::Ok)->text();
+    box->activateWindow();
+    if (QTest::qWaitForWindowActive(box)) QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    copied = QGuiApplication::clipboard()->text();
+    box->accept();
+  });
+  w->rt().messageBox("录音文件保存成功 , 文件大小 1.52 MB", kMessageInformation, "系统提示", w->rt().mainWindow());
+  EXPECT_TRUE(hasChinese(ok)) << ok.toStdString();
+  const QStringList lines = copied.split('\n');
+  ASSERT_EQ(lines.size(), 8) << copied.toStdString();
+  EXPECT_EQ(lines[3], QStringLiteral("录音文件保存成功 , 文件大小 1.52 MB"));
+  EXPECT_TRUE(hasChinese(lines[5]) && !lines[5].contains('&')) << lines[5].toStdString();
+}
+
+TEST_F(QtTexts, AnEditBoxsContextMenuIsChinese) {
+  auto* edit = w->s().widget<QLineEdit>("编辑B");
+  ASSERT_NE(edit, nullptr);
+  std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+  std::vector<std::pair<QString, QString>> texts;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) texts.push_back({"entry", a->text()});
+  EXPECT_GE(texts.size(), 6u);
+  EXPECT_EQ(notChinese(texts), "");
+}
+
+}  // namespace
+}  // namespace sonavell::test
