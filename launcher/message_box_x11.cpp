@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -137,6 +138,9 @@ bool showMessageBox(std::string_view title, std::string_view text) {
   Atom dialogType = x.XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   x.XChangeProperty(display, window, x.XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
                     32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialogType), 1);
+  long pid = getpid();  // lets a desktop tell whose box it is, and end a hung one
+  x.XChangeProperty(display, window, x.XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
   Atom deleteWindow = x.XInternAtom(display, "WM_DELETE_WINDOW", False);
   x.XSetWMProtocols(display, window, &deleteWindow, 1);
   XSizeHints size{};
