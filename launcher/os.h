@@ -73,6 +73,10 @@ class PrivateFolder {
   std::string path_;
 };
 
+// Removes the folder at `path` with the files in it (not following links);
+// for a folder the launcher made itself.
+void removeFolder(const std::string& path);
+
 // Loads the shared library at `path` with every symbol bound now; null on
 // failure, with the loader's reason in `cause`.
 void* loadLibrary(const std::string& path, std::string* cause);

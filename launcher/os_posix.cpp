@@ -1,5 +1,6 @@
 #include "launcher/os.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -208,6 +209,22 @@ bool PrivateFolder::writeFile(const std::string& name, std::span<const uint8_t> 
   if (!error) error = errno;
   unlinkat(fd_, temp.c_str(), 0);
   return failWith(cause, path_ + "/" + name, error);
+}
+
+void removeFolder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+  rmdir(path.c_str());
 }
 
 // The runtime's own libraries (the toolkit) are searched before the

@@ -29,28 +29,39 @@ Outcome<RuntimeEntry> loadRuntime(const Unpacked& unpacked) {
 
 }  // namespace
 
-Outcome<RuntimeEntry> prepareRuntime() {
+Outcome<PreparedRuntime> prepareRuntime() {
   auto payload = readOwnPayload();
   if (!payload) return {payload.failure(), payload.cause()};
   auto unpacked = unpackPayload(std::move(*payload), os::temporaryDirectory());
   if (!unpacked) return {unpacked.failure(), unpacked.cause()};
-  if (!unpacked->folderRefused.empty())
+  PreparedRuntime prepared;
+  if (!unpacked->folderRefused.empty()) {
+    prepared.freshFolder = unpacked->runtimePath.substr(0, unpacked->runtimePath.rfind('/'));
     os::printErrorLine("Warning: " + unpacked->folderRefused + "; unpacked into " +
-                       unpacked->runtimePath.substr(0, unpacked->runtimePath.rfind('/')));
-  return loadRuntime(*unpacked);
+                       prepared.freshFolder);
+  }
+  auto entry = loadRuntime(*unpacked);
+  if (!entry) {
+    if (!prepared.freshFolder.empty()) os::removeFolder(prepared.freshFolder);
+    return {entry.failure(), entry.cause()};
+  }
+  prepared.entry = *entry;
+  return prepared;
 }
 
 int run(const void* image) {
-  auto entry = prepareRuntime();
-  if (!entry) {
+  auto runtime = prepareRuntime();
+  if (!runtime) {
     // Standard error for a terminal, a message box for a start from the desktop.
-    os::printErrorLine(errorLine(entry.failure(), entry.cause()));
-    std::string text(message(entry.failure()));
-    if (!entry.cause().empty()) text += "\n" + entry.cause();
+    os::printErrorLine(errorLine(runtime.failure(), runtime.cause()));
+    std::string text(message(runtime.failure()));
+    if (!runtime.cause().empty()) text += "\n" + runtime.cause();
     os::showMessageBox("Error", text);
     return 1;  // a script or desktop launcher must see the failure
   }
-  (*entry)(image);
+  runtime->entry(image);
+  // A fresh folder is made anew at every start: left behind, they would pile up.
+  if (!runtime->freshFolder.empty()) os::removeFolder(runtime->freshFolder);
   return 0;
 }
 

@@ -44,6 +44,14 @@ std::vector<fs::path> freshFolders(const fs::path& tmp) {
   return found;
 }
 
+bool waitFor(const fs::path& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
   const FolderCase cases[] = {
       {"a symbolic link to a folder of ours",
@@ -88,22 +96,30 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
     // Every start gets through, not only the first after the leftover appeared.
     for (int start = 1; start <= 2; ++start) {
       SCOPED_TRACE("start " + std::to_string(start));
-      Finished run = scratch.launch(program);
+      const fs::path hold = scratch.root() / ("hold-" + std::to_string(start));
+      fs::create_directory(hold);
+      Started running = scratch.launchInBackground(program, {{"SONAVELL_TEST_HOLD", hold.string()}});
+      const bool entered = waitFor(hold / "entered");
+      // While the program runs, its runtime is in a folder of its own.
+      const std::vector<fs::path> fresh = freshFolders(scratch.tmp());
+      struct stat st {};
+      const bool found = fresh.size() == 1 && lstat(fresh[0].c_str(), &st) == 0;
+      const std::vector<uint8_t> loaded = found ? readBytes(fresh[0] / "krnln.fnr") : std::vector<uint8_t>{};
+      std::ofstream(hold / "release") << "go";
+      Finished run = running.wait();
+      ASSERT_TRUE(entered) << run.err;
       EXPECT_EQ(run.out, kStartedA);
       EXPECT_EQ(run.status, 0);
-      const std::vector<fs::path> fresh = freshFolders(scratch.tmp());
-      ASSERT_EQ(fresh.size(), static_cast<size_t>(start));
       EXPECT_TRUE(run.err.starts_with("Warning: " + folder.string() + ": " + c.reason +
                                       "; unpacked into " + folder.string() + "-"))
           << run.err;
-      for (const fs::path& f : fresh) {
-        struct stat st;
-        ASSERT_EQ(lstat(f.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 07777, 0700u);
-        EXPECT_EQ(st.st_uid, geteuid());
-        EXPECT_EQ(readBytes(f / "krnln.fnr"), BuiltPieces::runtimeA());
-      }
+      ASSERT_TRUE(found) << fresh.size() << " fresh folders";
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_EQ(loaded, BuiltPieces::runtimeA());
+      // Made anew at every start, it goes with the program.
+      EXPECT_TRUE(freshFolders(scratch.tmp()).empty());
     }
     std::error_code ignored;
     EXPECT_FALSE(fs::exists(folder / "krnln.fnr", ignored));
@@ -136,14 +152,6 @@ TEST(LaunchFolderSafety, ARecordNamedLikeALinkReplacesTheLinkNotItsTarget) {
   EXPECT_EQ(readText(target), "untouched");
   EXPECT_FALSE(fs::is_symlink(folder / "notes.txt"));
   EXPECT_EQ(readText(folder / "notes.txt"), "new");
-}
-
-bool waitFor(const fs::path& path) {
-  for (int i = 0; i < 1000; ++i) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 // A newer build started while an older one runs unpacks over the same folder.
