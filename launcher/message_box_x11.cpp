@@ -31,7 +31,8 @@ struct Xlib {
   X(XStoreName) X(XInternAtom) X(XChangeProperty) X(XSetWMProtocols) X(XSetWMNormalHints)         \
   X(XSetWMHints) X(XSetClassHint) X(XSelectInput) X(XMapRaised) X(XNextEvent) X(XLoadQueryFont)   \
   X(XFreeFont) X(XCreateGC) X(XFreeGC) X(XSetForeground) X(XSetFont) X(XDrawString16)             \
-  X(XTextWidth16) X(XDrawRectangle) X(XFillRectangle) X(XLookupKeysym) X(XDestroyWindow)
+  X(XTextWidth16) X(XDrawRectangle) X(XFillRectangle) X(XLookupKeysym) X(XDestroyWindow)         \
+  X(XDefaultColormap) X(XAllocNamedColor) X(XFillArc) X(XDrawLine) X(XSetLineAttributes)
 #define SONAVELL_XLIB_POINTER(name) decltype(&::name) name = nullptr;
   SONAVELL_XLIB_CALLS(SONAVELL_XLIB_POINTER)
 #undef SONAVELL_XLIB_POINTER
@@ -96,6 +97,7 @@ int ignoreError(Display*, XErrorEvent*) { return 0; }
 
 constexpr int kPadding = 20;
 constexpr int kButtonWidth = 80;
+constexpr int kIconSize = 32;  // the error sign left of the text: a red disc with a white cross
 
 }  // namespace
 
@@ -117,13 +119,20 @@ bool showMessageBox(std::string_view title, std::string_view text) {
   int textWidth = 0;
   for (const auto& line : lines)
     textWidth = std::max(textWidth, x.XTextWidth16(font, line.data(), static_cast<int>(line.size())));
-  const int width = std::max(textWidth, kButtonWidth) + 2 * kPadding;
+  const int textX = kPadding + kIconSize + kPadding / 2;
+  const int width = std::max(textX + textWidth, kButtonWidth) + kPadding;
   const int buttonHeight = lineHeight + 10;
   const int buttonX = (width - kButtonWidth) / 2;
-  const int buttonY = kPadding + static_cast<int>(lines.size()) * lineHeight + kPadding;
+  const int textHeight = std::max(static_cast<int>(lines.size()) * lineHeight, kIconSize);
+  const int buttonY = kPadding + textHeight + kPadding;
   const int height = buttonY + buttonHeight + kPadding;
 
   const unsigned long black = x.XBlackPixel(display, screen), white = x.XWhitePixel(display, screen);
+  XColor red{}, exact{};
+  const unsigned long sign =
+      x.XAllocNamedColor(display, x.XDefaultColormap(display, screen), "#D32F2F", &red, &exact)
+          ? red.pixel
+          : black;
   Window window = x.XCreateSimpleWindow(
       display, x.XRootWindow(display, screen), (x.XDisplayWidth(display, screen) - width) / 2,
       (x.XDisplayHeight(display, screen) - height) / 2, static_cast<unsigned>(width),
@@ -164,9 +173,17 @@ bool showMessageBox(std::string_view title, std::string_view text) {
     x.XSetForeground(display, gc, white);
     x.XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width),
                      static_cast<unsigned>(height));
+    x.XSetForeground(display, gc, sign);
+    x.XFillArc(display, window, gc, kPadding, kPadding, kIconSize, kIconSize, 0, 360 * 64);
+    x.XSetForeground(display, gc, white);
+    x.XSetLineAttributes(display, gc, 3, LineSolid, CapRound, JoinRound);
+    const int a = kPadding + kIconSize / 3, b = kPadding + kIconSize * 2 / 3;
+    x.XDrawLine(display, window, gc, a, a, b, b);
+    x.XDrawLine(display, window, gc, a, b, b, a);
+    x.XSetLineAttributes(display, gc, 0, LineSolid, CapButt, JoinMiter);
     x.XSetForeground(display, gc, black);
     for (size_t i = 0; i < lines.size(); ++i)
-      x.XDrawString16(display, window, gc, kPadding,
+      x.XDrawString16(display, window, gc, textX,
                       kPadding + static_cast<int>(i) * lineHeight + font->ascent, lines[i].data(),
                       static_cast<int>(lines[i].size()));
     x.XDrawRectangle(display, window, gc, buttonX, buttonY, kButtonWidth - 1,
