@@ -99,63 +99,58 @@ constexpr int kPadding = 20;
 constexpr int kButtonWidth = 80;
 constexpr int kIconSize = 32;  // the error sign left of the text: a red disc with a white cross
 
-}  // namespace
+// Where everything goes, worked out from the text in the box's font.
+struct Layout {
+  std::vector<std::vector<XChar2b>> lines;
+  int lineHeight = 0, textX = 0, width = 0, height = 0;
+  int buttonX = 0, buttonY = 0, buttonHeight = 0;
 
-bool showMessageBox(std::string_view title, std::string_view text) {
-  Xlib x;
-  if (!x.load()) return false;
-  Display* display = x.XOpenDisplay(nullptr);  // null when DISPLAY is unset or unreachable
-  if (!display) return false;
-  x.XSetErrorHandler(ignoreError);
-  const int screen = x.XDefaultScreen(display);
-  XFontStruct* font = x.XLoadQueryFont(display, "fixed");
-  if (!font) {
-    x.XCloseDisplay(display);
-    return false;
+  Layout(const Xlib& x, XFontStruct* font, std::string_view text, int screenWidth)
+      : lines(wrap(x, font, text, screenWidth * 3 / 4)),
+        lineHeight(font->ascent + font->descent + 2),
+        textX(kPadding + kIconSize + kPadding / 2) {
+    int textWidth = 0;
+    for (const auto& line : lines)
+      textWidth = std::max(textWidth, x.XTextWidth16(font, line.data(), static_cast<int>(line.size())));
+    width = std::max(textX + textWidth, kButtonWidth) + kPadding;
+    buttonHeight = lineHeight + 10;
+    buttonX = (width - kButtonWidth) / 2;
+    buttonY = kPadding + std::max(static_cast<int>(lines.size()) * lineHeight, kIconSize) + kPadding;
+    height = buttonY + buttonHeight + kPadding;
   }
 
-  const int lineHeight = font->ascent + font->descent + 2;
-  const auto lines = wrap(x, font, text, x.XDisplayWidth(display, screen) * 3 / 4);
-  int textWidth = 0;
-  for (const auto& line : lines)
-    textWidth = std::max(textWidth, x.XTextWidth16(font, line.data(), static_cast<int>(line.size())));
-  const int textX = kPadding + kIconSize + kPadding / 2;
-  const int width = std::max(textX + textWidth, kButtonWidth) + kPadding;
-  const int buttonHeight = lineHeight + 10;
-  const int buttonX = (width - kButtonWidth) / 2;
-  const int textHeight = std::max(static_cast<int>(lines.size()) * lineHeight, kIconSize);
-  const int buttonY = kPadding + textHeight + kPadding;
-  const int height = buttonY + buttonHeight + kPadding;
+  bool onButton(const XButtonEvent& e) const {
+    return e.x >= buttonX && e.x < buttonX + kButtonWidth && e.y >= buttonY &&
+           e.y < buttonY + buttonHeight;
+  }
+};
 
-  const unsigned long black = x.XBlackPixel(display, screen), white = x.XWhitePixel(display, screen);
-  XColor red{}, exact{};
-  const unsigned long sign =
-      x.XAllocNamedColor(display, x.XDefaultColormap(display, screen), "#D32F2F", &red, &exact)
-          ? red.pixel
-          : black;
+// A top-level window of fixed size in the middle of the screen, named and
+// typed as a dialog for the window manager, closable through it.
+Window createWindow(const Xlib& x, Display* display, const Layout& layout, const std::string& title,
+                    Atom deleteWindow) {
+  const int screen = x.XDefaultScreen(display);
   Window window = x.XCreateSimpleWindow(
-      display, x.XRootWindow(display, screen), (x.XDisplayWidth(display, screen) - width) / 2,
-      (x.XDisplayHeight(display, screen) - height) / 2, static_cast<unsigned>(width),
-      static_cast<unsigned>(height), 1, black, white);
-
-  const std::string titleText(title);
-  x.XStoreName(display, window, titleText.c_str());
+      display, x.XRootWindow(display, screen), (x.XDisplayWidth(display, screen) - layout.width) / 2,
+      (x.XDisplayHeight(display, screen) - layout.height) / 2, static_cast<unsigned>(layout.width),
+      static_cast<unsigned>(layout.height), 1, x.XBlackPixel(display, screen),
+      x.XWhitePixel(display, screen));
+  x.XStoreName(display, window, title.c_str());
   x.XChangeProperty(display, window, x.XInternAtom(display, "_NET_WM_NAME", False),
                     x.XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(titleText.data()),
-                    static_cast<int>(titleText.size()));
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
   Atom dialogType = x.XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   x.XChangeProperty(display, window, x.XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
                     32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialogType), 1);
   long pid = getpid();  // lets a desktop tell whose box it is, and end a hung one
   x.XChangeProperty(display, window, x.XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
-  Atom deleteWindow = x.XInternAtom(display, "WM_DELETE_WINDOW", False);
   x.XSetWMProtocols(display, window, &deleteWindow, 1);
   XSizeHints size{};
   size.flags = PPosition | PSize | PMinSize | PMaxSize;
-  size.min_width = size.max_width = width;
-  size.min_height = size.max_height = height;
+  size.min_width = size.max_width = layout.width;
+  size.min_height = size.max_height = layout.height;
   x.XSetWMNormalHints(display, window, &size);
   XWMHints wm{};
   wm.flags = InputHint;
@@ -165,47 +160,76 @@ bool showMessageBox(std::string_view title, std::string_view text) {
   XClassHint classHint{name, className};
   x.XSetClassHint(display, window, &classHint);
   x.XSelectInput(display, window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask);
+  return window;
+}
+
+struct Colours {
+  unsigned long black, white, sign;
+};
+
+void paint(const Xlib& x, Display* display, Window window, GC gc, XFontStruct* font,
+           const Layout& layout, const Colours& colour) {
+  x.XSetForeground(display, gc, colour.white);
+  x.XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(layout.width),
+                   static_cast<unsigned>(layout.height));
+  x.XSetForeground(display, gc, colour.sign);
+  x.XFillArc(display, window, gc, kPadding, kPadding, kIconSize, kIconSize, 0, 360 * 64);
+  x.XSetForeground(display, gc, colour.white);
+  x.XSetLineAttributes(display, gc, 3, LineSolid, CapRound, JoinRound);
+  const int a = kPadding + kIconSize / 3, b = kPadding + kIconSize * 2 / 3;
+  x.XDrawLine(display, window, gc, a, a, b, b);
+  x.XDrawLine(display, window, gc, a, b, b, a);
+  x.XSetLineAttributes(display, gc, 0, LineSolid, CapButt, JoinMiter);
+  x.XSetForeground(display, gc, colour.black);
+  for (size_t i = 0; i < layout.lines.size(); ++i)
+    x.XDrawString16(display, window, gc, layout.textX,
+                    kPadding + static_cast<int>(i) * layout.lineHeight + font->ascent,
+                    layout.lines[i].data(), static_cast<int>(layout.lines[i].size()));
+  x.XDrawRectangle(display, window, gc, layout.buttonX, layout.buttonY, kButtonWidth - 1,
+                   static_cast<unsigned>(layout.buttonHeight - 1));
+  const auto ok = toChar2b("OK");
+  const int okWidth = x.XTextWidth16(font, ok.data(), static_cast<int>(ok.size()));
+  x.XDrawString16(display, window, gc, layout.buttonX + (kButtonWidth - okWidth) / 2,
+                  layout.buttonY + 5 + font->ascent, ok.data(), static_cast<int>(ok.size()));
+}
+
+}  // namespace
+
+bool showMessageBox(std::string_view title, std::string_view text) {
+  Xlib x;
+  if (!x.load()) return false;
+  Display* display = x.XOpenDisplay(nullptr);  // null when DISPLAY is unset or unreachable
+  if (!display) return false;
+  x.XSetErrorHandler(ignoreError);
+  XFontStruct* font = x.XLoadQueryFont(display, "fixed");
+  if (!font) {
+    x.XCloseDisplay(display);
+    return false;
+  }
+  const int screen = x.XDefaultScreen(display);
+  const Layout layout(x, font, text, x.XDisplayWidth(display, screen));
+  Colours colour{x.XBlackPixel(display, screen), x.XWhitePixel(display, screen), 0};
+  XColor red{}, exact{};
+  colour.sign =
+      x.XAllocNamedColor(display, x.XDefaultColormap(display, screen), "#D32F2F", &red, &exact)
+          ? red.pixel
+          : colour.black;
+  const Atom deleteWindow = x.XInternAtom(display, "WM_DELETE_WINDOW", False);
+  const Window window = createWindow(x, display, layout, std::string(title), deleteWindow);
   GC gc = x.XCreateGC(display, window, 0, nullptr);
   x.XSetFont(display, gc, font->fid);
   x.XMapRaised(display, window);
 
-  auto paint = [&] {
-    x.XSetForeground(display, gc, white);
-    x.XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width),
-                     static_cast<unsigned>(height));
-    x.XSetForeground(display, gc, sign);
-    x.XFillArc(display, window, gc, kPadding, kPadding, kIconSize, kIconSize, 0, 360 * 64);
-    x.XSetForeground(display, gc, white);
-    x.XSetLineAttributes(display, gc, 3, LineSolid, CapRound, JoinRound);
-    const int a = kPadding + kIconSize / 3, b = kPadding + kIconSize * 2 / 3;
-    x.XDrawLine(display, window, gc, a, a, b, b);
-    x.XDrawLine(display, window, gc, a, b, b, a);
-    x.XSetLineAttributes(display, gc, 0, LineSolid, CapButt, JoinMiter);
-    x.XSetForeground(display, gc, black);
-    for (size_t i = 0; i < lines.size(); ++i)
-      x.XDrawString16(display, window, gc, textX,
-                      kPadding + static_cast<int>(i) * lineHeight + font->ascent, lines[i].data(),
-                      static_cast<int>(lines[i].size()));
-    x.XDrawRectangle(display, window, gc, buttonX, buttonY, kButtonWidth - 1,
-                     static_cast<unsigned>(buttonHeight - 1));
-    const auto ok = toChar2b("OK");
-    const int okWidth = x.XTextWidth16(font, ok.data(), static_cast<int>(ok.size()));
-    x.XDrawString16(display, window, gc, buttonX + (kButtonWidth - okWidth) / 2,
-                    buttonY + 5 + font->ascent, ok.data(), static_cast<int>(ok.size()));
-  };
-  auto onButton = [&](const XButtonEvent& e) {
-    return e.x >= buttonX && e.x < buttonX + kButtonWidth && e.y >= buttonY &&
-           e.y < buttonY + buttonHeight;
-  };
-
+  // Dismissed by its button, by Return, Enter, Escape or Space, or by the
+  // window manager's close.
   bool pressed = false, dismissed = false;
   while (!dismissed) {
     XEvent e;
     x.XNextEvent(display, &e);
-    if (e.type == Expose && e.xexpose.count == 0) paint();
-    if (e.type == ButtonPress && e.xbutton.button == Button1) pressed = onButton(e.xbutton);
+    if (e.type == Expose && e.xexpose.count == 0) paint(x, display, window, gc, font, layout, colour);
+    if (e.type == ButtonPress && e.xbutton.button == Button1) pressed = layout.onButton(e.xbutton);
     if (e.type == ButtonRelease && e.xbutton.button == Button1)
-      dismissed = pressed && onButton(e.xbutton);
+      dismissed = pressed && layout.onButton(e.xbutton);
     if (e.type == KeyPress) {
       const KeySym key = x.XLookupKeysym(&e.xkey, 0);
       dismissed = key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
