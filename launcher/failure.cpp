@@ -19,4 +19,10 @@ std::string_view message(Failure failure) {
   return "Invalid data in the file!";
 }
 
+std::string errorLine(Failure failure, std::string_view cause) {
+  std::string line = "Error: " + std::string(message(failure));
+  if (!cause.empty()) line += " (" + std::string(cause) + ")";
+  return line;
+}
+
 }  // namespace sonavell::launcher

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -23,20 +24,28 @@ enum class Failure {
 
 std::string_view message(Failure failure);
 
-// A value, or the failure that prevented it.
+// The line on standard error: "Error: <message>", then the cause in
+// parentheses when there is one.
+std::string errorLine(Failure failure, std::string_view cause);
+
+// A value, or the failure that prevented it. `cause` is what the system said,
+// with the path it concerned ("/tmp/sonavell: Permission denied"); empty for
+// a payload that is simply malformed.
 template <class T>
 class Outcome {
  public:
   Outcome(T value) : value_(std::move(value)) {}
-  Outcome(Failure failure) : failure_(failure) {}
+  Outcome(Failure failure, std::string cause = {}) : failure_(failure), cause_(std::move(cause)) {}
   explicit operator bool() const { return value_.has_value(); }
   T& operator*() { return *value_; }
   T* operator->() { return &*value_; }
   Failure failure() const { return failure_; }
+  const std::string& cause() const { return cause_; }
 
  private:
   std::optional<T> value_;
   Failure failure_ = Failure::InvalidData;
+  std::string cause_;
 };
 
 }  // namespace sonavell::launcher

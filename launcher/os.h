@@ -1,5 +1,7 @@
-// The few operating-system services the launcher needs. os_posix.cpp is the
-// Linux implementation; another platform is one more file beside it.
+// The few operating-system services the launcher needs. os_posix.cpp and
+// message_box_x11.cpp are the Linux implementation; another platform is one
+// more file beside them. Where a call can fail, `cause` (when not null)
+// receives the path concerned and the system's reason for it.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace sonavell::launcher::os {
 
@@ -14,12 +17,12 @@ namespace sonavell::launcher::os {
 size_t pathLimit();
 
 // The full path of the running executable.
-std::optional<std::string> executablePath();
+std::optional<std::string> executablePath(std::string* cause);
 
 // A file opened for reading; closed when it goes.
 class ReadFile {
  public:
-  static std::optional<ReadFile> open(const std::string& path);
+  static std::optional<ReadFile> open(const std::string& path, std::string* cause);
   ReadFile(ReadFile&& other) noexcept;
   ReadFile& operator=(ReadFile&&) = delete;
   ~ReadFile();
@@ -27,10 +30,14 @@ class ReadFile {
   std::optional<uint64_t> seekFromEnd(uint64_t back);
   // Reads until `into` is full, the file ends or a read fails; gives the count.
   size_t read(std::span<uint8_t> into);
+  // Why the last seek or read fell short.
+  std::string lastCause() const;
 
  private:
-  explicit ReadFile(int fd) : fd_(fd) {}
+  ReadFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
+  std::string path_;
+  int lastError_ = 0;  // 0: the file simply ended
 };
 
 // $TMPDIR when set and not empty, else /tmp; always ends in '/'.
@@ -42,26 +49,45 @@ class PrivateFolder {
   // Creates `path` with mode 0700, or takes an existing one only if it is a
   // real directory (not a symbolic link) of the current user that nobody
   // else may write to.
-  static std::optional<PrivateFolder> claim(const std::string& path);
+  static std::optional<PrivateFolder> claim(const std::string& path, std::string* cause);
+  // A new folder of mode 0700 named `path` and six random characters, for
+  // when `path` itself cannot be claimed.
+  static std::optional<PrivateFolder> makeFresh(const std::string& path, std::string* cause);
   PrivateFolder(PrivateFolder&& other) noexcept;
   PrivateFolder& operator=(PrivateFolder&&) = delete;
   ~PrivateFolder();
+  // The folder's full path, without a trailing '/'.
+  const std::string& path() const { return path_; }
+  // True when `name` in the folder is already a regular file of the current
+  // user (not a symbolic link) holding exactly `bytes`.
+  bool holds(const std::string& name, std::span<const uint8_t> bytes);
   // Puts `bytes` in the folder under `name`, replacing a file of that name.
   // The bytes go to a temporary name first and are renamed into place, so a
   // copy of the program that has the old file loaded keeps its file intact.
   // False, with nothing changed, when the file cannot be written in full.
-  bool writeFile(const std::string& name, std::span<const uint8_t> bytes);
+  bool writeFile(const std::string& name, std::span<const uint8_t> bytes, std::string* cause);
 
  private:
-  explicit PrivateFolder(int fd) : fd_(fd) {}
+  PrivateFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
+  std::string path_;
 };
 
-// Loads the shared library at `path` with every symbol bound now; null on failure.
-void* loadLibrary(const std::string& path);
-void* findSymbol(void* library, const char* name);
+// Removes the folder at `path` with the files in it (not following links);
+// for a folder the launcher made itself.
+void removeFolder(const std::string& path);
+
+// Loads the shared library at `path` with every symbol bound now; null on
+// failure, with the loader's reason in `cause`.
+void* loadLibrary(const std::string& path, std::string* cause);
+void* findSymbol(void* library, const char* name, std::string* cause);
 
 // Writes one line to standard error.
 void printErrorLine(std::string_view text);
+
+// Shows a modal message box titled `title` on the user's desktop and returns
+// once it has been dismissed. False, having shown nothing, when there is no
+// display to show it on.
+bool showMessageBox(std::string_view title, std::string_view text);
 
 }  // namespace sonavell::launcher::os

@@ -1,35 +1,62 @@
 #include "launcher/os.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/write_all.h"
 
 namespace sonavell::launcher::os {
+namespace {
+
+// "<path>: <the system's reason for `error`>", when the caller asked for it.
+bool failWith(std::string* cause, const std::string& path, int error) {
+  if (cause) *cause = path + ": " + std::strerror(error);
+  return false;
+}
+
+bool failWith(std::string* cause, const std::string& path, const char* reason) {
+  if (cause) *cause = path + ": " + reason;
+  return false;
+}
+
+}  // namespace
 
 size_t pathLimit() { return PATH_MAX; }
 
-std::optional<std::string> executablePath() {
+std::optional<std::string> executablePath(std::string* cause) {
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return std::nullopt;
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) {
+    failWith(cause, "/proc/self/exe", n < 0 ? errno : ENAMETOOLONG);
+    return std::nullopt;
+  }
   return std::string(path, static_cast<size_t>(n));
 }
 
-std::optional<ReadFile> ReadFile::open(const std::string& path) {
+std::optional<ReadFile> ReadFile::open(const std::string& path, std::string* cause) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  return ReadFile(fd);
+  if (fd < 0) {
+    failWith(cause, path, errno);
+    return std::nullopt;
+  }
+  return ReadFile(fd, path);
 }
 
-ReadFile::ReadFile(ReadFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+ReadFile::ReadFile(ReadFile&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), lastError_(other.lastError_) {
+  other.fd_ = -1;
+}
 
 ReadFile::~ReadFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -37,10 +64,15 @@ ReadFile::~ReadFile() {
 
 std::optional<uint64_t> ReadFile::seekFromEnd(uint64_t back) {
   struct stat st;
-  if (fstat(fd_, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) < back)
+  lastError_ = 0;
+  if (fstat(fd_, &st) != 0) lastError_ = errno;
+  if (lastError_ || st.st_size < 0 || static_cast<uint64_t>(st.st_size) < back)
     return std::nullopt;
   off_t at = lseek(fd_, st.st_size - static_cast<off_t>(back), SEEK_SET);
-  if (at < 0) return std::nullopt;
+  if (at < 0) {
+    lastError_ = errno;
+    return std::nullopt;
+  }
   return static_cast<uint64_t>(at);
 }
 
@@ -49,10 +81,18 @@ size_t ReadFile::read(std::span<uint8_t> into) {
   while (done < into.size()) {
     ssize_t n = ::read(fd_, into.data() + done, into.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    lastError_ = n < 0 ? errno : 0;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+std::string ReadFile::lastCause() const {
+  std::string cause;
+  if (lastError_) failWith(&cause, path_, lastError_);
+  else failWith(&cause, path_, "the file ends too soon");
+  return cause;
 }
 
 std::string temporaryDirectory() {
@@ -62,28 +102,84 @@ std::string temporaryDirectory() {
   return path;
 }
 
-std::optional<PrivateFolder> PrivateFolder::claim(const std::string& path) {
-  // An existing folder is checked through the descriptor opened without
-  // following a link, so what is checked is what is written into.
-  mkdir(path.c_str(), 0700);
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return PrivateFolder(fd);
+namespace {
+
+// Why an existing path, opened without following a link, is not a folder to
+// unpack into; null when it is a directory of ours nobody else may write to.
+const char* unsafeBecause(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return "not a folder";
+  if (st.st_uid != geteuid()) return "a folder of another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "a folder others may write to";
+  return nullptr;
 }
 
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+}  // namespace
+
+std::optional<PrivateFolder> PrivateFolder::claim(const std::string& path, std::string* cause) {
+  // An existing folder is checked through the descriptor opened without
+  // following a link, so what is checked is what is written into.
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    failWith(cause, path, errno);
+    return std::nullopt;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    failWith(cause, path, errno == ELOOP ? "a symbolic link" : std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat st;
+  const char* unsafe = fstat(fd, &st) != 0 ? std::strerror(errno) : unsafeBecause(st);
+  if (unsafe) {
+    ::close(fd);
+    failWith(cause, path, unsafe);
+    return std::nullopt;
+  }
+  return PrivateFolder(fd, path);
+}
+
+std::optional<PrivateFolder> PrivateFolder::makeFresh(const std::string& path,
+                                                      std::string* cause) {
+  std::string name = path + "-XXXXXX";
+  if (!mkdtemp(name.data())) {
+    failWith(cause, name, errno);
+    return std::nullopt;
+  }
+  int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    failWith(cause, name, errno);
+    return std::nullopt;
+  }
+  return PrivateFolder(fd, name);
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
 
 PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool PrivateFolder::writeFile(const std::string& name, std::span<const uint8_t> bytes) {
+bool PrivateFolder::holds(const std::string& name, std::span<const uint8_t> bytes) {
+  int fd = openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+              static_cast<uint64_t>(st.st_size) == bytes.size();
+  std::vector<uint8_t> chunk(same ? 64 * 1024 : 0);
+  for (size_t at = 0; same && at < bytes.size();) {
+    ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), bytes.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && std::memcmp(chunk.data(), bytes.data() + at, static_cast<size_t>(n)) == 0;
+    at += n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  ::close(fd);
+  return same;
+}
+
+bool PrivateFolder::writeFile(const std::string& name, std::span<const uint8_t> bytes,
+                              std::string* cause) {
   // The temporary name does not grow with the record's name, and carries the
   // process id so two copies unpacking at once never share one.
   static unsigned counter = 0;
@@ -94,17 +190,68 @@ bool PrivateFolder::writeFile(const std::string& name, std::span<const uint8_t> 
     unlinkat(fd_, temp.c_str(), 0);
     fd = openat(fd_, temp.c_str(), flags, 0600);
   }
-  if (fd < 0) return false;
-  bool written = platform::writeAll(fd, bytes.data(), bytes.size());
-  if (::close(fd) != 0) written = false;
-  if (written && renameat(fd_, temp.c_str(), fd_, name.c_str()) == 0) return true;
+  if (fd < 0) return failWith(cause, path_ + "/" + name, errno);
+  errno = 0;
+  int error = platform::writeAll(fd, bytes.data(), bytes.size()) ? 0 : (errno ? errno : EIO);
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && renameat(fd_, temp.c_str(), fd_, name.c_str()) == 0) return true;
+  if (!error) error = errno;
   unlinkat(fd_, temp.c_str(), 0);
-  return false;
+  return failWith(cause, path_ + "/" + name, error);
 }
 
-void* loadLibrary(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW); }
+void removeFolder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+  rmdir(path.c_str());
+}
 
-void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
+// The runtime's own libraries (the toolkit) are searched before the
+// executable's: otherwise each of the toolkit's thousands of symbols is first
+// looked for in every library the executable brings along, which made a start
+// through the payload a fifth slower than the program linked as one. The
+// sanitizers' runtimes refuse this order, since they must come first.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kRuntimeFirst = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr int kRuntimeFirst = 0;
+#else
+constexpr int kRuntimeFirst = RTLD_DEEPBIND;
+#endif
+#else
+constexpr int kRuntimeFirst = RTLD_DEEPBIND;
+#endif
+
+void* loadLibrary(const std::string& path, std::string* cause) {
+  void* library = dlopen(path.c_str(), RTLD_NOW | kRuntimeFirst);
+  if (!library && cause) {
+    const char* why = dlerror();
+    *cause = why ? why : path + ": cannot be loaded";
+  }
+  return library;
+}
+
+void* findSymbol(void* library, const char* name, std::string* cause) {
+  dlerror();
+  void* symbol = dlsym(library, name);
+  if (!symbol && cause) {
+    const char* why = dlerror();
+    *cause = why ? why : std::string(name) + ": not found";
+  }
+  return symbol;
+}
 
 void printErrorLine(std::string_view text) {
   std::string line(text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <new>
+#include <string>
 
 #include "platform/little_endian.h"
 #include "launcher/os.h"
@@ -10,15 +11,16 @@
 namespace sonavell::launcher {
 
 Outcome<std::vector<uint8_t>> readOwnPayload() {
-  auto path = os::executablePath();
-  if (!path) return Failure::CantOpen;
-  auto file = os::ReadFile::open(*path);
-  if (!file) return Failure::CantOpen;
+  std::string cause;
+  auto path = os::executablePath(&cause);
+  if (!path) return {Failure::CantOpen, cause};
+  auto file = os::ReadFile::open(*path, &cause);
+  if (!file) return {Failure::CantOpen, cause};
 
   auto beforeTrailer = file->seekFromEnd(kTrailerSize);
   if (!beforeTrailer || *beforeTrailer < kMinPositionBeforeTrailer) return Failure::InvalidData;
   std::array<uint8_t, kTrailerSize> trailer;
-  if (file->read(trailer) != trailer.size()) return Failure::CantReadTrailer;
+  if (file->read(trailer) != trailer.size()) return {Failure::CantReadTrailer, file->lastCause()};
   const int32_t length = loadI32(trailer, 0);
   if (loadU32(trailer, 4) != kSignature || length < 4 ||
       static_cast<int64_t>(length) >= static_cast<int64_t>(*beforeTrailer))
@@ -28,11 +30,11 @@ Outcome<std::vector<uint8_t>> readOwnPayload() {
   try {
     payload.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
-    return Failure::NoMemory;
+    return {Failure::NoMemory, "a payload of " + std::to_string(length) + " bytes"};
   }
-  if (!file->seekFromEnd(payload.size() + kTrailerSize) ||
-      file->read(payload) != payload.size() || loadU32(payload, 0) != kSignature)
-    return Failure::CantReadPayload;
+  if (!file->seekFromEnd(payload.size() + kTrailerSize) || file->read(payload) != payload.size())
+    return {Failure::CantReadPayload, file->lastCause()};
+  if (loadU32(payload, 0) != kSignature) return Failure::CantReadPayload;
   return payload;
 }
 

@@ -2,18 +2,27 @@
 // entry, and the call of that entry with the application image.
 #pragma once
 
+#include <string>
+
 #include "launcher/failure.h"
 #include "platform/runtime.h"
 
 namespace sonavell::launcher {
 
+struct PreparedRuntime {
+  RuntimeEntry entry = nullptr;
+  // The fresh folder unpacked into in place of an unsafe usual one, for
+  // removal once the program is done with it; empty when the usual one served.
+  std::string freshFolder;
+};
+
 // Unpacks the payload, loads the runtime library and asks it for its entry.
 // Holds no buffer once it returns.
-Outcome<RuntimeEntry> prepareRuntime();
+Outcome<PreparedRuntime> prepareRuntime();
 
 // Starts the runtime with `image`. 0 once the runtime entry has returned; 1
 // after a failure, which has printed "Error: <message>" as one line on
-// standard error.
+// standard error and shown it in a message box where there is a display.
 int run(const void* image);
 
 }  // namespace sonavell::launcher

@@ -42,7 +42,7 @@ struct Inflated {
 Outcome<Inflated> inflateBlock(std::span<const uint8_t> compressed, int32_t unpackedSize) {
   Inflated out;
   out.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(unpackedSize)]);
-  if (!out.bytes) return Failure::NoMemory;
+  if (!out.bytes) return {Failure::NoMemory, "unpacked data of " + std::to_string(unpackedSize) + " bytes"};
   uLongf produced = static_cast<uLongf>(unpackedSize);
   if (uncompress(out.bytes.get(), &produced, compressed.data(), compressed.size()) != Z_OK)
     return Failure::DecompressFailed;
@@ -50,11 +50,15 @@ Outcome<Inflated> inflateBlock(std::span<const uint8_t> compressed, int32_t unpa
   return out;
 }
 
-// Writes the records one after another; gives the runtime library's name as
-// the last record naming it spells it, empty when none does.
-Outcome<std::string> writeRecords(std::span<const uint8_t> data, os::PrivateFolder& folder,
-                                  size_t folderPathLength) {
-  std::string runtimeName;
+struct Written {
+  std::string runtimeName;  // as the last record naming it spells it; empty when none does
+  std::string runtimeNotWritten;
+};
+
+// Writes the records one after another.
+Outcome<Written> writeRecords(std::span<const uint8_t> data, os::PrivateFolder& folder,
+                              size_t folderPathLength) {
+  Written written;
   size_t at = 0;
   do {
     auto nameEnd = std::find(data.begin() + static_cast<ptrdiff_t>(at), data.end(), uint8_t{0});
@@ -68,17 +72,28 @@ Outcome<std::string> writeRecords(std::span<const uint8_t> data, os::PrivateFold
     at += 4;
     if (size > data.size() - at) return Failure::InvalidData;
 
-    if (isRuntimeName(name)) runtimeName = name;
-    folder.writeFile(name, data.subspan(at, size));  // one that cannot be written is skipped
+    // One already in place is left as it is; one that cannot be written is skipped.
+    const std::span<const uint8_t> content = data.subspan(at, size);
+    std::string notWritten;
+    if (!folder.holds(name, content)) folder.writeFile(name, content, &notWritten);
+    if (isRuntimeName(name)) written = {name, notWritten};
     at += size;
   } while (at < data.size());
-  return runtimeName;
+  return written;
+}
+
+// The usual folder, or a fresh one beside it when what is there is not safely
+// ours: a leftover must not block every later start.
+std::optional<os::PrivateFolder> claimFolder(const std::string& usual, std::string* refused,
+                                             std::string* noFresh) {
+  if (auto folder = os::PrivateFolder::claim(usual, refused)) return folder;
+  return os::PrivateFolder::makeFresh(usual, noFresh);
 }
 
 }  // namespace
 
-Outcome<std::string> unpackPayload(std::vector<uint8_t> payload,
-                                   const std::string& temporaryDirectory) {
+Outcome<Unpacked> unpackPayload(std::vector<uint8_t> payload,
+                                const std::string& temporaryDirectory) {
   if (payload.size() < kHeaderSize) return Failure::InvalidData;
   const uint32_t folderNumber = loadU32(payload, 4);
   const ScrambleKey key{payload[8], payload[9], payload[10], payload[11]};
@@ -87,10 +102,13 @@ Outcome<std::string> unpackPayload(std::vector<uint8_t> payload,
 
   auto split = splitBody(body, folderNumber);
   if (!split) return Failure::InvalidData;
-  const std::string folderPath = temporaryDirectory + split->folder + "/";
-  if (folderPath.size() >= os::pathLimit()) return Failure::InvalidData;
-  auto folder = os::PrivateFolder::claim(folderPath.substr(0, folderPath.size() - 1));
-  if (!folder) return Failure::NoTemporaryFolder;
+  const std::string usualFolder = temporaryDirectory + split->folder;
+  if (usualFolder.size() + 1 >= os::pathLimit()) return Failure::InvalidData;
+  Unpacked unpacked;
+  std::string noFresh;
+  auto folder = claimFolder(usualFolder, &unpacked.folderRefused, &noFresh);
+  if (!folder) return {Failure::NoTemporaryFolder, unpacked.folderRefused + "; " + noFresh};
+  const std::string folderPath = folder->path() + "/";
 
   const std::span<const uint8_t> block = split->block;
   if (block.size() <= kBlockHeaderSize || loadU32(block, 0) != kBlockSignature ||
@@ -98,14 +116,16 @@ Outcome<std::string> unpackPayload(std::vector<uint8_t> payload,
     return Failure::InvalidData;
   auto inflated = inflateBlock(block.subspan(kBlockHeaderSize), loadI32(block, 4));
   std::vector<uint8_t>().swap(payload);
-  if (!inflated) return inflated.failure();
+  if (!inflated) return {inflated.failure(), inflated.cause()};
   if (inflated->size == 0) return Failure::NoRuntimeRecord;
 
-  auto runtimeName = writeRecords(std::span(inflated->bytes.get(), inflated->size), *folder,
-                                  folderPath.size());
-  if (!runtimeName) return runtimeName.failure();
-  if (runtimeName->empty()) return Failure::NoRuntimeRecord;
-  return folderPath + *runtimeName;
+  auto written = writeRecords(std::span(inflated->bytes.get(), inflated->size), *folder,
+                              folderPath.size());
+  if (!written) return written.failure();
+  if (written->runtimeName.empty()) return Failure::NoRuntimeRecord;
+  unpacked.runtimePath = folderPath + written->runtimeName;
+  unpacked.runtimeNotWritten = written->runtimeNotWritten;
+  return unpacked;
 }
 
 }  // namespace sonavell::launcher

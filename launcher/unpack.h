@@ -11,11 +11,20 @@
 
 namespace sonavell::launcher {
 
-// `temporaryDirectory` ends in '/'. Gives the full path of the runtime
-// library written, or the failure. A malformed record stops the walk before
-// anything of it is written; the records before it stay written. The payload
-// is released once it is inflated.
-Outcome<std::string> unpackPayload(std::vector<uint8_t> payload,
-                                   const std::string& temporaryDirectory);
+struct Unpacked {
+  std::string runtimePath;  // the runtime library's full path
+  // Why the usual folder was not used, when the files went to a fresh one.
+  std::string folderRefused;
+  // Why the runtime library's file could not be written this time; the copy
+  // already there, if any, is what loads.
+  std::string runtimeNotWritten;
+};
+
+// `temporaryDirectory` ends in '/'. A malformed record stops the walk before
+// anything of it is written; the records before it stay written. A file that
+// is already there with the same content is not written again. The payload is
+// released once it is inflated.
+Outcome<Unpacked> unpackPayload(std::vector<uint8_t> payload,
+                                const std::string& temporaryDirectory);
 
 }  // namespace sonavell::launcher

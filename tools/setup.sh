@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-translations-l10n libsdl2-dev libkissfft-dev libsndfile1-dev zlib1g-dev
+  qt6-base-dev qt6-translations-l10n libsdl2-dev libkissfft-dev libsndfile1-dev zlib1g-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth x11-utils xdotool xclip libx11-dev pulseaudio pulseaudio-utils sox
+  xvfb xauth x11-utils xdotool xclip pulseaudio pulseaudio-utils sox
   clang libclang-rt-14-dev
   librsvg2-bin dpkg-dev desktop-file-utils appstream
 )

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/qt/built_window.h"
+#include "platform/qt/display_check.h"
 #include "platform/qt/layout_check.h"
 #include "platform/qt/no_settings.h"
 #include "platform/qt/qt_runtime.h"
@@ -88,7 +89,7 @@ int runImage(const void* image) {
   static char name[] = "sonavell";
   static char* argv[] = {name, nullptr};
   std::unique_ptr<QApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  if (!QCoreApplication::instance()) app = makeApplicationOrExit(argc, argv);
 
   std::string error;
   auto host = Host::start(image, &error);

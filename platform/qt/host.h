@@ -46,7 +46,8 @@ class Host {
 // The runtime entry: makes the QApplication (if there is none), starts the
 // image, runs the event loop until the main window is closed, closes.
 // 0 when the program ended normally; 1 with "Error: ..." on standard error
-// when the image cannot be started.
+// when the image cannot be started. Without a display the process ends with
+// status 1 and "no display: ..." on standard error.
 int runImage(const void* image);
 
 }  // namespace sonavell::qt

@@ -34,6 +34,9 @@ struct FailureCase {
   const char* name;
   std::function<std::vector<uint8_t>()> tail;  // what follows the launcher
   Failure expected;
+  // The cause after the runtime library's path, for a failure the system
+  // or the loader explains; none for a malformed payload.
+  const char* causeAfterRuntimePath = nullptr;
 };
 
 const FailureCase kCases[] = {
@@ -191,21 +194,21 @@ const FailureCase kCases[] = {
        pack::appendRecord(recipe.data, "krnln.fnr", bytesOf("plain text, no ELF"));
        return withTrailer(buildPayload(recipe));
      },
-     Failure::RuntimeNotLoaded},
+     Failure::RuntimeNotLoaded, ": file too short"},
     {"runtime without GetNewSock",
      [] {
        PayloadRecipe recipe;
        pack::appendRecord(recipe.data, "krnln.fnr", BuiltPieces::noExportRuntime());
        return withTrailer(buildPayload(recipe));
      },
-     Failure::RuntimeNoExport},
+     Failure::RuntimeNoExport, ": undefined symbol: GetNewSock"},
     {"GetNewSock gives null",
      [] {
        PayloadRecipe recipe;
        pack::appendRecord(recipe.data, "krnln.fnr", BuiltPieces::nullRuntime());
        return withTrailer(buildPayload(recipe));
      },
-     Failure::RuntimeNullEntry},
+     Failure::RuntimeNullEntry, ": no entry for interface 1000"},
 };
 
 TEST(LaunchFailures, EachPrintsItsOneLineAndExitsWithStatus1) {
@@ -213,7 +216,10 @@ TEST(LaunchFailures, EachPrintsItsOneLineAndExitsWithStatus1) {
     SCOPED_TRACE(c.name);
     Scratch scratch;
     Finished run = scratch.launch(scratch.craft(c.tail()));
-    EXPECT_EQ(run.err, "Error: " + std::string(message(c.expected)) + "\n");
+    const std::string runtime = (scratch.tmp() / "E_N1A2B" / "krnln.fnr").string();
+    const std::string cause =
+        c.causeAfterRuntimePath ? " (" + runtime + c.causeAfterRuntimePath + ")" : "";
+    EXPECT_EQ(run.err, "Error: " + std::string(message(c.expected)) + cause + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 1);
   }

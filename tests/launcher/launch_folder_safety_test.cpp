@@ -1,6 +1,8 @@
 // The unpack folder lives where other users can create files, and what is
-// found in it is loaded and run: only a folder of our own is used, and a copy
-// that is running keeps the library it loaded when another copy unpacks.
+// found in it is loaded and run: only a folder of our own is used, a leftover
+// that is not ours makes way for a fresh folder instead of blocking every
+// start, and a copy that is running keeps the library it loaded when another
+// copy unpacks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,35 +30,58 @@ std::string craftRuntime(Scratch& scratch, std::vector<uint8_t> runtime) {
 struct FolderCase {
   const char* name;
   std::function<void(const fs::path& folder, const fs::path& elsewhere)> prepare;
+  const char* reason;  // as the warning line gives it
   bool needsRoot = false;
 };
 
-TEST(LaunchFolderSafety, AFolderThatIsNotOursIsRefused) {
+const std::string kStartedA = "GetNewSock 1000\nentry A version=1 window=launcher fixture image\n";
+
+// The folders under the temporary directory other than the usual one.
+std::vector<fs::path> freshFolders(const fs::path& tmp) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(tmp))
+    if (e.path().filename().string().starts_with("E_N1A2B-")) found.push_back(e.path());
+  return found;
+}
+
+bool waitFor(const fs::path& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
   const FolderCase cases[] = {
       {"a symbolic link to a folder of ours",
        [](const fs::path& folder, const fs::path& elsewhere) {
          fs::create_directory(elsewhere);
          chmod(elsewhere.c_str(), 0700);
          fs::create_directory_symlink(elsewhere, folder);
-       }},
+       },
+       "a symbolic link"},
       {"a folder anyone may write to",
        [](const fs::path& folder, const fs::path&) {
          fs::create_directory(folder);
          chmod(folder.c_str(), 0777);
-       }},
+       },
+       "a folder others may write to"},
       {"a folder its group may write to",
        [](const fs::path& folder, const fs::path&) {
          fs::create_directory(folder);
          chmod(folder.c_str(), 0770);
-       }},
-      {"a plain file", [](const fs::path& folder, const fs::path&) { std::ofstream(folder) << "x"; }},
+       },
+       "a folder others may write to"},
+      {"a plain file", [](const fs::path& folder, const fs::path&) { std::ofstream(folder) << "x"; },
+       "not a folder"},
       {"a folder of another user",
        [](const fs::path& folder, const fs::path&) {
          fs::create_directory(folder);
          chmod(folder.c_str(), 0700);
          ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
        },
-       true},
+       "a folder of another user", true},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,10 +92,35 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsRefused) {
     Scratch scratch;
     const fs::path folder = scratch.tmp() / "E_N1A2B", elsewhere = scratch.root() / "elsewhere";
     c.prepare(folder, elsewhere);
-    Finished run = scratch.launch(craftRuntime(scratch, BuiltPieces::runtimeA()));
-    EXPECT_EQ(run.err, "Error: Can't retrieve the temporary directory!\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.status, 1);
+    const std::string program = craftRuntime(scratch, BuiltPieces::runtimeA());
+    // Every start gets through, not only the first after the leftover appeared.
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      const fs::path hold = scratch.root() / ("hold-" + std::to_string(start));
+      fs::create_directory(hold);
+      Started running = scratch.launchInBackground(program, {{"SONAVELL_TEST_HOLD", hold.string()}});
+      const bool entered = waitFor(hold / "entered");
+      // While the program runs, its runtime is in a folder of its own.
+      const std::vector<fs::path> fresh = freshFolders(scratch.tmp());
+      struct stat st {};
+      const bool found = fresh.size() == 1 && lstat(fresh[0].c_str(), &st) == 0;
+      const std::vector<uint8_t> loaded = found ? readBytes(fresh[0] / "krnln.fnr") : std::vector<uint8_t>{};
+      std::ofstream(hold / "release") << "go";
+      Finished run = running.wait();
+      ASSERT_TRUE(entered) << run.err;
+      EXPECT_EQ(run.out, kStartedA);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(run.err.starts_with("Warning: " + folder.string() + ": " + c.reason +
+                                      "; unpacked into " + folder.string() + "-"))
+          << run.err;
+      ASSERT_TRUE(found) << fresh.size() << " fresh folders";
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_EQ(loaded, BuiltPieces::runtimeA());
+      // Made anew at every start, it goes with the program.
+      EXPECT_TRUE(freshFolders(scratch.tmp()).empty());
+    }
     std::error_code ignored;
     EXPECT_FALSE(fs::exists(folder / "krnln.fnr", ignored));
     EXPECT_FALSE(fs::exists(elsewhere / "krnln.fnr", ignored));
@@ -79,9 +129,12 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsRefused) {
 
 TEST(LaunchFolderSafety, AMissingTemporaryDirectoryIsReported) {
   Scratch scratch;
+  const fs::path missing = scratch.root() / "no-such-dir";
   Finished run = scratch.launch(craftRuntime(scratch, BuiltPieces::runtimeA()),
-                                {{"TMPDIR", (scratch.root() / "no-such-dir").string()}});
-  EXPECT_EQ(run.err, "Error: Can't retrieve the temporary directory!\n");
+                                {{"TMPDIR", missing.string()}});
+  EXPECT_TRUE(run.err.starts_with("Error: Can't retrieve the temporary directory! (" +
+                                  (missing / "E_N1A2B").string() + ": No such file or directory; "))
+      << run.err;
   EXPECT_EQ(run.status, 1);
 }
 
@@ -99,14 +152,6 @@ TEST(LaunchFolderSafety, ARecordNamedLikeALinkReplacesTheLinkNotItsTarget) {
   EXPECT_EQ(readText(target), "untouched");
   EXPECT_FALSE(fs::is_symlink(folder / "notes.txt"));
   EXPECT_EQ(readText(folder / "notes.txt"), "new");
-}
-
-bool waitFor(const fs::path& path) {
-  for (int i = 0; i < 1000; ++i) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 // A newer build started while an older one runs unpacks over the same folder.

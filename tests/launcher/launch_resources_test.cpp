@@ -1,5 +1,6 @@
 // Failures that come from the machine rather than the payload: an executable
-// its user may run but not read, and too little memory for the unpacked data.
+// its user may run but not read, too little memory for the unpacked data, and
+// a temporary directory that is full.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 
 #include "support/crafted_program.h"
+#include "tests/platform/file/scratch_mounts.h"
 
 namespace sonavell::launcher::testing {
 namespace {
@@ -33,7 +35,7 @@ TEST(LaunchResources, AnExecutableThatCannotBeReadIsReported) {
     chmod(program.c_str(), 0111);
     run = scratch.launch(program);
   }
-  EXPECT_EQ(run.err, "Error: Can't open file!\n");
+  EXPECT_EQ(run.err, "Error: Can't open file! (" + program + ": Permission denied)\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);
 }
@@ -45,9 +47,41 @@ TEST(LaunchResources, AnUnpackedSizeBeyondTheMemoryAllowedIsReported) {
   Scratch scratch;
   const std::string program = craftGood(scratch, 0x7FFFFFFF);
   Finished run = scratch.launchThrough({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\""}, program);
-  EXPECT_EQ(run.err, "Error: Insufficient memory!\n");
+  EXPECT_EQ(run.err, "Error: Insufficient memory! (unpacked data of 2147483647 bytes)\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST(LaunchResources, AFullTemporaryDirectoryIsReportedWithItsCause) {
+  if (!sonavell::testing::scratchMountsUnavailable().empty())
+    GTEST_SKIP() << sonavell::testing::scratchMountsUnavailable();
+  sonavell::testing::ScratchMount disk(64, sonavell::testing::ScratchMount::Mode::Writable);
+  ASSERT_TRUE(disk.ok()) << disk.error();
+  ASSERT_TRUE(disk.fill());
+  Scratch scratch;
+  Finished run = scratch.launch(craftGood(scratch), {{"TMPDIR", disk.path()}});
+  EXPECT_EQ(run.err, "Error: Failed to load kernel library! (" + disk.path() +
+                         "/E_N1A2B/krnln.fnr: No space left on device)\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 1);
+}
+
+// What an earlier start unpacked intact is not written again, so the program
+// still starts from a temporary directory that has since filled up.
+TEST(LaunchResources, AFullTemporaryDirectoryWithTheFilesInPlaceStillStarts) {
+  if (!sonavell::testing::scratchMountsUnavailable().empty())
+    GTEST_SKIP() << sonavell::testing::scratchMountsUnavailable();
+  sonavell::testing::ScratchMount disk(1024, sonavell::testing::ScratchMount::Mode::Writable);
+  ASSERT_TRUE(disk.ok()) << disk.error();
+  Scratch scratch;
+  const std::string program = craftGood(scratch);
+  Finished first = scratch.launch(program, {{"TMPDIR", disk.path()}});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_TRUE(disk.fill());
+  Finished later = scratch.launch(program, {{"TMPDIR", disk.path()}});
+  EXPECT_EQ(later.out, "GetNewSock 1000\nentry A version=1 window=launcher fixture image\n");
+  EXPECT_EQ(later.err, "");
+  EXPECT_EQ(later.status, 0);
 }
 
 }  // namespace

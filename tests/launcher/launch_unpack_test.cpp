@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <random>
 
 #include "support/crafted_program.h"
@@ -146,6 +148,63 @@ TEST(LaunchStarts, AnEarlierRunsFolderIsUsedAgainAndItsFilesReplaced) {
   EXPECT_EQ(run.out, kStartedA) << run.err;
   EXPECT_EQ(readBytes(folder / "krnln.fnr"), BuiltPieces::runtimeA());
   EXPECT_EQ(readText(folder / "keep.me"), "left alone");
+}
+
+// A later start finds its files from the first one: those intact are not
+// written again (the same file stays, not a copy renamed over it); anything
+// else in their place is replaced.
+TEST(LaunchStarts, ALaterStartWritesOnlyWhatIsNotAlreadyInPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file, const fs::path& elsewhere)> spoil;
+    bool keptAsIs;
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"left intact", [](const fs::path&, const fs::path&) {}, true},
+      {"the same size, one byte changed",
+       [](const fs::path& file, const fs::path&) {
+         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(100);
+         f.put('\x5A');
+       },
+       false},
+      {"cut short",
+       [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) - 1); },
+       false},
+      {"a link to an intact copy",
+       [](const fs::path& file, const fs::path& elsewhere) {
+         fs::rename(file, elsewhere);
+         fs::create_symlink(elsewhere, file);
+       },
+       false},
+      {"an intact copy of another user",
+       [](const fs::path& file, const fs::path&) { ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0); },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": giving a file to another user needs root\n";
+      continue;
+    }
+    Scratch scratch;
+    const auto program = craftWith(scratch, {{"krnln.fnr", BuiltPieces::runtimeA()}});
+    ASSERT_EQ(scratch.launch(program).status, 0);
+    const fs::path file = scratch.tmp() / "E_N1A2B" / "krnln.fnr";
+    c.spoil(file, scratch.root() / "elsewhere");
+    struct stat before;
+    ASSERT_EQ(lstat(file.c_str(), &before), 0);
+
+    Finished later = scratch.launch(program);
+    EXPECT_EQ(later.out, kStartedA) << later.err;
+    struct stat after;
+    ASSERT_EQ(lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.keptAsIs);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_uid, geteuid());
+    EXPECT_EQ(readBytes(file), BuiltPieces::runtimeA());
+  }
 }
 
 // A file that cannot be put in place is skipped and the walk goes on.

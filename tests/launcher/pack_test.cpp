@@ -29,7 +29,7 @@ TEST(Packer, PayloadUnpacksToTheFilesItWasGiven) {
   Scratch scratch;
   auto runtime = unpackPayload(*payload, scratch.tmp().string() + "/");
   ASSERT_TRUE(runtime) << message(runtime.failure());
-  EXPECT_EQ(*runtime, (scratch.tmp() / "rt" / "KrnLn.Fne").string());
+  EXPECT_EQ(runtime->runtimePath, (scratch.tmp() / "rt" / "KrnLn.Fne").string());
   for (const pack::File& f : request.files)
     EXPECT_EQ(readBytes(scratch.tmp() / "rt" / f.name), f.content) << f.name;
 }

@@ -60,14 +60,24 @@ std::string Scratch::craft(const std::vector<uint8_t>& tail) {
   return path;
 }
 
+namespace {
+// A failure would wait for its message box to be dismissed on the test's display.
+Environment withoutDisplay(Environment extra) {
+  extra.emplace("DISPLAY", std::nullopt);
+  extra.emplace("WAYLAND_DISPLAY", std::nullopt);
+  return extra;
+}
+}  // namespace
+
 Started Scratch::launchInBackground(const std::string& program, Environment extra) {
   extra.emplace("TMPDIR", tmp().string());
-  return start(program, extra, (root_ / ("run-" + std::to_string(++runs_))).string());
+  return start(program, withoutDisplay(std::move(extra)),
+               (root_ / ("run-" + std::to_string(++runs_))).string());
 }
 
 Finished Scratch::launchThrough(std::vector<std::string> wrapper, const std::string& program) {
   wrapper.push_back(program);
-  return start(wrapper, {{"TMPDIR", tmp().string()}},
+  return start(wrapper, withoutDisplay({{"TMPDIR", tmp().string()}}),
                (root_ / ("run-" + std::to_string(++runs_))).string())
       .wait();
 }

@@ -55,7 +55,8 @@ class Scratch {
   std::filesystem::path tmp() const { return root_ / "tmp"; }
   // The launcher with `tail` appended.
   std::string craft(const std::vector<uint8_t>& tail);
-  // Starts a crafted program with TMPDIR set to tmp() (plus `extra`).
+  // Starts a crafted program with TMPDIR set to tmp() and no display (plus
+  // `extra`, which may give one).
   Finished launch(const std::string& program, Environment extra = {});
   Started launchInBackground(const std::string& program, Environment extra = {});
   // The same through a wrapper: `wrapper` followed by the program's path.

@@ -24,6 +24,7 @@ class Started {
   Started(pid_t pid, std::string outPath, std::string errPath)
       : pid_(pid), outPath_(std::move(outPath)), errPath_(std::move(errPath)) {}
   Finished wait();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_;
