@@ -1,0 +1,250 @@
+// Capture devices that come and go while the library runs, on a real
+// PulseAudio server: a null sink of the test's own is loaded, unloaded and
+// loaded again with the same name and description, as unplugging and
+// plugging in a USB microphone does, and its monitor is recorded. The shared
+// test_sink is left alone. Without PULSE_SERVER every case skips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/audio/devices.h"
+#include "tests/platform/audio/audio_fixtures.h"
+
+namespace sonavell::audio::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: the server and SDL's hot-plug thread are slow on a loaded machine.
+constexpr auto kDeadline = 15s;
+
+std::vector<std::string> deviceNames() {
+  std::vector<std::string> names;
+  BASS_DEVICEINFO info{};
+  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) names.emplace_back(info.name != nullptr ? info.name : "");
+  return names;
+}
+
+// The device's number in a fresh walk of the list, as the device list shows it; -1 when absent.
+int listedNumber(const std::string& name) {
+  const auto names = deviceNames();
+  const auto it = std::find(names.begin(), names.end(), name);
+  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+// A null sink of the test's own; unloaded with the object.
+class NullSink {
+ public:
+  NullSink(std::string sinkName, std::string description)
+      : sinkName_(std::move(sinkName)), description_(std::move(description)) {
+    plugIn();
+  }
+  ~NullSink() { unplug(); }
+  NullSink(const NullSink&) = delete;
+  NullSink& operator=(const NullSink&) = delete;
+
+  // Loads the module again with the same name and description.
+  void plugIn() {
+    module_ = commandOutput("pactl load-module module-null-sink sink_name=" + sinkName_ +
+                            " rate=48000 channels=2 sink_properties=device.description=" + description_);
+    while (!module_.empty() && (module_.back() == '\n' || module_.back() == ' ')) module_.pop_back();
+    EXPECT_FALSE(module_.empty()) << "the null sink " << sinkName_ << " did not load";
+  }
+  void unplug() {
+    if (module_.empty()) return;
+    EXPECT_EQ(std::system(("pactl unload-module " + module_).c_str()), 0);
+    module_.clear();
+  }
+  std::string monitor() const { return "Monitor of " + description_; }
+  const std::string& sinkName() const { return sinkName_; }
+
+ private:
+  std::string sinkName_, description_, module_;
+};
+
+// Plays a 1000 Hz sine into `sink` with the server's own tools.
+void playTone(const std::string& sink, double seconds) {
+  const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " + std::to_string(seconds) +
+                              " sine 1000 vol 0.5 | pacat --latency-msec=20 --device=" + sink +
+                              " --rate=48000 --channels=2 --format=s16le";
+  std::system(command.c_str());
+}
+
+double leftLevel(DWORD handle) {
+  const DWORD level = BASS_ChannelGetLevel(handle);
+  return level == 0xFFFFFFFFu ? -1.0 : static_cast<double>(level & 0xFFFF) / 32768.0;
+}
+
+// 1000 Hz at 48000 Hz lies in bin 43 of the 2048-point FFT.
+int fftPeak(DWORD handle) {
+  std::vector<float> fft(1024, 0.0f);
+  if (BASS_ChannelGetData(handle, fft.data(), BASS_DATA_FFT2048) != 4096u) return -1;
+  return static_cast<int>(std::max_element(fft.begin() + 1, fft.end()) - fft.begin());
+}
+constexpr int kToneBin = 43;
+
+class Hotplug : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!usePulseDriver()) GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
+  }
+  void TearDown() override {
+    BASS_RecordFree();
+    for (auto& t : tones)
+      if (t.joinable()) t.join();
+  }
+
+  void toneInto(const NullSink& sink, double seconds) { tones.emplace_back(playTone, sink.sinkName(), seconds); }
+
+  // Waits until the list shows the device; its number, or -1.
+  int awaitListed(const std::string& name) {
+    int number = -1;
+    waitUntil([&] { return (number = listedNumber(name)) >= 0; }, kDeadline);
+    return number;
+  }
+
+  // Starts a recording of device `number`, retrying while the device is not
+  // there yet (the server tells SDL of a new device a little later).
+  HRECORD startRecording(int number, Capture& into) {
+    HRECORD handle = 0;
+    waitUntil([&] { return BASS_RecordInit(number) && (handle = BASS_RecordStart(48000, 2, 0, Capture::callback, &into)) != 0; },
+              kDeadline);
+    return handle;
+  }
+
+  // Whether the recording hears the tone: loud enough, at its pitch.
+  bool hearsTone(HRECORD handle) {
+    return waitUntil([&] { return leftLevel(handle) > 0.3 && fftPeak(handle) == kToneBin; }, kDeadline);
+  }
+
+  // Outlive every recording: TearDown frees the last one.
+  Capture first, second;
+  std::vector<std::thread> tones;
+};
+
+// The user does or does not open the device list again after the device is back.
+class HotplugBack : public Hotplug, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HotplugBack, ADeviceThatComesBackRecordsTheToneAgainUnderItsName) {
+  const bool listOpenedAgain = GetParam();
+  NullSink sink("hotplug_sink", "HotplugSink");
+  const int number = awaitListed(sink.monitor());
+  ASSERT_GE(number, 0) << "the new sink's monitor never showed";
+
+  toneInto(sink, 6);
+  const HRECORD one = startRecording(number, first);
+  ASSERT_NE(one, 0u);
+  EXPECT_TRUE(hearsTone(one)) << "the first take never heard the tone";
+  ASSERT_TRUE(BASS_RecordFree());
+
+  sink.unplug();
+  sink.plugIn();
+  int again = number;
+  if (listOpenedAgain) {
+    again = awaitListed(sink.monitor());
+    ASSERT_GE(again, 0) << "the device is back but listed under another name";
+  }
+  toneInto(sink, 6);
+  const HRECORD two = startRecording(again, second);
+  ASSERT_NE(two, 0u) << "the device is back but cannot be opened";
+  EXPECT_TRUE(hearsTone(two)) << "the take after the device came back holds no tone";
+}
+
+INSTANTIATE_TEST_SUITE_P(List, HotplugBack, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OpenedAgain" : "AsItWas"; });
+
+TEST_F(Hotplug, ADeviceGoneMidTakeKeepsWhatWasRecordedAndGoesOnWhenBack) {
+  NullSink sink("hotplug_sink", "HotplugSink");
+  const int number = awaitListed(sink.monitor());
+  ASSERT_GE(number, 0);
+  Capture& take = first;
+  toneInto(sink, 6);
+  const HRECORD handle = startRecording(number, take);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(hearsTone(handle));
+
+  sink.unplug();
+  EXPECT_TRUE(waitUntil([&] { return leftLevel(handle) == 0.0; }, kDeadline)) << "a gone device still shows a level";
+  const auto beforeReturn = take.bytes();
+  ASSERT_GT(beforeReturn.size(), 0u);
+  sink.plugIn();
+  toneInto(sink, 6);
+  EXPECT_TRUE(hearsTone(handle)) << "the take did not go on once the device was back";
+  ASSERT_TRUE(BASS_RecordFree());
+  const auto all = take.bytes();
+  ASSERT_GT(all.size(), beforeReturn.size());
+  EXPECT_TRUE(std::equal(beforeReturn.begin(), beforeReturn.end(), all.begin())) << "what was recorded changed";
+}
+
+TEST_F(Hotplug, ADeviceGoneWhenTheTakeStartsRefusesToStart) {
+  auto sink = std::make_unique<NullSink>("hotplug_sink", "HotplugSink");
+  const int number = awaitListed(sink->monitor());
+  ASSERT_GE(number, 0);
+  sink->unplug();
+  // Gone from the server, while the list the user picked from still names it.
+  ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(sink->monitor()); }, kDeadline));
+  ASSERT_TRUE(BASS_RecordInit(number));
+  EXPECT_EQ(BASS_RecordStart(48000, 2, 0, Capture::callback, &first), 0u);
+  EXPECT_EQ(first.started(), 0);
+}
+
+TEST_F(Hotplug, TwoDevicesOfOneNameAreListedApartAndEachRecordsItself) {
+  NullSink a("twin_a", "TwinSink"), b("twin_b", "TwinSink");
+  const int twinA = awaitListed("Monitor of TwinSink");
+  const int twinB = awaitListed("Monitor of TwinSink (2)");
+  ASSERT_GE(twinA, 0);
+  ASSERT_GE(twinB, 0);
+  ASSERT_NE(twinA, twinB);
+  // SDL lists the newer one later: twin_b's monitor is "(2)".
+  toneInto(b, 6);
+  const HRECORD handle = startRecording(twinB, second);
+  ASSERT_NE(handle, 0u);
+  EXPECT_TRUE(hearsTone(handle)) << "\"(2)\" did not open twin_b's monitor";
+  ASSERT_TRUE(BASS_RecordFree());
+
+  const HRECORD other = startRecording(twinA, first);
+  ASSERT_NE(other, 0u);
+  ASSERT_TRUE(first.waitForBlocks(5, kDeadline));
+  EXPECT_LT(leftLevel(other), 0.01) << "twin_a's monitor heard what plays into twin_b";
+}
+
+struct NamingCase {
+  std::vector<std::string> sdl, shown;
+};
+
+class ShownNames : public ::testing::TestWithParam<NamingCase> {};
+
+TEST_P(ShownNames, AreSdlsNamesWithTheirOwnNumbering) {
+  EXPECT_EQ(shownDeviceNames(GetParam().sdl), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShownNames,
+    ::testing::ValuesIn(std::vector<NamingCase>{
+        {{"Mic", "Monitor of Out"}, {"Mic", "Monitor of Out"}},
+        // Back while SDL still held the gone one: SDL says "(2)", the list does not.
+        {{"Monitor of Out (2)"}, {"Monitor of Out"}},
+        {{"Mic", "Mic (2)", "Mic (3)"}, {"Mic", "Mic (2)", "Mic (3)"}},
+        // One twin came back: SDL numbered it past the other.
+        {{"Mic (2)", "Mic (3)"}, {"Mic", "Mic (2)"}},
+        {{"Mic (1)", "Mic (02)", "Mic (x)", "Mic ()", "(2)"}, {"Mic (1)", "Mic (02)", "Mic (x)", "Mic ()", "(2)"}},
+        {{"", ""}, {"", " (2)"}},
+    }));
+
+}  // namespace
+}  // namespace sonavell::audio::test
