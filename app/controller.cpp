@@ -19,6 +19,7 @@ constexpr const char* kStartCaption = "开始录音";
 constexpr const char* kStopCaption = "停止录音";
 constexpr const char* kPauseCaption = "暂停录音";
 constexpr const char* kResumeCaption = "继续录音";
+constexpr const char* kNotOpened = "录音设备打开失败 , 设备可能已拔出或被占用！";
 
 void setListsEnabled(bool enabled) {
   for (const char* list : {"组合框1", "组合框2", "组合框3"}) rt().setEnabled(list, enabled);
@@ -31,17 +32,19 @@ void setTakeButtonsEnabled(bool enabled) {
 
 void showTakeSize() { rt().setText("编辑框4", "文件大小 " + sizeText(take::length())); }
 
-void startSequence() {
+// False when the device did not open: nothing records then.
+bool startSequence() {
   take::empty();
   values::spectrumActive = 1;
   setListsEnabled(false);
   setTakeButtonsEnabled(false);
-  recorder::openCapture();
+  const bool capturing = recorder::openCapture();
   rt().setVisible("标签4", false);
   rt().setEnabled(kPause, true);
   rt().setInterval("时钟1", 30);
   rt().setText("编辑框1", "录制中");
   rt().setText("标签4", "未检测到声音信号");
+  return capturing;
 }
 
 void stopSequence() {
@@ -61,15 +64,23 @@ void stopSequence() {
   showTakeSize();
 }
 
+// A recording that records nothing would look like one until stopped, and
+// then leave no take: back to idle at once, and say why.
+void refuseStart() {
+  rt().setText(kRecord, kStartCaption);
+  stopSequence();
+  rt().messageBox(kNotOpened, kMessageError, "系统提示", rt().mainWindow());
+}
+
 }  // namespace
 
 void onRecordClick() {
   const bool starting = rt().text(kRecord) == kStartCaption;
   rt().setText(kRecord, starting ? kStopCaption : kStartCaption);
-  if (rt().text(kRecord) == kStopCaption)
-    startSequence();
-  else
+  if (rt().text(kRecord) != kStopCaption)
     stopSequence();
+  else if (!startSequence())
+    refuseStart();
 }
 
 void onPauseClick() {

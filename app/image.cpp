@@ -19,6 +19,7 @@ const Binding kBindings[] = {
     {"按钮3", Event::Click, onSaveClick},
     {"选择框1", Event::Click, onMonitorClick},
     {"标签5", Event::LabelLeftRelease, nullptr, onHelpRelease},
+    {"组合框1", Event::ListOpening, onDeviceListOpening},
     {"时钟1", Event::Tick, onRecordingTick},
     {"时钟2", Event::Tick, onPreviewTick},
     {"时钟3", Event::Tick, onIndicatorTick},

@@ -1,23 +1,11 @@
 // Start-up: the window exists, no input has been handled yet.
-#include <string>
-
+#include "app/device_list.h"
 #include "app/handlers.h"
 #include "app/spectrum_drawing.h"
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
 
 namespace sonavell::app {
-namespace {
-
-// One entry per capture device, in the library's order, so an entry's index
-// is its device number. Every device is listed, whatever its flags say.
-void listCaptureDevices() {
-  BASS_DEVICEINFO info{};
-  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n)
-    rt().addEntry("组合框1", info.name ? info.name : "", static_cast<int32_t>(n));
-}
-
-}  // namespace
 
 void onCreated() {
   listCaptureDevices();

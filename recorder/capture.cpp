@@ -26,7 +26,7 @@ void stopFullRecording(uint32_t postedIn) {
 
 }  // namespace
 
-void openCapture() {
+bool openCapture() {
   BASS_StreamFree(values::previewStream);
   BASS_RecordInit(deviceNumber());
   const uint32_t rate = sampleRate();
@@ -37,8 +37,9 @@ void openCapture() {
   stopPosted.store(false);
   // Known before the first block, so a pause pressed at once reaches this
   // recording and not the last one.
-  if (const HRECORD handle = BASS_RecordStart(rate, kChannels, flags, captureCallback, nullptr))
-    values::captureHandle = handle;
+  const HRECORD handle = BASS_RecordStart(rate, kChannels, flags, captureCallback, nullptr);
+  if (handle != 0) values::captureHandle = handle;
+  return handle != 0;
 }
 
 BOOL captureCallback(HRECORD handle, const void* buffer, DWORD length, void*) {

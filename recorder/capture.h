@@ -7,8 +7,9 @@
 namespace sonavell::recorder {
 
 // Frees what is left of a preview, opens the selected device and starts
-// capturing into the take (emptied before) in the selected rate and format.
-void openCapture();
+// capturing into the take (emptied before) in the selected rate and format;
+// false when the device could not be opened (gone, busy) and nothing records.
+bool openCapture();
 // One captured block, on the library's recording thread: the handle and the
 // size are left for the window, the bytes go into the take and to the live
 // monitor. When the take is full, the recording is stopped on the window
