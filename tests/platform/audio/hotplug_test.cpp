@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -14,11 +13,13 @@
 #include "platform/audio.h"
 #include "platform/audio/devices.h"
 #include "tests/platform/audio/audio_fixtures.h"
+#include "tests/support/null_sink.h"
 
 namespace sonavell::audio::test {
 namespace {
 
 using namespace std::chrono_literals;
+using sonavell::test::NullSink;
 
 // Generous: the server and SDL's hot-plug thread are slow on a loaded machine.
 constexpr auto kDeadline = 15s;
@@ -36,46 +37,6 @@ int listedNumber(const std::string& name) {
   const auto it = std::find(names.begin(), names.end(), name);
   return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
-// A null sink of the test's own; unloaded with the object.
-class NullSink {
- public:
-  NullSink(std::string sinkName, std::string description)
-      : sinkName_(std::move(sinkName)), description_(std::move(description)) {
-    plugIn();
-  }
-  ~NullSink() { unplug(); }
-  NullSink(const NullSink&) = delete;
-  NullSink& operator=(const NullSink&) = delete;
-
-  // Loads the module again with the same name and description.
-  void plugIn() {
-    module_ = commandOutput("pactl load-module module-null-sink sink_name=" + sinkName_ +
-                            " rate=48000 channels=2 sink_properties=device.description=" + description_);
-    while (!module_.empty() && (module_.back() == '\n' || module_.back() == ' ')) module_.pop_back();
-    EXPECT_FALSE(module_.empty()) << "the null sink " << sinkName_ << " did not load";
-  }
-  void unplug() {
-    if (module_.empty()) return;
-    EXPECT_EQ(std::system(("pactl unload-module " + module_).c_str()), 0);
-    module_.clear();
-  }
-  std::string monitor() const { return "Monitor of " + description_; }
-  const std::string& sinkName() const { return sinkName_; }
-
- private:
-  std::string sinkName_, description_, module_;
-};
 
 // Plays a 1000 Hz sine into `sink` with the server's own tools.
 void playTone(const std::string& sink, double seconds) {
@@ -143,6 +104,7 @@ class HotplugBack : public Hotplug, public ::testing::WithParamInterface<bool> {
 TEST_P(HotplugBack, ADeviceThatComesBackRecordsTheToneAgainUnderItsName) {
   const bool listOpenedAgain = GetParam();
   NullSink sink("hotplug_sink", "HotplugSink");
+  ASSERT_TRUE(sink.pluggedIn());
   const int number = awaitListed(sink.monitor());
   ASSERT_GE(number, 0) << "the new sink's monitor never showed";
 
@@ -152,8 +114,8 @@ TEST_P(HotplugBack, ADeviceThatComesBackRecordsTheToneAgainUnderItsName) {
   EXPECT_TRUE(hearsTone(one)) << "the first take never heard the tone";
   ASSERT_TRUE(BASS_RecordFree());
 
-  sink.unplug();
-  sink.plugIn();
+  ASSERT_TRUE(sink.unplug());
+  ASSERT_TRUE(sink.plugIn());
   int again = number;
   if (listOpenedAgain) {
     again = awaitListed(sink.monitor());
@@ -178,11 +140,11 @@ TEST_F(Hotplug, ADeviceGoneMidTakeKeepsWhatWasRecordedAndGoesOnWhenBack) {
   ASSERT_NE(handle, 0u);
   ASSERT_TRUE(hearsTone(handle));
 
-  sink.unplug();
+  ASSERT_TRUE(sink.unplug());
   EXPECT_TRUE(waitUntil([&] { return leftLevel(handle) == 0.0; }, kDeadline)) << "a gone device still shows a level";
   const auto beforeReturn = take.bytes();
   ASSERT_GT(beforeReturn.size(), 0u);
-  sink.plugIn();
+  ASSERT_TRUE(sink.plugIn());
   toneInto(sink, 6);
   EXPECT_TRUE(hearsTone(handle)) << "the take did not go on once the device was back";
   ASSERT_TRUE(BASS_RecordFree());
@@ -195,7 +157,7 @@ TEST_F(Hotplug, ADeviceGoneWhenTheTakeStartsRefusesToStart) {
   auto sink = std::make_unique<NullSink>("hotplug_sink", "HotplugSink");
   const int number = awaitListed(sink->monitor());
   ASSERT_GE(number, 0);
-  sink->unplug();
+  ASSERT_TRUE(sink->unplug());
   // Gone from the server, while the list the user picked from still names it.
   ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(sink->monitor()); }, kDeadline));
   ASSERT_TRUE(BASS_RecordInit(number));
