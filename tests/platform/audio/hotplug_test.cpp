@@ -24,16 +24,9 @@ using sonavell::test::NullSink;
 // Generous: the server and SDL's hot-plug thread are slow on a loaded machine.
 constexpr auto kDeadline = 15s;
 
-std::vector<std::string> deviceNames() {
-  std::vector<std::string> names;
-  BASS_DEVICEINFO info{};
-  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) names.emplace_back(info.name != nullptr ? info.name : "");
-  return names;
-}
-
 // The device's number in a fresh walk of the list, as the device list shows it; -1 when absent.
 int listedNumber(const std::string& name) {
-  const auto names = deviceNames();
+  const auto names = captureDeviceNames();
   const auto it = std::find(names.begin(), names.end(), name);
   return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
@@ -46,17 +39,7 @@ void playTone(const std::string& sink, double seconds) {
   std::system(command.c_str());
 }
 
-double leftLevel(DWORD handle) {
-  const DWORD level = BASS_ChannelGetLevel(handle);
-  return level == 0xFFFFFFFFu ? -1.0 : static_cast<double>(level & 0xFFFF) / 32768.0;
-}
-
 // 1000 Hz at 48000 Hz lies in bin 43 of the 2048-point FFT.
-int fftPeak(DWORD handle) {
-  std::vector<float> fft(1024, 0.0f);
-  if (BASS_ChannelGetData(handle, fft.data(), BASS_DATA_FFT2048) != 4096u) return -1;
-  return static_cast<int>(std::max_element(fft.begin() + 1, fft.end()) - fft.begin());
-}
 constexpr int kToneBin = 43;
 
 class Hotplug : public ::testing::Test {
