@@ -24,8 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Client-area centre of the record button.
+// Client-area centres of the record button and the help label.
 constexpr int kRecordX = 104, kRecordY = 295;
+constexpr int kHelpX = 270, kHelpY = 251;
 // Generous: these bound how long the test waits, not what it judges.
 constexpr auto kDeadline = 30s;
 
@@ -54,6 +55,7 @@ bool waitUntil(const std::function<bool()>& done) {
 struct GoneCase {
   const char* name;
   std::function<void(DesktopUser&, WindowId)> makeGone;
+  bool helpOpen = false;  // the modal help window is open over the main window
 };
 
 void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
@@ -64,6 +66,7 @@ const GoneCase kCases[] = {
     {"ClosedByItsCloseButton", [](DesktopUser& user, WindowId w) { user.requestClose(w); }},
     {"DestroyedByAnotherClient", [](DesktopUser&, WindowId w) { xdotool("windowclose", w); }},
     {"KilledWithItsDisplayConnection", [](DesktopUser&, WindowId w) { xdotool("windowkill", w); }},
+    {"DestroyedUnderTheHelpWindow", [](DesktopUser&, WindowId w) { xdotool("windowclose", w); }, true},
 };
 
 class WindowGone : public ::testing::TestWithParam<GoneCase> {
@@ -105,6 +108,10 @@ TEST_P(WindowGone, DuringATakeTheProgramEndsAndItsCaptureStreamWithIt) {
   ASSERT_TRUE(window) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
   user_->click(*window, kRecordX, kRecordY);
   ASSERT_TRUE(waitUntil([&] { return capturing(pid); })) << "the take never opened a capture stream";
+  if (GetParam().helpOpen) {
+    user_->click(*window, kHelpX, kHelpY);
+    ASSERT_TRUE(user_->findWindow("^如何录制电脑声音", kDeadline)) << "the help window did not open";
+  }
 
   GetParam().makeGone(*user_, *window);
   const auto status = program_->waitFor(kDeadline);
