@@ -77,10 +77,11 @@ void refuseStart() {
 void onRecordClick() {
   const bool starting = rt().text(kRecord) == kStartCaption;
   rt().setText(kRecord, starting ? kStopCaption : kStartCaption);
-  if (rt().text(kRecord) != kStopCaption)
+  if (rt().text(kRecord) == kStopCaption) {
+    if (!startSequence()) refuseStart();
+  } else {
     stopSequence();
-  else if (!startSequence())
-    refuseStart();
+  }
 }
 
 void onPauseClick() {
