@@ -62,7 +62,6 @@ bool Recording::openDevice() {
   SDL_AudioSpec have{};
   sdlDevice_ = SDL_OpenAudioDevice(sdlName ? sdlName->c_str() : nullptr, 1, &want, &have, 0);
   if (sdlDevice_ == 0) return false;
-  lost_.store(false, std::memory_order_release);
   SDL_PauseAudioDevice(sdlDevice_, 0);
   return true;
 }
@@ -172,6 +171,9 @@ void Recording::deliver(const Uint8* bytes, int length) {
     done += n;
   }
   delivered_.fetch_add(static_cast<QWORD>(length), std::memory_order_relaxed);
+  // Heard again from the first block after the device came back: until then
+  // the history holds what came before it went.
+  if (lost_.load(std::memory_order_relaxed)) lost_.store(false, std::memory_order_release);
   callbackOf = this;
   const BOOL more = proc_(handle(), bytes, static_cast<DWORD>(length), user_);
   callbackOf = nullptr;

@@ -69,7 +69,7 @@ class Recording final : public Channel {
   std::condition_variable wake_;     // with controlMutex_: the watcher's sleep, ended by close
   std::thread watcher_;              // started and joined on the controlling thread
   std::atomic<bool> paused_{false};
-  std::atomic<bool> lost_{false};    // the device went away and is not open again yet
+  std::atomic<bool> lost_{false};    // the device went away; no block has come since
   std::atomic<bool> ended_{false};   // the callback returned FALSE
   std::atomic<QWORD> delivered_{0};
 };

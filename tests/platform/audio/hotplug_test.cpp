@@ -39,6 +39,14 @@ void playTone(const std::string& sink, double seconds) {
   std::system(command.c_str());
 }
 
+// The loudest 16-bit sample of the bytes from `from` on.
+int peak16(const std::vector<uint8_t>& bytes, size_t from) {
+  int peak = 0;
+  for (size_t i = from; i + 1 < bytes.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8))));
+  return peak;
+}
+
 // 1000 Hz at 48000 Hz lies in bin 43 of the 2048-point FFT.
 constexpr int kToneBin = 43;
 
@@ -129,10 +137,15 @@ TEST_F(Hotplug, ADeviceGoneMidTakeKeepsWhatWasRecordedAndGoesOnWhenBack) {
   ASSERT_GT(beforeReturn.size(), 0u);
   ASSERT_TRUE(sink.plugIn());
   toneInto(sink, 6);
-  EXPECT_TRUE(hearsTone(handle)) << "the take did not go on once the device was back";
+  // Judged by what the take holds after the return: a second of the tone.
+  const auto toneAfterReturn = [&] {
+    const auto all = take.bytes();
+    return all.size() >= beforeReturn.size() + 48000 * 4 && peak16(all, beforeReturn.size()) > 8000;
+  };
+  EXPECT_TRUE(waitUntil(toneAfterReturn, kDeadline)) << "the take did not go on once the device was back";
+  EXPECT_TRUE(hearsTone(handle));
   ASSERT_TRUE(BASS_RecordFree());
   const auto all = take.bytes();
-  ASSERT_GT(all.size(), beforeReturn.size());
   EXPECT_TRUE(std::equal(beforeReturn.begin(), beforeReturn.end(), all.begin())) << "what was recorded changed";
 }
 
