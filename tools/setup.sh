@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libsdl2-dev libkissfft-dev libsndfile1-dev zlib1g-dev
+  qt6-base-dev libsdl2-dev libkissfft-dev libsndfile1-dev zlib1g-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth x11-utils xdotool xclip libx11-dev pulseaudio pulseaudio-utils sox
