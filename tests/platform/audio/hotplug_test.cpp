@@ -150,15 +150,18 @@ TEST_F(Hotplug, ADeviceGoneMidTakeKeepsWhatWasRecordedAndGoesOnWhenBack) {
 }
 
 TEST_F(Hotplug, ADeviceGoneWhenTheTakeStartsRefusesToStart) {
-  auto sink = std::make_unique<NullSink>("hotplug_sink", "HotplugSink");
-  const int number = awaitListed(sink->monitor());
+  NullSink sink("hotplug_sink", "HotplugSink");
+  const int number = awaitListed(sink.monitor());
   ASSERT_GE(number, 0);
-  ASSERT_TRUE(sink->unplug());
+  ASSERT_TRUE(sink.unplug());
   // Gone from the server, while the list the user picked from still names it.
-  ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(sink->monitor()); }, kDeadline));
+  ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(sink.monitor()); }, kDeadline));
   ASSERT_TRUE(BASS_RecordInit(number));
   EXPECT_EQ(BASS_RecordStart(48000, 2, 0, Capture::callback, &first), 0u);
   EXPECT_EQ(first.started(), 0);
+  // Back again, the same number from the same list opens it.
+  ASSERT_TRUE(sink.plugIn());
+  EXPECT_NE(startRecording(number, first), 0u);
 }
 
 TEST_F(Hotplug, TwoDevicesOfOneNameAreListedApartAndEachRecordsItself) {
