@@ -22,6 +22,7 @@ constexpr const char* kStartCaption = "开始录音";
 constexpr const char* kStopCaption = "停止录音";
 constexpr const char* kPauseCaption = "暂停录音";
 constexpr const char* kResumeCaption = "继续录音";
+constexpr const char* kNotOpened = "录音设备打开失败 , 设备可能已拔出或被占用！";
 
 void setListsEnabled(bool enabled) {
   for (const char* list : {kDeviceList, kRateList, kFormatList}) rt().setEnabled(list, enabled);
@@ -32,17 +33,19 @@ void setTakeButtonsEnabled(bool enabled) {
   rt().setEnabled(kSaveButton, enabled);
 }
 
-void startSequence() {
+// False when the device did not open: nothing records then.
+bool startSequence() {
   take::empty();
   values::spectrumActive = 1;
   setListsEnabled(false);
   setTakeButtonsEnabled(false);
-  recorder::openCapture(deviceNumber(), sampleRate(), sampleFlags());
+  const bool capturing = recorder::openCapture(deviceNumber(), sampleRate(), sampleFlags());
   rt().setVisible(kIndicatorLabel, false);
   rt().setEnabled(kPauseButton, true);
   rt().setInterval(kRecordingTimer, 30);
   rt().setText(kStatusBox, "录制中");
   rt().setText(kIndicatorLabel, "未检测到声音信号");
+  return capturing;
 }
 
 void stopSequence() {
@@ -62,15 +65,24 @@ void stopSequence() {
   showTakeSize();
 }
 
+// A recording that records nothing would look like one until stopped, and
+// then leave no take: back to idle at once, and say why.
+void refuseStart() {
+  rt().setText(kRecordButton, kStartCaption);
+  stopSequence();
+  rt().messageBox(kNotOpened, kMessageError, "系统提示", rt().mainWindow());
+}
+
 }  // namespace
 
 void onRecordClick() {
   const bool starting = rt().text(kRecordButton) == kStartCaption;
   rt().setText(kRecordButton, starting ? kStopCaption : kStartCaption);
-  if (rt().text(kRecordButton) == kStopCaption)
-    startSequence();
-  else
+  if (rt().text(kRecordButton) == kStopCaption) {
+    if (!startSequence()) refuseStart();
+  } else {
     stopSequence();
+  }
 }
 
 void onPauseClick() {

@@ -15,6 +15,7 @@ void onPreviewClick();  // 按钮2: start or stop the preview
 void onSaveClick();     // 按钮3: save the take
 void onMonitorClick();  // 选择框1: live monitor on or off
 void onHelpRelease(int x, int y, int modifiers);  // 标签5: open the help window
+void onDeviceListOpening();  // 组合框1: read the devices again, keep the one chosen
 
 void onRecordingTick();  // 时钟1, every 30 ms while recording
 void onPreviewTick();    // 时钟2, every 30 ms while previewing

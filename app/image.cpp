@@ -20,6 +20,7 @@ const Binding kBindings[] = {
     {kSaveButton, Event::Click, onSaveClick},
     {kMonitorCheck, Event::Click, onMonitorClick},
     {kHelpLink, Event::LabelLeftRelease, nullptr, onHelpRelease},
+    {kDeviceList, Event::ListOpening, onDeviceListOpening},
     {kRecordingTimer, Event::Tick, onRecordingTick},
     {kPreviewTimer, Event::Tick, onPreviewTick},
     {kIndicatorTimer, Event::Tick, onIndicatorTick},

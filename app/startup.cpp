@@ -1,6 +1,5 @@
 // Start-up: the window exists, no input has been handled yet.
-#include <string>
-
+#include "app/device_list.h"
 #include "app/handlers.h"
 #include "app/spectrum_drawing.h"
 #include "app/windows/main_window.h"
@@ -12,18 +11,6 @@
 namespace sonavell::app {
 
 using namespace main_window;
-
-namespace {
-
-// One entry per capture device, in the library's order, so an entry's index
-// is its device number. Every device is listed, whatever its flags say.
-void listCaptureDevices() {
-  BASS_DEVICEINFO info{};
-  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n)
-    rt().addEntry(kDeviceList, info.name ? info.name : "", static_cast<int32_t>(n));
-}
-
-}  // namespace
 
 void onCreated() {
   recorder::whenTakeFull(onTakeFull);

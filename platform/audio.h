@@ -77,11 +77,16 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* cl
 // Frees the output device and every stream on it.
 BOOL BASS_Free(void);
 
-// Capture. `device` -1 is the default capture device.
+// Capture. `device` -1 is the default capture device; 0, 1, ... number the
+// devices as the last walk of the list from device 0 named them, and the
+// device is opened by that name, so one unplugged and plugged in again is
+// found again.
 BOOL BASS_RecordInit(int device);
 // Starts capturing `chans` channels at `freq` Hz in the format of `flags`, in
 // blocks of about 100 ms. Returns the recording channel, which the callback also
-// receives; 0 on failure. One recording at a time.
+// receives; 0 on failure (the device is not there). One recording at a time.
+// A device that goes away while it records leaves the recording silent (its
+// level 0) until it is back; the blocks then go on into the same recording.
 HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc, void* user);
 // Frees the recording channel and device; no callback runs after it returns.
 // From inside a capture callback BASS_RecordInit, BASS_RecordStart and

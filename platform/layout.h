@@ -86,6 +86,7 @@ enum class Event : uint8_t {
   Click,             // Button, CheckBox, Radio
   Tick,              // Timer
   LabelLeftRelease,  // left mouse button released over a Label
+  ListOpening,       // DropDown: its list is about to show its entries
 };
 
 using Handler = void (*)();

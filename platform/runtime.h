@@ -64,11 +64,14 @@ class Runtime {
 
   // Drop-down lists. Entries keep the order they were added in.
   virtual void addEntry(std::string_view list, std::string_view text, int32_t value) = 0;
+  // Removes every entry; nothing is selected then.
+  virtual void clearEntries(std::string_view list) = 0;
   virtual int entryCount(std::string_view list) = 0;
   // -1 when nothing is selected; writing an index out of range selects nothing.
   virtual int selectedIndex(std::string_view list) = 0;
   virtual void setSelectedIndex(std::string_view list, int index) = 0;
   virtual int32_t entryValue(std::string_view list, int index) = 0;  // 0 out of range
+  virtual std::string entryText(std::string_view list, int index) = 0;  // empty out of range
 
   // Timers: interval in ms, 0 stops; a new interval restarts the count.
   virtual void setInterval(std::string_view timer, int milliseconds) = 0;

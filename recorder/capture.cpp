@@ -29,7 +29,7 @@ void reportFullTake(uint32_t postedIn) {
 
 void whenTakeFull(void (*handler)()) { takeFullHandler = handler; }
 
-void openCapture(int device, uint32_t rate, uint32_t flags) {
+bool openCapture(int device, uint32_t rate, uint32_t flags) {
   BASS_StreamFree(values::previewStream);
   BASS_RecordInit(device);
   take::setFrameBytes(frameBytes(flags));
@@ -38,8 +38,9 @@ void openCapture(int device, uint32_t rate, uint32_t flags) {
   stopPosted.store(false);
   // Known before the first block, so a pause pressed at once reaches this
   // recording and not the last one.
-  if (const HRECORD handle = BASS_RecordStart(rate, kChannels, flags, captureCallback, nullptr))
-    values::captureHandle = handle;
+  const HRECORD handle = BASS_RecordStart(rate, kChannels, flags, captureCallback, nullptr);
+  if (handle != 0) values::captureHandle = handle;
+  return handle != 0;
 }
 
 BOOL captureCallback(HRECORD handle, const void* buffer, DWORD length, void*) {

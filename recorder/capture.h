@@ -15,8 +15,9 @@ void whenTakeFull(void (*handler)());
 
 // Frees what is left of a preview, opens capture device `device` (-1: the
 // default one) and starts capturing into the take (emptied before) at `rate`
-// in the sample format `flags` selects.
-void openCapture(int device, uint32_t rate, uint32_t flags);
+// in the sample format `flags` selects; false when the device could not be
+// opened (gone, busy) and nothing records.
+bool openCapture(int device, uint32_t rate, uint32_t flags);
 // One captured block, on the library's recording thread: the handle and the
 // size are left for the window, the bytes go into the take and to the live
 // monitor. When the take is full, the take-full handler is posted to the

@@ -2,10 +2,10 @@
 
 #include <SDL.h>
 
-#include <deque>
+#include <cctype>
+#include <map>
 #include <mutex>
 #include <set>
-#include <vector>
 
 #include "platform/audio/sdl_session.h"
 
@@ -13,22 +13,37 @@ namespace sonavell::audio {
 
 namespace {
 
+// Guards the snapshot and every read of SDL's device list: SDL frees the
+// entries of gone devices when its list is counted, so a name it gave out is
+// used before the next count.
 std::mutex devicesMutex;
-std::vector<std::string> snapshot;  // guarded by devicesMutex
+struct ListedDevice {
+  std::string shown;
+  std::string sdlName;  // at the time of the snapshot
+};
+std::vector<ListedDevice> snapshot;  // guarded by devicesMutex
 bool taken = false;                 // guarded by devicesMutex
 // Name texts handed out; set nodes never move, so the pointers stay valid
 // until releaseDeviceNames.
 std::set<std::string> handedOut;  // guarded by devicesMutex
 
-void takeSnapshotLocked() {
-  snapshot.clear();
-  taken = true;
-  if (!sdlAudioReady()) return;
+std::vector<std::string> sdlCaptureNamesLocked() {
+  std::vector<std::string> names;
+  if (!sdlAudioReady()) return names;
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i) {
     const char* name = SDL_GetAudioDeviceName(i, 1);
-    snapshot.emplace_back(name != nullptr ? name : "");
+    names.emplace_back(name != nullptr ? name : "");
   }
+  return names;
+}
+
+void takeSnapshotLocked() {
+  const auto sdlNames = sdlCaptureNamesLocked();
+  const auto shown = shownDeviceNames(sdlNames);
+  snapshot.clear();
+  for (size_t i = 0; i < sdlNames.size(); ++i) snapshot.push_back({shown[i], sdlNames[i]});
+  taken = true;
 }
 
 std::string defaultCaptureName() {
@@ -40,13 +55,45 @@ std::string defaultCaptureName() {
   return result;
 }
 
+// "name (N)" with N from 2 on, as SDL numbers a name it already holds: "name".
+std::string withoutNumber(const std::string& name) {
+  const size_t open = name.rfind(" (");
+  if (open == std::string::npos || name.size() < open + 4 || name.back() != ')') return name;
+  const std::string digits = name.substr(open + 2, name.size() - open - 3);
+  for (char c : digits)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return name;
+  if (digits.size() > 9 || digits.front() == '0' || std::stoi(digits) < 2) return name;
+  return name.substr(0, open);
+}
+
 }  // namespace
+
+std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNames) {
+  std::vector<std::string> shown;
+  std::map<std::string, int> seen;
+  for (const std::string& sdlName : sdlNames) {
+    std::string name = withoutNumber(sdlName);
+    const int count = ++seen[name];
+    if (count > 1) name += " (" + std::to_string(count) + ")";
+    shown.push_back(std::move(name));
+  }
+  return shown;
+}
 
 std::optional<std::string> captureDeviceName(DWORD number) {
   std::lock_guard lock(devicesMutex);
   if (!taken) takeSnapshotLocked();
   if (number >= snapshot.size()) return std::nullopt;
-  return snapshot[number];
+  return snapshot[number].shown;
+}
+
+std::optional<std::string> presentCaptureDevice(const std::string& name) {
+  std::lock_guard lock(devicesMutex);
+  const auto sdlNames = sdlCaptureNamesLocked();
+  const auto shown = shownDeviceNames(sdlNames);
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (shown[i] == name) return sdlNames[i];
+  return std::nullopt;
 }
 
 void releaseDeviceNames() {
@@ -65,10 +112,10 @@ extern "C" BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   std::lock_guard lock(devicesMutex);
   if (device == 0 || !taken) takeSnapshotLocked();
   if (device >= snapshot.size()) return FALSE;
-  const std::string& name = snapshot[device];
-  info->name = handedOut.insert(name).first->c_str();
+  const ListedDevice& listed = snapshot[device];
+  info->name = handedOut.insert(listed.shown).first->c_str();
   info->driver = nullptr;
   info->flags = BASS_DEVICE_ENABLED;
-  if (!name.empty() && name == defaultCaptureName()) info->flags |= BASS_DEVICE_DEFAULT;
+  if (!listed.sdlName.empty() && listed.sdlName == defaultCaptureName()) info->flags |= BASS_DEVICE_DEFAULT;
   return TRUE;
 }

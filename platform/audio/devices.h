@@ -2,17 +2,34 @@
 // the monitor of every output among them) in SDL's order, taken as a snapshot
 // whenever the list is read from device 0, so numbers stay put while a caller
 // walks the list and while it records.
+//
+// A device is known by the name the list shows, never by SDL's index or
+// SDL's own name for it: SDL tells a device that comes back apart from its
+// gone self with a " (2)" as long as the gone one is still in its list, and
+// its indices shift with every device that comes or goes.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
 
 namespace sonavell::audio {
 
-// The SDL name of capture device `number` in the snapshot; nullopt past its end.
+// The names shown for SDL's capture device names, in the same order: SDL's
+// " (N)" taken off, then the second, third, ... device of one name shown as
+// "name (2)", "name (3)". So a device that comes back is shown as before, and
+// two devices of one name stay apart. (A device whose own name ends in " (N)"
+// is shown without it.)
+std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNames);
+
+// The shown name of capture device `number` in the snapshot; nullopt past its end.
 std::optional<std::string> captureDeviceName(DWORD number);
+
+// SDL's name, at this moment, of the capture device shown as `name`; nullopt
+// when no such device is present now. Reads SDL's list afresh.
+std::optional<std::string> presentCaptureDevice(const std::string& name);
 
 // Forgets the device name texts handed out (BASS_Free).
 void releaseDeviceNames();

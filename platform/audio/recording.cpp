@@ -1,10 +1,17 @@
 #include "platform/audio/recording.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include "platform/audio/devices.h"
 
 namespace sonavell::audio {
 
 namespace {
+
+// How often the watcher looks at the device: a gone device is noticed, and
+// one that is back again opened, within this time.
+constexpr std::chrono::milliseconds watchPeriod{200};
 
 // The recording whose callback runs on this thread, if any.
 thread_local const Recording* callbackOf = nullptr;
@@ -31,11 +38,18 @@ Recording::Recording(Format format, std::optional<std::string> device, RECORDPRO
       reopenOnPause_(reopenOnPause) {}
 
 Recording::~Recording() {
+  stopWatching();
   std::lock_guard lock(controlMutex_);
   if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
 }
 
 bool Recording::openDevice() {
+  // SDL's name for the device changes when it comes back; the shown one does not.
+  std::optional<std::string> sdlName;
+  if (device_) {
+    sdlName = presentCaptureDevice(*device_);
+    if (!sdlName) return false;
+  }
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(format().rate);
   want.format = sdlFormat(format().type);
@@ -46,7 +60,7 @@ bool Recording::openDevice() {
   want.callback = captured;
   want.userdata = this;
   SDL_AudioSpec have{};
-  sdlDevice_ = SDL_OpenAudioDevice(device_ ? device_->c_str() : nullptr, 1, &want, &have, 0);
+  sdlDevice_ = SDL_OpenAudioDevice(sdlName ? sdlName->c_str() : nullptr, 1, &want, &have, 0);
   if (sdlDevice_ == 0) return false;
   SDL_PauseAudioDevice(sdlDevice_, 0);
   return true;
@@ -54,16 +68,49 @@ bool Recording::openDevice() {
 
 bool Recording::start() {
   std::lock_guard lock(controlMutex_);
-  if (closed_ || sdlDevice_ != 0) return false;
-  return openDevice();
+  if (closed_ || sdlDevice_ != 0 || watcher_.joinable()) return false;
+  if (!openDevice()) return false;
+  watcher_ = std::thread([this] { watch(); });
+  return true;
+}
+
+void Recording::watch() {
+  std::unique_lock lock(controlMutex_);
+  while (!closed_) {
+    wake_.wait_for(lock, watchPeriod);
+    if (!closed_) reviveLocked();
+  }
+}
+
+void Recording::reviveLocked() {
+  if (paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire)) return;
+  // SDL stops a device that went away and never starts it again.
+  if (sdlDevice_ != 0 && SDL_GetAudioDeviceStatus(sdlDevice_) != SDL_AUDIO_STOPPED) return;
+  lost_.store(true, std::memory_order_release);
+  if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
+  sdlDevice_ = 0;
+  openDevice();
+}
+
+void Recording::stopWatching() {
+  {
+    std::lock_guard lock(controlMutex_);
+    closed_ = true;
+  }
+  wake_.notify_all();
+  if (!watcher_.joinable()) return;
+  if (watcher_.get_id() == std::this_thread::get_id())
+    watcher_.detach();
+  else
+    watcher_.join();
 }
 
 bool Recording::insideOwnCallback() const { return callbackOf == this; }
 
 bool Recording::close() {
   if (insideOwnCallback()) return false;
+  stopWatching();
   std::lock_guard lock(controlMutex_);
-  closed_ = true;
   paused_.store(true, std::memory_order_release);
   if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
   sdlDevice_ = 0;
@@ -98,7 +145,8 @@ bool Recording::play(bool) {
     sdlDevice_ = 0;
     paused_.store(false, std::memory_order_release);
     if (openDevice()) return true;
-    paused_.store(true, std::memory_order_release);
+    // Gone meanwhile: the watcher opens it once it is back.
+    lost_.store(true, std::memory_order_release);
     return false;
   }
   paused_.store(false, std::memory_order_release);
@@ -123,6 +171,9 @@ void Recording::deliver(const Uint8* bytes, int length) {
     done += n;
   }
   delivered_.fetch_add(static_cast<QWORD>(length), std::memory_order_relaxed);
+  // Heard again from the first block after the device came back: until then
+  // the history holds what came before it went.
+  if (lost_.load(std::memory_order_relaxed)) lost_.store(false, std::memory_order_release);
   callbackOf = this;
   const BOOL more = proc_(handle(), bytes, static_cast<DWORD>(length), user_);
   callbackOf = nullptr;

@@ -7,14 +7,21 @@
 // over in a burst on resume, so on a server driver pause closes the device
 // and resume opens it again, under the same handle. Other drivers (the disk
 // driver, ALSA) stop reading while paused, so SDL's own pause serves.
+//
+// A device that goes away while it records (unplugged, its server's module
+// unloaded) ends SDL's delivery for good. A watcher notices that, shows the
+// recording as hearing nothing, and opens the device again, by its shown
+// name, as soon as it is back; the blocks then go on into the same recording.
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/audio/channel.h"
 
@@ -22,7 +29,7 @@ namespace sonavell::audio {
 
 class Recording final : public Channel {
  public:
-  // `device`: an SDL capture device name, or nullopt for the default.
+  // `device`: a capture device's shown name (devices.h), or nullopt for the default.
   Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user, bool reopenOnPause);
   ~Recording() override;
 
@@ -34,7 +41,8 @@ class Recording final : public Channel {
 
   bool play(bool restart) override;  // resumes
   bool pause() override;
-  bool live() const override { return true; }
+  // False while the device is gone: nothing is heard then.
+  bool live() const override { return !lost_.load(std::memory_order_acquire); }
   std::optional<QWORD> positionBytes() const override { return delivered_.load(std::memory_order_relaxed); }
   std::optional<QWORD> lengthBytes() const override { return std::nullopt; }
 
@@ -46,6 +54,9 @@ class Recording final : public Channel {
   static void captured(void* self, Uint8* bytes, int length);
   bool openDevice();
   bool insideOwnCallback() const;
+  void watch();
+  void reviveLocked();
+  void stopWatching();
 
   const std::optional<std::string> device_;
   RECORDPROC* const proc_;
@@ -55,7 +66,10 @@ class Recording final : public Channel {
   std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
   SDL_AudioDeviceID sdlDevice_ = 0;  // guarded by controlMutex_
   bool closed_ = false;              // guarded by controlMutex_
+  std::condition_variable wake_;     // with controlMutex_: the watcher's sleep, ended by close
+  std::thread watcher_;              // started and joined on the controlling thread
   std::atomic<bool> paused_{false};
+  std::atomic<bool> lost_{false};    // the device went away; no block has come since
   std::atomic<bool> ended_{false};   // the callback returned FALSE
   std::atomic<QWORD> delivered_{0};
 };

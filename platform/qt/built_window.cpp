@@ -9,6 +9,7 @@
 
 #include "platform/qt/control_factory.h"
 #include "platform/qt/control_style.h"
+#include "platform/qt/drop_down_widget.h"
 #include "platform/qt/fixed_frame.h"
 #include "platform/qt/label_widget.h"
 #include "platform/qt/layout_check.h"
@@ -106,6 +107,9 @@ void BuiltWindow::connect(const layout::Binding& b) {
       break;
     case layout::Event::LabelLeftRelease:
       static_cast<LabelWidget*>(c->widget.data())->onLeftRelease(b.mouse);
+      break;
+    case layout::Event::ListOpening:
+      static_cast<DropDownWidget*>(c->widget.data())->onOpening([h = b.handler] { h(); });
       break;
     case layout::Event::Created:
     case layout::Event::Destroying:

@@ -9,6 +9,7 @@
 
 #include "platform/qt/canvas_widget.h"
 #include "platform/qt/control_style.h"
+#include "platform/qt/drop_down_widget.h"
 #include "platform/qt/label_widget.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/shape_widget.h"
@@ -37,7 +38,7 @@ QWidget* makeWidget(const layout::Control& c, QWidget& parent) {
       return l;
     }
     case Kind::DropDown: {
-      auto* d = new QComboBox(&parent);
+      auto* d = new DropDownWidget(&parent);
       d->setEditable(false);  // the user can only pick an entry
       d->setInsertPolicy(QComboBox::NoInsert);
       for (const auto& e : c.entries) d->addItem(QString::fromUtf8(e.text), QVariant(e.value));

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "platform/qt/built_window.h"
 #include "platform/qt/display_check.h"
@@ -10,9 +12,20 @@
 #include "platform/qt/no_settings.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_texts.h"
+#include "platform/qt/window_gone.h"
 
 namespace sonavell::qt {
 namespace {
+
+// The host runImage runs, while its window is open. Qt ends the process with
+// exit() when the display connection breaks (the window killed with its
+// connection, the display server gone); the window is closed then too, so the
+// shutdown handler still frees the devices and no recording outlives it.
+Host* runningHost = nullptr;
+
+void closeAtExit() {
+  if (Host* host = std::exchange(runningHost, nullptr)) host->close();
+}
 
 std::string checkImage(const AppImage* image) {
   if (!image) return "no application image";
@@ -97,9 +110,14 @@ int runImage(const void* image) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
     return 1;
   }
-  // Closing the main window, the last one, ends the loop.
+  // Closing the main window, the last one, ends the loop; so does its native
+  // window being destroyed from outside, or the display going away.
   QApplication::setQuitOnLastWindowClosed(true);
+  WindowGoneWatch watch(host->window(), [] { QCoreApplication::exit(0); });
+  static const bool closesAtExit = std::atexit(closeAtExit) == 0;
+  if (closesAtExit) runningHost = host.get();
   QApplication::exec();
+  runningHost = nullptr;
   host->close();
   return 0;
 }

@@ -20,6 +20,7 @@ bool eventFits(Kind kind, Event event) {
     case Event::Click: return kind == Kind::Button || kind == Kind::CheckBox || kind == Kind::Radio;
     case Event::Tick: return kind == Kind::Timer;
     case Event::LabelLeftRelease: return kind == Kind::Label;
+    case Event::ListOpening: return kind == Kind::DropDown;
     case Event::Created:
     case Event::Destroying: return false;
   }

@@ -112,6 +112,10 @@ void QtRuntime::addEntry(std::string_view list, std::string_view text, int32_t v
   d->setCurrentIndex(selected);
 }
 
+void QtRuntime::clearEntries(std::string_view list) {
+  if (auto* d = qobject_cast<QComboBox*>(widget(list))) d->clear();
+}
+
 int QtRuntime::entryCount(std::string_view list) {
   auto* d = qobject_cast<QComboBox*>(widget(list));
   return d ? d->count() : 0;
@@ -132,6 +136,12 @@ int32_t QtRuntime::entryValue(std::string_view list, int index) {
   auto* d = qobject_cast<QComboBox*>(widget(list));
   if (!d || index < 0 || index >= d->count()) return 0;
   return d->itemData(index).toInt();
+}
+
+std::string QtRuntime::entryText(std::string_view list, int index) {
+  auto* d = qobject_cast<QComboBox*>(widget(list));
+  if (!d || index < 0 || index >= d->count()) return {};
+  return d->itemText(index).toStdString();
 }
 
 void QtRuntime::setInterval(std::string_view timer, int milliseconds) {

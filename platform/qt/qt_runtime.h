@@ -32,10 +32,12 @@ class QtRuntime final : public Runtime {
   bool checked(std::string_view control) override;
 
   void addEntry(std::string_view list, std::string_view text, int32_t value) override;
+  void clearEntries(std::string_view list) override;
   int entryCount(std::string_view list) override;
   int selectedIndex(std::string_view list) override;
   void setSelectedIndex(std::string_view list, int index) override;
   int32_t entryValue(std::string_view list, int index) override;
+  std::string entryText(std::string_view list, int index) override;
 
   void setInterval(std::string_view timer, int milliseconds) override;
 

@@ -61,6 +61,51 @@ INSTANTIATE_TEST_SUITE_P(
                     DeviceCase{"three_one_unnamed", {"Mic A", std::nullopt, "麦克风 C"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The devices at start-up, the one the user picks (-1: none), the devices
+// when the list is next opened, and what the list then holds and selects.
+struct ReopenCase {
+  const char* name;
+  Devices atStart;
+  int picked;
+  Devices later;
+  int selected;
+};
+
+class DeviceListOpened : public MainWindowTest, public testing::WithParamInterface<ReopenCase> {
+  Devices devices() override { return GetParam().atStart; }
+};
+
+TEST_P(DeviceListOpened, ReadsTheDevicesAgainAndKeepsTheChoiceByName) {
+  const ReopenCase& c = GetParam();
+  auto* list = session().widget<QComboBox>("组合框1");
+  ASSERT_NE(list, nullptr);
+  ui().setSelectedIndex("组合框1", c.picked);
+  scripted::setDevices(c.later);
+  list->showPopup();
+  list->hidePopup();
+  ASSERT_EQ(list->count(), int(c.later.size()));
+  for (int i = 0; i < list->count(); ++i) {
+    EXPECT_EQ(list->itemText(i).toStdString(), c.later[i].value_or("")) << i;
+    EXPECT_EQ(ui().entryValue("组合框1", i), i) << "an entry's value is its device number";
+  }
+  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selected);
+  // The recording goes to the device the list shows.
+  click("按钮1");
+  EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.selected);
+  click("按钮1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceListOpened,
+    testing::Values(ReopenCase{"plugged_in_before_the_choice", {"Mic A", "Mic B"}, 1, {"USB Mic", "Mic A", "Mic B"}, 2},
+                    ReopenCase{"first_device_chosen", {"Mic A", "Mic B"}, 0, {"Mic B", "Mic A"}, 1},
+                    ReopenCase{"chosen_one_unplugged", {"Mic A", "Mic B", "Mic C"}, 2, {"Mic A", "Mic B"}, 1},
+                    ReopenCase{"all_gone", {"Mic A", "Mic B"}, 1, {}, -1},
+                    ReopenCase{"none_chosen_stays_so", {"Mic A"}, -1, {"Mic A", "USB Mic"}, -1},
+                    ReopenCase{"came_back_after_start_up", {}, -1, {"USB Mic", "Mic A"}, -1},
+                    ReopenCase{"unnamed_kept", {"Mic A", std::nullopt}, 1, {std::nullopt, "Mic A", "Mic B"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class ShutDown : public MainWindowTest {
  protected:
   // Closes the window; afterwards no capture callback may run, the library

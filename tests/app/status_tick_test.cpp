@@ -118,10 +118,9 @@ TEST_F(StatusTick, TheElapsedTimeIsTheCapturePositionCutToWholeSeconds) {
   }
 }
 
-TEST_F(StatusTick, BeforeTheFirstBlockAStaleHandleReadsAsSilenceAtZero) {
-  values::captureHandle = 9999;  // nothing the library knows
-  scripted::failRecordInit(true);
+TEST_F(StatusTick, AStaleHandleReadsAsSilenceAtZero) {
   click("按钮1");
+  values::captureHandle = 9999;  // nothing the library knows
   ui().setInterval("时钟1", 0);
   values::silentTicks = 40;
   values::spectrumActive = 1;

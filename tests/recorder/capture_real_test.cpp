@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "app/image.h"
+#include "platform/audio.h"
 #include "values/values.h"
 #include "platform/audio/testing.h"
 #include "recorder/take.h"
 #include "tests/recorder/memory_sndfile.h"
+#include "tests/support/null_sink.h"
 #include "tests/support/runtime_session.h"
 
 extern char** environ;
@@ -90,13 +92,14 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   EXPECT_EQ(file.info().frames, sf_count_t((take::length() - 44) / 4));
 }
 
-// Plays a raw tone into the test sink with the server's own player; the
-// player is ended by its PID when the recording is done.
+// Plays a raw tone into a sink with the server's own player; the player is
+// ended by its PID when the recording is done.
 class Player {
  public:
-  explicit Player(const fs::path& raw) {
+  explicit Player(const fs::path& raw, const std::string& sink = "test_sink") {
     const std::string file = raw.string();
-    const char* argv[] = {"pacat", "--device=test_sink", "--rate=48000", "--channels=2",
+    const std::string device = "--device=" + sink;
+    const char* argv[] = {"pacat", device.c_str(), "--rate=48000", "--channels=2",
                           "--format=s16le", "--latency-msec=20", file.c_str(), nullptr};
     if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
   }
@@ -111,17 +114,28 @@ class Player {
   pid_t pid_ = 0;
 };
 
+// Eight seconds of a 1 kHz tone at half scale, 48000 Hz 16-bit stereo.
+fs::path writeTone(const fs::path& folder) {
+  const fs::path tone = folder / "tone.raw";
+  std::vector<int16_t> samples(48000 * 2 * 8);
+  for (size_t f = 0; f < samples.size() / 2; ++f)
+    samples[2 * f] = samples[2 * f + 1] = int16_t(16000 * std::sin(2 * M_PI * 1000 * double(f) / 48000));
+  std::ofstream(tone, std::ios::binary)
+      .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+  return tone;
+}
+
+// The loudest 16-bit sample of the take's bytes from `from` on.
+int peakFrom(uint32_t from) {
+  int peak = 0;
+  for (uint32_t i = from; i + 1 < take::length(); i += 2)
+    peak = std::max(peak, std::abs(int(int16_t(take::data()[i] | take::data()[i + 1] << 8))));
+  return peak;
+}
+
 TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: start one with tools/services.sh";
-  // Eight seconds of a 1 kHz tone at half scale.
-  const fs::path tone = scratch() / "tone.raw";
-  {
-    std::vector<int16_t> samples(48000 * 2 * 8);
-    for (size_t f = 0; f < samples.size() / 2; ++f)
-      samples[2 * f] = samples[2 * f + 1] = int16_t(16000 * std::sin(2 * M_PI * 1000 * double(f) / 48000));
-    std::ofstream(tone, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
-  }
+  const fs::path tone = writeTone(scratch());
   audio::testing::restartAudio();
   open();
   auto* devices = session->widget<QComboBox>("组合框1");
@@ -146,10 +160,66 @@ TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   recorder::MemorySndfile file(take::data(), take::length());
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(file.info().samplerate, 48000);
-  int peak = 0;
-  for (uint32_t i = 44; i + 1 < take::length(); i += 2)
-    peak = std::max(peak, std::abs(int(int16_t(take::data()[i] | take::data()[i + 1] << 8))));
-  EXPECT_GT(peak, 8000);
+  EXPECT_GT(peakFrom(44), 8000);
+}
+
+bool libraryLists(const std::string& name) {
+  BASS_DEVICEINFO info{};
+  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n)
+    if (info.name != nullptr && info.name == name) return true;
+  return false;
+}
+
+// The user's microphone is unplugged and plugged in again, in the middle of a
+// take and between two takes: the take goes on once it is back, keeps what
+// came before, and the next take, after the list was opened again, records
+// from it by its name.
+TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: start one with tools/services.sh";
+  // Generous: how long this waits for the server and the window, not what it judges.
+  constexpr int kDeadlineMs = 15000;
+  constexpr uint32_t kSecond = 48000 * 4;  // 48000 Hz 16-bit stereo
+  const fs::path tone = writeTone(scratch());
+  NullSink mic("replug_sink", "ReplugSink");
+  ASSERT_TRUE(mic.pluggedIn());
+  audio::testing::restartAudio();
+  open();
+  Runtime& ui = session->runtime();
+  auto* devices = session->widget<QComboBox>("组合框1");
+  ASSERT_NE(devices, nullptr);
+  ASSERT_GE(devices->findText(QString::fromStdString(mic.monitor())), 0);
+  ui.setSelectedIndex("组合框1", devices->findText(QString::fromStdString(mic.monitor())));
+  ui.setSelectedIndex("组合框2", 5);  // 48000 Hz
+  const auto heard = [&] { return values::spectrumActive == 1 && peakFrom(take::length() - kSecond / 10) > 8000; };
+
+  auto player = std::make_unique<Player>(tone, mic.sinkName());
+  click("按钮1");
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs));
+  ASSERT_TRUE(mic.unplug());
+  // Nothing comes in: the no-signal warning takes the canvas.
+  EXPECT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, kDeadlineMs));
+  const std::vector<uint8_t> before(take::data(), take::data() + take::length());
+  ASSERT_TRUE(mic.plugIn());
+  player = std::make_unique<Player>(tone, mic.sinkName());
+  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
+      << "the take did not go on once the device was back";
+  click("按钮1");
+  ASSERT_TRUE(ui.enabled("按钮3")) << "the take can be saved";
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), take::data() + 44)) << "what came before is kept";
+
+  ASSERT_TRUE(mic.unplug());
+  ASSERT_TRUE(mic.plugIn());
+  // The server tells of the device a moment later; then the user opens the list.
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(mic.monitor()); }, kDeadlineMs));
+  devices->showPopup();
+  devices->hidePopup();
+  EXPECT_EQ(ui.entryText("组合框1", ui.selectedIndex("组合框1")), mic.monitor()) << "the choice is kept by its name";
+  player = std::make_unique<Player>(tone, mic.sinkName());
+  click("按钮1");
+  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs))
+      << "the take after the device came back holds no tone";
+  click("按钮1");
+  EXPECT_GT(peakFrom(44), 8000);
 }
 
 }  // namespace

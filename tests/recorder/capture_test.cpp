@@ -2,15 +2,19 @@
 // scripted audio library: which arguments the settings become, what every
 // block leaves behind, pause and resume, the monitor switch, a device that
 // fails, and a take that fills up and stops its recording by itself.
+#include <QMessageBox>
 #include <cstring>
 
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/modal_driver.h"
 #include "tests/recorder/memory_sndfile.h"
 
 namespace sonavell::test {
 namespace {
 
 using scripted::callsNamed;
+using sonavell::test::ModalDriver;
+using sonavell::test::SeenMessage;
 
 class Capture : public MainWindowTest {};
 
@@ -154,15 +158,40 @@ TEST_F(Capture, AMonitorInAnotherLayoutIsMadeAgainInTheRecordingsLayout) {
   EXPECT_EQ(values::monitorStream.load(), now);
 }
 
-TEST_F(Capture, ADeviceThatFailsToOpenEndsWithAnEmptyTake) {
+// Gone or busy when the take starts: the user is told at once, and nothing
+// pretends to record.
+TEST_F(Capture, ADeviceThatFailsToOpenIsToldAndLeavesTheRecorderIdle) {
   scripted::failRecordInit(true);
+  std::vector<SeenMessage> seen;
+  ModalDriver driver([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen.push_back({box->windowTitle(), box->text(), box->icon()});
+      box->accept();
+    }
+  });
   click("按钮1");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].title.toStdString(), "系统提示");
+  EXPECT_EQ(seen[0].text.toStdString(), "录音设备打开失败 , 设备可能已拔出或被占用！");
+  EXPECT_EQ(seen[0].icon, int(QMessageBox::Critical));
   EXPECT_FALSE(deliver(block(1000)));
-  click("按钮1");
   EXPECT_EQ(take::length(), 0u);
+  EXPECT_EQ(ui().text("按钮1"), "开始录音");
+  EXPECT_EQ(ui().text("编辑框1"), "停止中");
+  EXPECT_FALSE(ui().enabled("按钮4"));
   EXPECT_FALSE(ui().enabled("按钮2"));
   EXPECT_FALSE(ui().enabled("按钮3"));
-  EXPECT_EQ(ui().text("按钮1"), "开始录音");
+  for (const char* list : {"组合框1", "组合框2", "组合框3"}) EXPECT_TRUE(ui().enabled(list)) << list;
+  EXPECT_EQ(scripted::recordHandle(), 0u);
+
+  // Once the device is there again, the next press records.
+  scripted::failRecordInit(false);
+  click("按钮1");
+  EXPECT_TRUE(deliver(block(1000)));
+  click("按钮1");
+  EXPECT_EQ(take::length(), 1000u + 44u);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(driver.timedOut());
 }
 
 class FullTake : public MainWindowTest {

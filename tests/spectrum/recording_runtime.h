@@ -76,6 +76,8 @@ class RecordingRuntime : public Runtime {
   void setTag(std::string_view, std::string_view) override {}
   bool checked(std::string_view) override { return false; }
   void addEntry(std::string_view, std::string_view, int32_t) override {}
+  void clearEntries(std::string_view) override {}
+  std::string entryText(std::string_view, int) override { return {}; }
   int entryCount(std::string_view) override { return 0; }
   int selectedIndex(std::string_view) override { return -1; }
   void setSelectedIndex(std::string_view, int) override {}

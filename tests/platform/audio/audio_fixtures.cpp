@@ -1,5 +1,6 @@
 #include "tests/platform/audio/audio_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +129,24 @@ std::vector<uint8_t> encode(const std::vector<float>& samples, int bytesPerSampl
     }
   }
   return out;
+}
+
+std::vector<std::string> captureDeviceNames() {
+  std::vector<std::string> names;
+  BASS_DEVICEINFO info{};
+  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) names.emplace_back(info.name != nullptr ? info.name : "");
+  return names;
+}
+
+double leftLevel(DWORD handle) {
+  const DWORD level = BASS_ChannelGetLevel(handle);
+  return level == 0xFFFFFFFFu ? -1.0 : static_cast<double>(level & 0xFFFF) / 32768.0;
+}
+
+int fftPeak(DWORD handle) {
+  std::vector<float> fft(1024, 0.0f);
+  if (BASS_ChannelGetData(handle, fft.data(), BASS_DATA_FFT2048) != 4096u) return -1;
+  return static_cast<int>(std::max_element(fft.begin() + 1, fft.end()) - fft.begin());
 }
 
 }  // namespace sonavell::audio::test

@@ -70,6 +70,16 @@ class Capture {
   std::atomic<int> finished_{0};
 };
 
+// The capture devices' names, walking the list from device 0 as a device
+// list does (which takes the library's snapshot of them afresh).
+std::vector<std::string> captureDeviceNames();
+
+// Peak of the newest 20 ms of a channel, left side, 0 to 1; -1 on failure.
+double leftLevel(DWORD handle);
+
+// The loudest bin above 0 of the channel's 2048-point FFT; -1 on failure.
+int fftPeak(DWORD handle);
+
 // Polls `done` every 5 ms until it holds or the timeout passes.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 

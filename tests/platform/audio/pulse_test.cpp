@@ -21,29 +21,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* monitorName = "Monitor of TestSink";
 
-std::vector<std::string> deviceNames() {
-  std::vector<std::string> names;
-  BASS_DEVICEINFO info{};
-  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) names.emplace_back(info.name != nullptr ? info.name : "");
-  return names;
-}
-
 int deviceNumber(const std::string& name) {
-  const auto names = deviceNames();
+  const auto names = captureDeviceNames();
   const auto it = std::find(names.begin(), names.end(), name);
   return it == names.end() ? -2 : static_cast<int>(it - names.begin());
-}
-
-// Peak of the newest 20 ms of a channel, left side, 0 to 1.
-double leftLevel(DWORD handle) {
-  const DWORD level = BASS_ChannelGetLevel(handle);
-  return level == 0xFFFFFFFFu ? -1.0 : static_cast<double>(level & 0xFFFF) / 32768.0;
-}
-
-int fftPeak(DWORD handle) {
-  std::vector<float> fft(1024, 0.0f);
-  if (BASS_ChannelGetData(handle, fft.data(), BASS_DATA_FFT2048) != 4096u) return -1;
-  return static_cast<int>(std::max_element(fft.begin() + 1, fft.end()) - fft.begin());
 }
 
 // Plays a sine into the sink for `seconds` with the server's own tools.
@@ -86,13 +67,13 @@ class Pulse : public ::testing::Test {
 
 TEST_F(Pulse, TheDeviceListShowsTheSinksMonitorByNameInAStableOrder) {
   BASS_DEVICEINFO info{};
-  const auto names = deviceNames();
+  const auto names = captureDeviceNames();
   ASSERT_NE(std::find(names.begin(), names.end(), monitorName), names.end());
   ASSERT_TRUE(BASS_RecordGetDeviceInfo(0, &info));
   const char* firstName = info.name;
   const std::string firstText = firstName;
   EXPECT_NE(info.flags & BASS_DEVICE_ENABLED, 0u);
-  EXPECT_EQ(deviceNames(), names) << "a second walk gives the same list";
+  EXPECT_EQ(captureDeviceNames(), names) << "a second walk gives the same list";
   EXPECT_EQ(std::string(firstName), firstText) << "the name text stays valid";
   EXPECT_FALSE(BASS_RecordGetDeviceInfo(static_cast<DWORD>(names.size()), &info));
   // The monitor is the server's default source here.

@@ -43,16 +43,54 @@ TEST_F(Controls, EntriesKeepTheirOrderAndValuesAndAddingSelectsNothing) {
     int index;
     int32_t value;
   };
+  struct TextCase {
+    const char* list;
+    int index;
+    const char* text;
+  };
   for (const Case& c : {Case{"列表B", 0, 7}, Case{"列表B", 1, -3}, Case{"列表B", 2, INT32_MIN},
                         Case{"列表B", 3, 0}, Case{"列表B", -1, 0}, Case{"列表A", 1, -20},
                         Case{"列表A", 2, 0x7fffffff}}) {
     SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.index));
     EXPECT_EQ(w.rt().entryValue(c.list, c.index), c.value);
   }
+  for (const TextCase& c : {TextCase{"列表B", 0, "第二个"}, TextCase{"列表B", 1, ""}, TextCase{"列表B", 2, "Alpha"},
+                            TextCase{"列表B", 3, ""}, TextCase{"列表B", -1, ""}, TextCase{"列表A", 2, "三"}}) {
+    SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.index));
+    EXPECT_EQ(w.rt().entryText(c.list, c.index), c.text);
+  }
   // A list with a selection keeps it while entries are added.
   w.rt().setSelectedIndex("列表B", 1);
   w.rt().addEntry("列表B", "末", 1);
   EXPECT_EQ(w.rt().selectedIndex("列表B"), 1);
+  // Cleared, a list holds nothing and selects nothing; it fills up again as before.
+  w.rt().clearEntries("列表B");
+  EXPECT_EQ(w.rt().entryCount("列表B"), 0);
+  EXPECT_EQ(w.rt().selectedIndex("列表B"), -1);
+  w.rt().addEntry("列表B", "新", 5);
+  EXPECT_EQ(w.rt().selectedIndex("列表B"), -1);
+  EXPECT_EQ(w.rt().entryText("列表B", 0), "新");
+  EXPECT_EQ(w.rt().entryValue("列表B", 0), 5);
+}
+
+// The list runs its handler each time it opens, before its entries show, so
+// what the handler adds is there to pick.
+TEST_F(Controls, OpeningAListRunsItsHandlerBeforeTheEntriesShow) {
+  auto* list = w.s().widget<QComboBox>("列表B");
+  ASSERT_NE(list, nullptr);
+  seen() = {};
+  list->showPopup();
+  EXPECT_EQ(seen().events, (std::vector<std::string>{"opening 列表B"}));
+  EXPECT_EQ(list->count(), 1) << "the entry the handler added";
+  list->hidePopup();
+  list->showPopup();
+  list->hidePopup();
+  EXPECT_EQ(seen().events.size(), 2u);
+  EXPECT_EQ(list->count(), 2);
+  // A list without a binding opens as before.
+  w.s().widget<QComboBox>("列表A")->showPopup();
+  w.s().widget<QComboBox>("列表A")->hidePopup();
+  EXPECT_EQ(seen().events.size(), 2u);
 }
 
 TEST_F(Controls, EveryControlCarriesItsOwnTagEmptyUntilWritten) {
@@ -91,6 +129,7 @@ TEST_F(Controls, UnknownNamesAreIgnoredAndReadAsNothing) {
   r.setWidth("无此控件", 10);
   r.setTag("无此控件", "x");
   r.addEntry("无此控件", "x", 1);
+  r.clearEntries("无此控件");
   r.setSelectedIndex("无此控件", 0);
   r.setInterval("无此控件", 10);
   r.drawLine("无此控件", 0, 0, 1, 1);
@@ -104,6 +143,7 @@ TEST_F(Controls, UnknownNamesAreIgnoredAndReadAsNothing) {
   EXPECT_EQ(r.entryCount("无此控件"), 0);
   EXPECT_EQ(r.selectedIndex("无此控件"), -1);
   EXPECT_EQ(r.entryValue("无此控件", 0), 0);
+  EXPECT_EQ(r.entryText("无此控件", 0), "");
   EXPECT_EQ(r.canvasHandle("无此控件"), 0u);
   EXPECT_FALSE(r.showSaveDialog("无此控件"));
   EXPECT_EQ(r.dialogFileName("无此控件"), "");

@@ -39,6 +39,8 @@ const Refusal kRefusals[] = {
      [](auto&, auto& b, AppImage&) { b.push_back({"无", layout::Event::Click, nothing}); }},
     {"wrong event", "has no such event",
      [](auto&, auto& b, AppImage&) { b.push_back({"标签A", layout::Event::Click, nothing}); }},
+    {"list opening on a label", "has no such event",
+     [](auto&, auto& b, AppImage&) { b.push_back({"标签A", layout::Event::ListOpening, nothing}); }},
     {"tick on a button", "has no such event",
      [](auto&, auto& b, AppImage&) { b.push_back({"按钮A", layout::Event::Tick, nothing}); }},
     {"click on the window", "only creation and destruction",

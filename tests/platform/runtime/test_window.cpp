@@ -16,9 +16,14 @@ void clickA() { seen().events.push_back("click 按钮A"); }
 void clickB() { seen().events.push_back("click 按钮B"); }
 void tickA() { seen().events.push_back("tick 时钟A"); }
 void release(int x, int y, int modifiers) { seen().releases.push_back({x, y, modifiers}); }
+void openingB();
 
 Runtime* runtimeOfSession = nullptr;
 void attach(Runtime& r) { runtimeOfSession = &r; }
+void openingB() {
+  seen().events.push_back("opening 列表B");
+  runtimeOfSession->addEntry("列表B", "加", int32_t(seen().events.size()));
+}
 void clickCheck() {
   seen().events.push_back("click 选择A");
   seen().checkedAtClick = runtimeOfSession->checked("选择A");
@@ -34,6 +39,7 @@ const layout::Binding kBindings[] = {
     {"选择A", Event::Click, clickCheck},
     {"标签A", Event::LabelLeftRelease, nullptr, release},
     {"时钟A", Event::Tick, tickA},
+    {"列表B", Event::ListOpening, openingB},
 };
 
 }  // namespace

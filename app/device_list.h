@@ -1,0 +1,10 @@
+// The device list: one entry per capture device, in the library's
+// order, so an entry's index is its device number.
+#pragma once
+
+namespace sonavell::app {
+
+// Adds the devices the library reports now to the empty list.
+void listCaptureDevices();
+
+}  // namespace sonavell::app

@@ -1,0 +1,10 @@
+#include "platform/qt/drop_down_widget.h"
+
+namespace sonavell::qt {
+
+void DropDownWidget::showPopup() {
+  if (opening_) opening_();
+  QComboBox::showPopup();
+}
+
+}  // namespace sonavell::qt

@@ -1,0 +1,20 @@
+// A drop-down list that reports its list being opened, before the entries
+// show, so a handler can fill it afresh (devices plugged in meanwhile).
+#pragma once
+
+#include <QComboBox>
+#include <functional>
+
+namespace sonavell::qt {
+
+class DropDownWidget : public QComboBox {
+ public:
+  explicit DropDownWidget(QWidget* parent) : QComboBox(parent) {}
+  void onOpening(std::function<void()> opening) { opening_ = std::move(opening); }
+  void showPopup() override;
+
+ private:
+  std::function<void()> opening_;
+};
+
+}  // namespace sonavell::qt

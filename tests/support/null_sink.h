@@ -1,0 +1,33 @@
+// A null sink of a test's own on the test sound server (tools/services.sh),
+// loaded with a name and a description and unloaded with the object: its
+// monitor is a capture device that can be unplugged and plugged in again, as
+// a USB microphone can, without touching the shared test_sink.
+#pragma once
+
+#include <string>
+
+namespace sonavell::test {
+
+class NullSink {
+ public:
+  NullSink(std::string sinkName, std::string description);
+  ~NullSink();
+  NullSink(const NullSink&) = delete;
+  NullSink& operator=(const NullSink&) = delete;
+
+  // Loads the module, again with the same name and description; false when
+  // the server refused it.
+  bool plugIn();
+  // Unloads the module: the sink and its monitor are gone.
+  bool unplug();
+  bool pluggedIn() const { return !module_.empty(); }
+
+  const std::string& sinkName() const { return sinkName_; }
+  // The capture device's name: the server's description of the monitor.
+  std::string monitor() const { return "Monitor of " + description_; }
+
+ private:
+  std::string sinkName_, description_, module_;
+};
+
+}  // namespace sonavell::test
