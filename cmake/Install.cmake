@@ -3,7 +3,6 @@
 # prefix layout (-DCMAKE_INSTALL_PREFIX=/usr, DESTDIR for staging).
 include(GNUInstallDirs)
 
-set(SONAVELL_APP_ID org.sonavell.Sonavell)
 set(SONAVELL_HOMEPAGE "https://sonavell.example.org" CACHE STRING
     "The project's web address; the AppStream screenshots are its docs/ pictures")
 

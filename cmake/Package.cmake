@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${SONAVELL_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the runtime loads without linking it, so no tool can compute it: Qt's
 # platform plugins (xcb), and the font that stands in for the texts' typeface.
-set(sonavell_loaded_at_run_time "qt6-qpa-plugins, fonts-wqy-microhei")
+set(sonavell_loaded_at_run_time "qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 # Read by cpack when it packs: adds the window runtime's computed library

@@ -13,6 +13,7 @@
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_texts.h"
 #include "platform/qt/window_gone.h"
+#include "sonavell/version.h"
 
 namespace sonavell::qt {
 namespace {
@@ -102,6 +103,7 @@ int runImage(const void* image) {
   static char name[] = "sonavell";
   static char* argv[] = {name, nullptr};
   std::unique_ptr<QApplication> app;
+  QGuiApplication::setDesktopFileName(QStringLiteral(SONAVELL_APP_ID));
   if (!QCoreApplication::instance()) app = makeApplicationOrExit(argc, argv);
 
   std::string error;
