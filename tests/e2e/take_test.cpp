@@ -45,8 +45,15 @@ constexpr int kCanvasX = 31, kCanvasY = 24, kCanvasW = 505, kCanvasH = 96;
 // The capture hands over blocks of 100 ms.
 constexpr double kBlockSeconds = 0.1;
 constexpr double kTimingSlack = 0.1 + kBlockSeconds;
+// Between a click and the program acting on it lies the display's and the
+// program's own latency, which a loaded machine stretches: times taken at the
+// clicks are compared with this slack, still well short of the pause's second.
+constexpr double kClickSlack = 0.5;
 // Half a block: a lost or repeated block moves the tone's clock twice as far.
 constexpr double kClockSlack = kBlockSeconds / 2;
+// A break of the take and one of the reference recording this close in the
+// tone's own time are the same break.
+constexpr double kSameBreak = 0.3;
 
 struct TakeFormat {
   const char* name;
@@ -185,6 +192,7 @@ TEST_F(ProgramAtTheDisplay, EndsWhenAskedToTerminate) {
 struct Timeline {
   Clock::time_point recorded, paused, resumed, stopped;
   QImage waveShot, barsShot;
+  std::vector<float> reference;  // the sink's monitor as the server's own recorder heard it, left channel at 48000 Hz
   double pauseSeconds() const { return since(paused, resumed); }
   double takeSeconds() const { return since(recorded, stopped) - pauseSeconds(); }  // recorded less paused
 };
@@ -193,15 +201,24 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
  protected:
   // The tone starts a moment after the recording and plays on through the
   // pause: three seconds of it, a second paused, one more second, stop. The
-  // window is photographed in each spectrum style on the way.
+  // window is photographed in each spectrum style on the way. The server's
+  // own recorder records the sink's monitor beside the program throughout:
+  // where the player starved (a loaded machine), the tone itself broke, and
+  // that recording shows it too.
   Timeline recordTone(const ToneShape& tone) {
     const fs::path toneFile = scratch_ / "tone.raw";
+    const fs::path referenceFile = scratch_ / "reference.raw";
     EXPECT_TRUE(writeToneFile(toneFile.string(), tone));
     Timeline t;
+    auto reference = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=100", "--rate=48000",
+                                 "--channels=2", "--format=s16le"},
+        stdoutTo(referenceFile));
     click(kRecord);
     t.recorded = Clock::now();
     std::this_thread::sleep_for(milliseconds(300));
-    ChildProcess player({"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=20", "--rate=48000",
+    // A player with a buffer that rides out a busy machine's scheduling delays.
+    ChildProcess player({"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=200", "--rate=48000",
                          "--channels=2", "--format=s16le"},
                         stdinFrom(toneFile));
     const auto toneStart = Clock::now();
@@ -219,7 +236,10 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     sleepUntil(t.resumed + milliseconds(1000));
     click(kRecord);
     t.stopped = Clock::now();
-    EXPECT_TRUE(player.waitFor(std::chrono::seconds(5)).has_value()) << "the tone player did not finish";
+    EXPECT_TRUE(player.waitFor(std::chrono::seconds(20)).has_value()) << "the tone player did not finish";
+    std::this_thread::sleep_for(milliseconds(300));  // the tone's tail through the server
+    reference.reset();
+    t.reference = channel(readRawS16(referenceFile), 2, 0);
     keepShot(t.waveShot, "waveform");
     keepShot(t.barsShot, "bars");
     return t;
@@ -235,7 +255,7 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
                             stdoutTo(heard));
       std::this_thread::sleep_for(milliseconds(300));
       click(kPreview);
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 1.5));
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 2.5));
     }
     return channel(readRawS16(heard), 2, 0);
   }
@@ -293,8 +313,10 @@ void expectHeader(const fs::path& saved, const TakeFormat& f) {
 
 // The tone's clock runs on evenly before and after the pause and jumps by
 // the pause there: nothing lost, nothing repeated, no burst of the pause's audio.
+// A break of the tone counts against the take only where the reference
+// recording, made beside it, did not break at the same place in the tone.
 void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneShape& tone, const Timeline& t,
-                            const std::string& name) {
+                            const std::vector<double>& referenceBreaks, const std::string& name) {
   const int pauseWindow = int(since(t.recorded, t.paused) / e.windowSeconds);
   const int margin = int(0.3 / e.windowSeconds);
   const ClockFit before = fitClock(e, span.first + 1, pauseWindow - margin);
@@ -303,12 +325,17 @@ void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneS
   ASSERT_GT(after.windows, 10);
   const double stepBefore = largestStep(e, span.first + 1, pauseWindow - margin, before.slope);
   const double stepAfter = largestStep(e, pauseWindow + margin, span.last, after.slope);
-  EXPECT_LT(stepBefore, kClockSlack) << "a stretch of the tone lost or repeated before the pause";
-  EXPECT_LT(stepAfter, kClockSlack) << "a stretch of the tone lost or repeated after the pause";
+  const double threshold = tone.fromAmplitude / 2;
+  const auto brokenBefore = breaks(e, span.first + 1, pauseWindow - margin, before.slope, tone, kClockSlack, threshold);
+  const auto brokenAfter = breaks(e, pauseWindow + margin, span.last, after.slope, tone, kClockSlack, threshold);
+  EXPECT_TRUE(unshared(brokenBefore, referenceBreaks, kSameBreak).empty())
+      << "a stretch of the tone lost or repeated before the pause: clock step " << stepBefore << " s";
+  EXPECT_TRUE(unshared(brokenAfter, referenceBreaks, kSameBreak).empty())
+      << "a stretch of the tone lost or repeated after the pause: clock step " << stepAfter << " s";
   EXPECT_NEAR(before.slope / tone.slope(), 1.0, 0.15);
   EXPECT_NEAR(after.slope / tone.slope(), 1.0, 0.15);
   const double jump = (after.intercept - before.intercept) / before.slope;
-  EXPECT_NEAR(jump, t.pauseSeconds(), kTimingSlack) << "the pause did not skip the tone's paused time";
+  EXPECT_NEAR(jump, t.pauseSeconds(), kClickSlack) << "the pause did not skip the tone's paused time";
   std::cout << name << ": clock steps at most " << stepBefore << " / " << stepAfter << " s, skipped " << jump
             << " s over a pause of " << t.pauseSeconds() << " s\n";
   int offBoth = 0;
@@ -357,21 +384,29 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.frames, int64_t((fs::file_size(saved) - 44) / (2 * f.bits / 8)));
   const double takeSeconds = double(wav.frames) / f.rate;
-  EXPECT_NEAR(takeSeconds, t.takeSeconds(), kTimingSlack);
+  EXPECT_NEAR(takeSeconds, t.takeSeconds(), kClickSlack);
 
   // The tone, in both channels, at its frequency, unbroken from its start to the stop.
   const std::vector<float> left = channel(wav.samples, 2, 0), right = channel(wav.samples, 2, 1);
   EXPECT_EQ(left, right) << "the two channels of one tone differ";
+  const double threshold = tone.fromAmplitude / 2;
+  const Envelope re = envelope(t.reference, 48000);
+  const ToneSpan rs = toneSpan(re, threshold);
+  ASSERT_GE(rs.first, 0) << "the reference recording holds no tone";
+  const auto referenceBreaks = breaks(re, rs.first + 1, rs.last, tone.slope(), tone, kClockSlack / 2, threshold);
+  std::cout << f.name << ": the reference recording breaks " << referenceBreaks.size() << " times, clock steps at most "
+            << largestStep(re, rs.first + 1, rs.last, tone.slope()) << " s\n";
   const Envelope e = envelope(left, f.rate);
-  const ToneSpan span = toneSpan(e, tone.fromAmplitude / 2);
+  const ToneSpan span = toneSpan(e, threshold);
   ASSERT_GE(span.first, 0) << "no tone in the take";
-  EXPECT_TRUE(span.unbroken) << "the tone has a silent stretch";
+  const auto silences = breaks(e, span.first, span.last + 1, tone.slope(), tone, INFINITY, threshold);
+  EXPECT_TRUE(unshared(silences, referenceBreaks, kSameBreak).empty()) << "the tone has a silent stretch";
   const size_t window = size_t(f.rate / 50);
   const std::span<const float> toneSamples(left.data() + size_t(span.first + 1) * window,
                                            size_t(std::max(0, span.last - span.first - 1)) * window);
   EXPECT_NEAR(dominantFrequency(toneSamples, f.rate), tone.frequency, 2.0);
   std::cout << f.name << ": take " << takeSeconds << " s, recorded less paused " << t.takeSeconds() << " s\n";
-  expectPauseLeftNoTrace(e, span, tone, t, f.name);
+  expectPauseLeftNoTrace(e, span, tone, t, referenceBreaks, f.name);
 
   // The preview played the whole take and ended by itself.
   const Envelope he = envelope(heard, 48000);

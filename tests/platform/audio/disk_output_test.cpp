@@ -3,8 +3,10 @@
 // back exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/audio.h"
@@ -214,31 +216,55 @@ TEST_F(DiskOutput, LevelAndDataOfAPlayingStreamAreWhatIsHeardNow) {
   EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), at) << "a paused stream moved on";
 }
 
-// Feeds a push stream in 100 ms blocks at the pace it plays, as the capture
-// callback feeds the live monitor, after a first burst of `burstMs`.
-void feedInRealTime(HSTREAM s, int burstMs, std::chrono::milliseconds duration) {
-  const std::vector<uint8_t> block(4410 * 4, 0x10);
-  std::vector<uint8_t> burst(static_cast<size_t>(burstMs) * 441 / 10 * 4, 0x10);
-  BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
-  BASS_ChannelPlay(s, FALSE);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 1; std::chrono::steady_clock::now() - start < duration; ++i) {
-    std::this_thread::sleep_until(start + i * 100ms);
-    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
-  }
-}
-
 double queuedMs(HSTREAM s) {
   const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
   return 1000.0 * BASS_ChannelBytes2Seconds(s, queued);
 }
 
+// Feeds a 16-bit stereo push stream at 44100 Hz in 100 ms blocks, after a
+// first burst of `burstMs`, as the capture callback feeds the live monitor
+// when capture and output run on one clock. The clock is the output itself:
+// a block goes in each time the output file has grown by 100 ms, so a loaded
+// or slowed machine slows the feed and the play alike and the backlog is the
+// monitor's doing alone. Gives back the queue's fill just before each block,
+// where it is lowest; an output that stops growing ends the feed early.
+std::vector<double> feedAtTheOutputsPace(HSTREAM s, const std::filesystem::path& output, int burstMs, int blocks) {
+  const std::vector<uint8_t> block(4410 * 4, 0x10);
+  const std::vector<uint8_t> burst(static_cast<size_t>(burstMs) * 441 / 10 * 4, 0x10);
+  const auto heard = [&] {
+    std::error_code absent;
+    const auto size = std::filesystem::file_size(output, absent);
+    return absent ? std::uintmax_t{0} : size;
+  };
+  const std::uintmax_t outputBlock = 4410 * 2 * sizeof(float);  // the output: stereo floats at 44100 Hz
+  BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
+  const std::uintmax_t start = heard();
+  BASS_ChannelPlay(s, FALSE);
+  std::vector<double> fills;
+  for (int i = 1; i <= blocks; ++i) {
+    if (!waitUntil([&] { return heard() >= start + static_cast<std::uintmax_t>(i) * outputBlock; }, 30s)) break;
+    fills.push_back(queuedMs(s));
+    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
+  }
+  return fills;
+}
+
+// A burst at the start (a capture device handing over what it buffered)
+// must not stand in the queue as lag for good: whatever fill the monitor
+// aims at, within the feed's last second its lowest fill is far below the
+// burst and no longer above where it was a second earlier.
 TEST_F(DiskOutput, ARealTimeFeedDoesNotStayBehindAfterABurst) {
   open(-1);
   const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
-  feedInRealTime(s, 700, 3s);
-  EXPECT_LT(queuedMs(s), 200.0) << "the monitor lags behind its input";
+  constexpr int burstMs = 1200;
+  const auto fills = feedAtTheOutputsPace(s, output(), burstMs, 40);
+  ASSERT_EQ(fills.size(), 40u) << "the output stopped playing";
+  const auto lowest = [&](size_t from, size_t to) {
+    return *std::min_element(fills.begin() + static_cast<std::ptrdiff_t>(from), fills.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  EXPECT_LT(lowest(30, 40), burstMs / 4.0) << "the monitor lags behind its input";
+  EXPECT_LE(lowest(30, 40), lowest(20, 30) + 50.0) << "the monitor's lag grows";
 }
 
 TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {

@@ -131,18 +131,23 @@ INSTANTIATE_TEST_SUITE_P(RatesAndFormats, PulseTone,
                          });
 
 // Feeds a push stream in real time, as the capture callback feeds the live
-// monitor, until `stop` is set.
-void feedTone(HSTREAM s, DWORD rate, double hz, const std::atomic<bool>& stop) {
+// monitor, until `stop` is set. Gives back the queue's fill in seconds just
+// before each block, where it is lowest.
+std::vector<double> feedTone(HSTREAM s, DWORD rate, double hz, const std::atomic<bool>& stop) {
   const int frames = static_cast<int>(rate / 10);
   const auto start = std::chrono::steady_clock::now();
+  std::vector<double> fills;
   for (int i = 0; !stop.load(); ++i) {
     auto block = sine(hz, 0.5, static_cast<int>(rate), frames * (i + 1));
     block.erase(block.begin(), block.begin() + 2 * frames * i);
     const auto bytes = encode(block, 2);
+    const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    fills.push_back(BASS_ChannelBytes2Seconds(s, queued));
     BASS_StreamPutData(s, bytes.data(), static_cast<DWORD>(bytes.size()));
     BASS_ChannelPlay(s, FALSE);
     std::this_thread::sleep_until(start + (i + 1) * 100ms);
   }
+  return fills;
 }
 
 TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
@@ -150,20 +155,23 @@ TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
   const HSTREAM s = BASS_StreamCreate(22050, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
   std::atomic<bool> stop{false};
-  std::thread feeder(feedTone, s, 22050, 1500.0, std::cref(stop));
+  std::vector<double> fills;
+  std::thread feeder([&] { fills = feedTone(s, 22050, 1500.0, stop); });
   const HRECORD handle = captureMonitor(44100, 2);
   ASSERT_NE(handle, 0u);
   const bool heard = waitForSignal(handle);
   std::this_thread::sleep_for(1500ms);
   const int peak = fftPeak(handle);
   const double level = leftLevel(handle);
-  const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
   stop = true;
   feeder.join();
   ASSERT_TRUE(heard) << "the stream never came back";
   EXPECT_NEAR(peak, 70, 1) << "1500 Hz at 44100 Hz lies in bin 70";
   EXPECT_NEAR(level, 0.5, 0.05);
-  EXPECT_LT(BASS_ChannelBytes2Seconds(s, queued), 0.2) << "the live monitor lags behind its input";
+  // A queue that lags holds a standing backlog even at its lowest points; a
+  // loaded machine only shifts single blocks, never every low point of a second.
+  ASSERT_GE(fills.size(), 10u);
+  EXPECT_LT(*std::min_element(fills.end() - 10, fills.end()), 0.2) << "the live monitor lags behind its input";
 }
 
 class PulseMemory : public Pulse, public ::testing::WithParamInterface<int> {};
@@ -205,7 +213,7 @@ TEST_F(Pulse, WhatPlaysDuringAPauseIsNeverDelivered) {
 
   const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
   std::atomic<bool> stop{false};
-  std::thread feeder(feedTone, s, 44100, 1000.0, std::cref(stop));
+  std::thread feeder([&] { feedTone(s, 44100, 1000.0, stop); });
   std::this_thread::sleep_for(800ms);
   stop = true;
   feeder.join();
