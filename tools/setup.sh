@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth x11-utils xdotool xclip libx11-dev pulseaudio pulseaudio-utils sox
+  pipewire pipewire-pulse wireplumber dbus weston qt6-wayland
   clang libclang-rt-14-dev
 )
 

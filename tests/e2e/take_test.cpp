@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -311,10 +312,18 @@ void expectHeader(const fs::path& saved, const TakeFormat& f) {
   EXPECT_EQ(h->dataSize % frameBytes, 0u);
 }
 
+// Whether the reference recording broke anywhere within the tone's times
+// [from, to], give or take the slack of telling two breaks apart.
+bool referenceBrokeWithin(const std::vector<double>& referenceBreaks, double from, double to) {
+  return std::any_of(referenceBreaks.begin(), referenceBreaks.end(),
+                     [&](double b) { return b >= std::min(from, to) - kSameBreak && b <= std::max(from, to) + kSameBreak; });
+}
+
 // The tone's clock runs on evenly before and after the pause and jumps by
 // the pause there: nothing lost, nothing repeated, no burst of the pause's audio.
 // A break of the tone counts against the take only where the reference
-// recording, made beside it, did not break at the same place in the tone.
+// recording, made beside it, did not break at the same place in the tone;
+// where the player broke the tone, its clock says nothing of the take there.
 void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneShape& tone, const Timeline& t,
                             const std::vector<double>& referenceBreaks, const std::string& name) {
   const int pauseWindow = int(since(t.recorded, t.paused) / e.windowSeconds);
@@ -332,12 +341,25 @@ void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneS
       << "a stretch of the tone lost or repeated before the pause: clock step " << stepBefore << " s";
   EXPECT_TRUE(unshared(brokenAfter, referenceBreaks, kSameBreak).empty())
       << "a stretch of the tone lost or repeated after the pause: clock step " << stepAfter << " s";
-  EXPECT_NEAR(before.slope / tone.slope(), 1.0, 0.15);
-  EXPECT_NEAR(after.slope / tone.slope(), 1.0, 0.15);
+  std::cout << name << ": clock steps at most " << stepBefore << " / " << stepAfter << " s\n";
+
+  const auto toneAt = [&](int k) { return tone.timeAt(e.amplitude[std::clamp(k, 0, int(e.amplitude.size()) - 1)]); };
+  const bool playerBrokeBefore = referenceBrokeWithin(referenceBreaks, toneAt(span.first + 1), toneAt(pauseWindow - margin));
+  const bool playerBrokeAfter = referenceBrokeWithin(referenceBreaks, toneAt(pauseWindow + margin), toneAt(span.last));
+  const bool playerBrokeAround = referenceBrokeWithin(referenceBreaks, toneAt(pauseWindow - margin), toneAt(pauseWindow + margin));
+  if (!playerBrokeBefore) {
+    EXPECT_NEAR(before.slope / tone.slope(), 1.0, 0.15);
+  }
+  if (!playerBrokeAfter) {
+    EXPECT_NEAR(after.slope / tone.slope(), 1.0, 0.15);
+  }
+  if (playerBrokeBefore || playerBrokeAfter || playerBrokeAround) {
+    std::cout << name << ": the player broke the tone near the pause, as the reference shows; the pause's skip is not judged\n";
+    return;
+  }
   const double jump = (after.intercept - before.intercept) / before.slope;
   EXPECT_NEAR(jump, t.pauseSeconds(), kClickSlack) << "the pause did not skip the tone's paused time";
-  std::cout << name << ": clock steps at most " << stepBefore << " / " << stepAfter << " s, skipped " << jump
-            << " s over a pause of " << t.pauseSeconds() << " s\n";
+  std::cout << name << ": skipped " << jump << " s over a pause of " << t.pauseSeconds() << " s\n";
   int offBoth = 0;
   for (int k = pauseWindow - margin; k < pauseWindow + margin; ++k) {
     const double at = k * e.windowSeconds;

@@ -115,8 +115,6 @@ double stepAt(const Envelope& e, int k, double slope, int span) {
   return (after - before) / span / slope - span * e.windowSeconds;
 }
 
-double toneTimeOf(double amplitude, const ToneShape& tone) { return (amplitude - tone.fromAmplitude) / tone.slope(); }
-
 }  // namespace
 
 double largestStep(const Envelope& e, int from, int to, double slope, int span) {
@@ -141,14 +139,14 @@ std::vector<double> breaks(const Envelope& e, int from, int to, double slope, co
       if (e.amplitude[i] >= threshold) loud.push_back(e.amplitude[i]);
     if (loud.empty()) continue;
     std::nth_element(loud.begin(), loud.begin() + loud.size() / 2, loud.end());
-    at.push_back(toneTimeOf(loud[loud.size() / 2], tone));
+    at.push_back(tone.timeAt(loud[loud.size() / 2]));
   }
   int lastLoud = -1;
   for (int k = from; k < to; ++k) {
     if (e.amplitude[k] >= threshold) {
       lastLoud = k;
     } else if (lastLoud >= 0) {
-      at.push_back(toneTimeOf(e.amplitude[lastLoud], tone) + e.windowSeconds);
+      at.push_back(tone.timeAt(e.amplitude[lastLoud]) + e.windowSeconds);
     }
   }
   return at;

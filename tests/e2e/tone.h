@@ -17,6 +17,7 @@ struct ToneShape {
   double fromAmplitude = 0.2;  // of full scale, at the first sample
   double toAmplitude = 0.8;    // at the last
   double slope() const { return (toAmplitude - fromAmplitude) / seconds; }  // per second
+  double timeAt(double amplitude) const { return (amplitude - fromAmplitude) / slope(); }  // seconds into the tone
 };
 
 // The tone as 48000 Hz, 2-channel, signed 16-bit little-endian frames, as the
