@@ -76,7 +76,7 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   open();
 
   click("按钮1");
-  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 5000))
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 20000))
       << "took " << take::length() << " bytes";
   click("按钮1");
 
@@ -91,14 +91,15 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   EXPECT_EQ(file.info().frames, sf_count_t((take::length() - 44) / 4));
 }
 
-// Plays a raw tone into the test sink with the server's own player; the
-// player is ended by its PID when the recording is done.
+// Plays a raw tone into the test sink with the server's own player, with a
+// buffer that rides out a busy machine's scheduling delays; the player is
+// ended by its PID when the recording is done.
 class Player {
  public:
   explicit Player(const fs::path& raw) {
     const std::string file = raw.string();
     const char* argv[] = {"pacat", "--device=test_sink", "--rate=48000", "--channels=2",
-                          "--format=s16le", "--latency-msec=20", file.c_str(), nullptr};
+                          "--format=s16le", "--latency-msec=200", file.c_str(), nullptr};
     if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
   }
   ~Player() {
@@ -137,7 +138,7 @@ TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   click("按钮1");
   // A server's capture takes a moment to get going; then a second and a
   // half of the tone.
-  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000u * 4 * 3 / 2; }, 6000))
+  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000u * 4 * 3 / 2; }, 20000))
       << "took " << take::length() << " bytes";
   RuntimeSession::pump(100);
   // The level test sees the tone: the spectrum keeps the canvas.

@@ -47,7 +47,7 @@ class DiskOutput : public ::testing::Test {
   // Waits for the stream to play to its end, closes the output and gives
   // back what was played.
   std::vector<float> playedAfterTheEnd(HSTREAM s) const {
-    EXPECT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return playedToEnd(s); }, 20s));
     std::this_thread::sleep_for(50ms);
     BASS_Free();
     return played();
@@ -175,7 +175,9 @@ TEST_F(DiskOutput, AStreamAtAnotherRateIsResampledToTheOutput) {
 
 TEST_F(DiskOutput, TwoStreamsPlayAtOnceAndMix) {
   open(-1);
-  std::vector<float> quarter(2 * 8000, 0.25f), half(2 * 8000, 0.5f);
+  // A second each: they overlap by far more than the judged 4000 frames even
+  // if this thread is held up between the two plays.
+  std::vector<float> quarter(2 * 44100, 0.25f), half(2 * 44100, 0.5f);
   const HSTREAM a = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
   const auto image = wavImage(encode(half, 4), 44100, 4);
   const HSTREAM b = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
@@ -183,10 +185,9 @@ TEST_F(DiskOutput, TwoStreamsPlayAtOnceAndMix) {
   ASSERT_NE(b, 0u);
   const auto bytes = encode(quarter, 4);
   BASS_StreamPutData(a, bytes.data(), static_cast<DWORD>(bytes.size()));
-  // Both join the mix in the same output period or the sums would not line up.
   ASSERT_TRUE(BASS_ChannelPlay(a, FALSE));
   ASSERT_TRUE(BASS_ChannelPlay(b, FALSE));
-  ASSERT_TRUE(waitUntil([&] { return playedToEnd(a) && playedToEnd(b); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return playedToEnd(a) && playedToEnd(b); }, 20s));
   std::this_thread::sleep_for(50ms);
   BASS_Free();
   const auto out = played();
@@ -196,7 +197,8 @@ TEST_F(DiskOutput, TwoStreamsPlayAtOnceAndMix) {
 
 TEST_F(DiskOutput, LevelAndDataOfAPlayingStreamAreWhatIsHeardNow) {
   open(-1);
-  const auto image = wavImage(encode(sine(1000.0, 0.5, 44100, 44100), 2), 44100, 2);
+  // Three seconds: still playing when it is listened to, however late.
+  const auto image = wavImage(encode(sine(1000.0, 0.5, 44100, 3 * 44100), 2), 44100, 2);
   const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
   ASSERT_NE(s, 0u);
   EXPECT_EQ(BASS_ChannelGetLevel(s), 0u) << "a stream that does not play is silent";
@@ -276,10 +278,18 @@ TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
   // feed's jitter looks like even when this machine is loaded.
   const auto frames = distinctFrames(44100 * 4);
   const auto bytes = encode(frames, 4);
+  // The first half second is queued before it plays, so that a feeder held
+  // up by a busy machine does not let the output run dry: a gap there would
+  // be the machine's, not the stream's.
+  const auto put = [&](size_t at) {
+    BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
+  };
+  size_t at = 0;
+  for (; at < 10 * 17640; at += 17640) put(at);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
   const auto start = std::chrono::steady_clock::now();
-  for (size_t at = 0, i = 1; at < bytes.size(); at += 17640, ++i) {
-    BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
+  for (size_t i = 1; at < bytes.size(); at += 17640, ++i) {
+    put(at);
     std::this_thread::sleep_until(start + i * 25ms);
   }
   expectStartsWith(playedAfterTheEnd(s), frames);

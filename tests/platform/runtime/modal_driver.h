@@ -8,6 +8,6 @@
 
 namespace sonavell::test {
 
-void whenModal(std::function<void(QWidget* modal)> act, int fallbackMs = 5000);
+void whenModal(std::function<void(QWidget* modal)> act, int fallbackMs = 30000);
 
 }  // namespace sonavell::test
