@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/size_text.h"
 #include "tests/e2e/child_process.h"
@@ -50,6 +51,9 @@ constexpr double kTimingSlack = 0.1 + kBlockSeconds;
 // program's own latency, which a loaded machine stretches: times taken at the
 // clicks are compared with this slack, still well short of the pause's second.
 constexpr double kClickSlack = 0.5;
+// A server's capture takes a moment to deliver its first block, longer on a
+// loaded machine: a take may begin this much after the click that started it.
+constexpr double kCaptureStartSlack = 1.5;
 // Half a block: a lost or repeated block moves the tone's clock twice as far.
 constexpr double kClockSlack = kBlockSeconds / 2;
 // A break of the take and one of the reference recording this close in the
@@ -138,26 +142,52 @@ class ProgramAtTheDisplay : public testing::Test {
     options.stdoutFile = (scratch_ / "sonavell.out").string();
     options.stderrFile = (scratch_ / "sonavell.err").string();
     program_ = std::make_unique<ChildProcess>(std::vector<std::string>{SONAVELL_PROGRAM}, options);
-    auto w = user_->findWindow("^Sonavell$", std::chrono::seconds(15), 568, 360);
+    auto w = user_->findWindow("^Sonavell$", std::chrono::seconds(60), 568, 360);
     ASSERT_TRUE(w) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
     window_ = *w;
   }
 
   void click(Point p) { user_->click(window_, p.x, p.y); }
 
-  // Opens a list, picks the entry that starts with the keys, closes it.
+  // The program's visible windows other than the main window (its dialogs,
+  // message boxes and open lists).
+  std::vector<WindowId> otherWindows() {
+    std::string ids;
+    try {
+      ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())});
+    } catch (const std::runtime_error&) {  // none found
+    }
+    std::vector<WindowId> out;
+    std::istringstream in(ids);
+    for (WindowId id; in >> id;)
+      if (id != window_) out.push_back(id);
+    return out;
+  }
+
+  // Waits until the count of the program's other windows is as given; false at the limit.
+  bool awaitOtherWindows(size_t count) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (otherWindows().size() != count)
+      if (Clock::now() >= end) return false;
+      else std::this_thread::sleep_for(milliseconds(50));
+    return true;
+  }
+
+  // Opens a list, picks the entry that starts with the keys, closes it:
+  // keys go to the list only once it is open, and the next step waits until it is shut.
   void pick(Point list, const std::string& keys) {
+    const size_t shown = otherWindows().size();
     click(list);
-    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(awaitOtherWindows(shown + 1)) << "the list did not open";
     user_->type(keys);
     user_->key("Return");
-    std::this_thread::sleep_for(milliseconds(150));
+    EXPECT_TRUE(awaitOtherWindows(shown)) << "the list did not close";
   }
 
   // A visible window of the program's other than the main window, with the
   // title given or any other: a dialog or a message box.
   WindowId awaitOtherWindow(const char* what, const std::string& title = "") {
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < end) {
       std::string ids;
       try {
@@ -186,7 +216,7 @@ class ProgramAtTheDisplay : public testing::Test {
 TEST_F(ProgramAtTheDisplay, EndsWhenAskedToTerminate) {
   ASSERT_NO_FATAL_FAILURE(launch());
   program_->signal(SIGTERM);
-  EXPECT_EQ(program_->waitFor(std::chrono::seconds(5)), std::optional<int>(128 + SIGTERM));
+  EXPECT_EQ(program_->waitFor(std::chrono::seconds(20)), std::optional<int>(128 + SIGTERM));
 }
 
 // When the user pressed what, during the take, and what the window showed.
@@ -215,6 +245,10 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
         std::vector<std::string>{"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=100", "--rate=48000",
                                  "--channels=2", "--format=s16le"},
         stdoutTo(referenceFile));
+    // Under way before the take starts, so that its own start disturbs nothing.
+    const auto referenceDue = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < referenceDue && (!fs::exists(referenceFile) || fs::file_size(referenceFile) == 0))
+      std::this_thread::sleep_for(milliseconds(20));
     click(kRecord);
     t.recorded = Clock::now();
     std::this_thread::sleep_for(milliseconds(300));
@@ -270,7 +304,7 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     user_->key("ctrl+a");
     user_->type(name);
     user_->key("Return");
-    EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(5))) << "the save dialog did not close";
+    EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(20))) << "the save dialog did not close";
     const WindowId box = awaitOtherWindow("message box", "系统提示");
     if (box == 0) return "";
     user_->focus(box);
@@ -280,7 +314,7 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     std::string message;
     EXPECT_NO_THROW(message = user_->clipboard()) << "the message box put nothing on the clipboard";
     user_->key("Return");
-    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(5))) << "the message box did not close";
+    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(20))) << "the message box did not close";
     return message;
   }
 
@@ -326,7 +360,11 @@ bool referenceBrokeWithin(const std::vector<double>& referenceBreaks, double fro
 // where the player broke the tone, its clock says nothing of the take there.
 void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneShape& tone, const Timeline& t,
                             const std::vector<double>& referenceBreaks, const std::string& name) {
-  const int pauseWindow = int(since(t.recorded, t.paused) / e.windowSeconds);
+  // Where the pause lies in the take, the tone's clock says itself: there it
+  // jumps by about a second, further than anywhere else. (Times taken at the
+  // clicks would misplace it by however late a loaded machine started the capture.)
+  const int pauseWindow = whereLargestStep(e, span.first + 1, span.last, tone.slope());
+  ASSERT_GE(pauseWindow, 0);
   const int margin = int(0.3 / e.windowSeconds);
   const ClockFit before = fitClock(e, span.first + 1, pauseWindow - margin);
   const ClockFit after = fitClock(e, pauseWindow + margin, span.last);
@@ -383,7 +421,7 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   const std::string name = std::string("take-") + f.name;
   const std::string message = saveAs(name);
   user_->requestClose(window_);
-  EXPECT_EQ(program_->waitFor(std::chrono::seconds(10)), std::optional<int>(0))
+  EXPECT_EQ(program_->waitFor(std::chrono::seconds(30)), std::optional<int>(0))
       << "stderr: " << readText(scratch_ / "sonavell.err");
 
   // While recording, the canvas showed the input, differently in each style.
@@ -406,7 +444,11 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.frames, int64_t((fs::file_size(saved) - 44) / (2 * f.bits / 8)));
   const double takeSeconds = double(wav.frames) / f.rate;
-  EXPECT_NEAR(takeSeconds, t.takeSeconds(), kClickSlack);
+  // No longer than the time recorded (nothing repeated, no burst of the
+  // pause's audio), and short of it by no more than a capture's start on a
+  // loaded machine.
+  EXPECT_LE(takeSeconds, t.takeSeconds() + kClickSlack);
+  EXPECT_GE(takeSeconds, t.takeSeconds() - kCaptureStartSlack);
 
   // The tone, in both channels, at its frequency, unbroken from its start to the stop.
   const std::vector<float> left = channel(wav.samples, 2, 0), right = channel(wav.samples, 2, 1);

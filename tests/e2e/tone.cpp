@@ -125,6 +125,19 @@ double largestStep(const Envelope& e, int from, int to, double slope, int span) 
   return worst;
 }
 
+int whereLargestStep(const Envelope& e, int from, int to, double slope, int span) {
+  from = std::max(from, 0);
+  to = std::min(to, int(e.amplitude.size()));
+  int where = -1;
+  double worst = -1;
+  for (int k = from + span; k + span <= to; ++k)
+    if (const double step = std::abs(stepAt(e, k, slope, span)); step > worst) {
+      worst = step;
+      where = k;
+    }
+  return where;
+}
+
 std::vector<double> breaks(const Envelope& e, int from, int to, double slope, const ToneShape& tone, double slack,
                            double threshold, int span) {
   from = std::max(from, 0);

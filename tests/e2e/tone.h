@@ -61,6 +61,8 @@ ClockFit fitClock(const Envelope& e, int from, int to);
 // or repeated stretch is a lasting step, while the noise of a single window
 // averages out.
 double largestStep(const Envelope& e, int from, int to, double slope, int span = 5);
+// The window where that largest step lies (-1 if the range is too short).
+int whereLargestStep(const Envelope& e, int from, int to, double slope, int span = 5);
 
 // Where a recording of the tone breaks within windows [from, to): at each
 // clock step of at least `slack` seconds (as largestStep measures it) and

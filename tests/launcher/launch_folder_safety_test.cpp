@@ -101,8 +101,9 @@ TEST(LaunchFolderSafety, ARecordNamedLikeALinkReplacesTheLinkNotItsTarget) {
   EXPECT_EQ(readText(folder / "notes.txt"), "new");
 }
 
+// Bounded only so that a copy that never gets there cannot hang the suite.
 bool waitFor(const fs::path& path) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (fs::exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
