@@ -9,9 +9,9 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,7 +39,6 @@ struct Shown {
 
 Shown shownIn(const std::string& trace) {
   Shown s;
-  static const std::regex buffer(R"(create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),)");
   std::istringstream lines(trace);
   bool bigBuffer = false;
   for (std::string line; std::getline(lines, line);) {
@@ -47,8 +46,12 @@ Shown shownIn(const std::string& trace) {
       s.titled = true;
     if (s.titled && line.find("-> xdg_surface@") != std::string::npos && line.find(".ack_configure(") != std::string::npos)
       s.configured = true;
-    std::smatch m;
-    if (s.configured && std::regex_search(line, m, buffer) && std::stoi(m[1]) >= 568 && std::stoi(m[2]) >= 360)
+    // "-> wl_shm_pool@N.create_buffer(new id wl_buffer@B, offset, width, height, stride, format)"
+    const auto created = line.find(".create_buffer(new id wl_buffer@");
+    int width = 0, height = 0;
+    if (s.configured && created != std::string::npos &&
+        std::sscanf(line.c_str() + created, ".create_buffer(new id wl_buffer@%*u, %*d, %d, %d,", &width, &height) == 2 &&
+        width >= 568 && height >= 360)
       bigBuffer = true;
     if (bigBuffer && line.find("-> wl_surface@") != std::string::npos && line.find(".attach(wl_buffer@") != std::string::npos)
       s.drawn = true;
