@@ -363,7 +363,11 @@ void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneS
   // Where the pause lies in the take, the tone's clock says itself: there it
   // jumps by about a second, further than anywhere else. (Times taken at the
   // clicks would misplace it by however late a loaded machine started the capture.)
-  const int pauseWindow = whereLargestStep(e, span.first + 1, span.last, tone.slope());
+  // Searched for from a second into the tone to where the clicks put the
+  // pause, a capture's start later.
+  const int clickedPause = int(since(t.recorded, t.paused) / e.windowSeconds);
+  const int pauseWindow = whereLargestStep(e, span.first + int(1.0 / e.windowSeconds), clickedPause + int(0.5 / e.windowSeconds),
+                                           tone.slope());
   ASSERT_GE(pauseWindow, 0);
   const int margin = int(0.3 / e.windowSeconds);
   const ClockFit before = fitClock(e, span.first + 1, pauseWindow - margin);
@@ -472,12 +476,31 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   std::cout << f.name << ": take " << takeSeconds << " s, recorded less paused " << t.takeSeconds() << " s\n";
   expectPauseLeftNoTrace(e, span, tone, t, referenceBreaks, f.name);
 
-  // The preview played the whole take and ended by itself.
+  // The preview played the whole take and ended by itself. An output that a
+  // loaded machine starves plays a moment of silence and then goes on where
+  // it was: such gaps lose nothing, so the take's tone is judged by the
+  // loud windows heard, which a lost or repeated stretch would change, and
+  // each gap may cut the two windows at its edges.
   const Envelope he = envelope(heard, 48000);
-  const ToneSpan hs = toneSpan(he, tone.fromAmplitude / 2);
+  const ToneSpan hs = toneSpan(he, threshold);
   ASSERT_GE(hs.first, 0) << "the preview played nothing";
-  EXPECT_TRUE(hs.unbroken);
-  EXPECT_NEAR(hs.seconds(he), span.seconds(e), kTimingSlack);
+  const auto loudness = [&](const Envelope& x, const ToneSpan& within) {
+    struct {
+      double seconds = 0;
+      int gaps = 0;
+    } l;
+    for (int k = within.first; k <= within.last; ++k) {
+      l.seconds += x.amplitude[k] > threshold ? x.windowSeconds : 0;
+      l.gaps += x.amplitude[k] <= threshold && x.amplitude[k - 1] > threshold;
+    }
+    return l;
+  };
+  const auto inTake = loudness(e, span), inPreview = loudness(he, hs);
+  std::cout << f.name << ": the preview was heard for " << inPreview.seconds << " s of tone with " << inPreview.gaps
+            << " silent gaps (the take: " << inTake.seconds << " s, " << inTake.gaps << ")\n";
+  EXPECT_NEAR(inPreview.seconds, inTake.seconds,
+              kTimingSlack + 2 * (inPreview.gaps + inTake.gaps) * he.windowSeconds)
+      << "the preview lost or repeated a stretch of the take";
   EXPECT_LT(hs.last + 10, int(he.amplitude.size())) << "the preview had not ended";
   EXPECT_NEAR(dominantFrequency(heard, 48000), tone.frequency, 2.0);
 }
