@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
-# The test services: a private X display (Xvfb) and a private PulseAudio server
-# with a null sink "test_sink" whose monitor is a capture device.
+# The test services, private to one folder DIR, so several runs can exist side
+# by side and none touches the user's own desktop:
 #
-#   eval "$(tools/services.sh start DIR)"   start both, print the exports to use
-#   tools/services.sh stop DIR              stop what DIR's start began, by PID
-#
-# Everything lives under DIR, so several runs can exist side by side.
+#   eval "$(tools/services.sh start DIR)"            a private X display (Xvfb) and a
+#                                                    private PulseAudio with a null sink
+#                                                    "test_sink" whose monitor is a
+#                                                    capture device; prints the exports
+#   eval "$(tools/services.sh start DIR pipewire)"   the same display, and the sound
+#                                                    stack most desktops run instead:
+#                                                    PipeWire, WirePlumber and
+#                                                    pipewire-pulse on a private
+#                                                    session bus, with the same sink
+#   eval "$(tools/services.sh start DIR weston)"     a private headless Wayland
+#                                                    compositor (Weston)
+#   tools/services.sh stop DIR                       stop what DIR's start began, by PID
+#   tools/services.sh run STACK COMMAND...           COMMAND on services of its own
+#                                                    (pulseaudio, pipewire or weston),
+#                                                    stopped and removed after it
 set -euo pipefail
 
-cmd=${1:-}; dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+if [ "${1:-}" = run ]; then
+  [ $# -ge 3 ] || { echo "usage: $0 run pulseaudio|pipewire|weston COMMAND..." >&2; exit 2; }
+  self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+  stack=$2; shift 2
+  own=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-$stack.XXXXXX")
+  trap '"$self" stop "$own"; rm -rf "$own"' EXIT
+  exports=$("$self" start "$own" "$stack")
+  eval "$exports"
+  set +e
+  "$@"
+  exit $?
+fi
+
+cmd=${1:-}; dir=${2:-}; stack=${3:-pulseaudio}
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start DIR [pulseaudio|pipewire|weston] | stop DIR" >&2; exit 2; }
 
 stop_pid() {
   local f=$1
@@ -23,13 +47,14 @@ stop_pid() {
   rm -f "$f"
 }
 
-case "$cmd" in
-start)
-  mkdir -p "$dir"/{home,xdg,run,state}
-  dir=$(cd "$dir" && pwd)
-  chmod 700 "$dir/xdg" "$dir/run"
+# Waits up to ten seconds for a command to succeed.
+await() {
+  for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  "$@" >/dev/null 2>&1
+}
 
-  # X display: Xvfb picks a free display number and writes it to a pipe.
+start_display() {
+  # Xvfb picks a free display number and writes it to a pipe.
   exec 3> >(cat > "$dir/display")
   setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
     </dev/null >"$dir/xvfb.log" 2>&1 &
@@ -38,9 +63,25 @@ start)
   for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
   [ -s "$dir/display" ] || { echo "Xvfb did not start; see $dir/xvfb.log" >&2; exit 1; }
   display=":$(tr -d '\n' < "$dir/display")"
+}
 
-  export HOME=$dir/home XDG_RUNTIME_DIR=$dir/xdg PULSE_RUNTIME_PATH=$dir/run \
-         PULSE_STATE_PATH=$dir/state PULSE_COOKIE=$dir/cookie PULSE_SERVER=unix:$dir/run/native
+# The sink every suite records from, its monitor the default capture device.
+# An idle null sink stalls the first seconds of a capture; one low-latency
+# client keeps it running.
+add_test_sink() {
+  if [ "$stack" = pipewire ]; then
+    pactl load-module module-null-sink sink_name=test_sink rate=48000 channels=2 \
+      sink_properties=device.description=TestSink >/dev/null
+    await pactl get-source-volume test_sink.monitor \
+      || { echo "the test sink did not appear; see $dir/pipewire-pulse.log" >&2; exit 1; }
+  fi
+  pactl set-default-sink test_sink
+  pactl set-default-source test_sink.monitor
+  setsid pacat --latency-msec=20 --device=test_sink </dev/zero >/dev/null 2>&1 &
+  echo $! > "$dir/keepalive.pid"
+}
+
+start_pulseaudio() {
   setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --disable-shm=yes \
     --log-target=file:"$dir/pa.log" \
     --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/run/native" \
@@ -48,26 +89,74 @@ start)
     --load="module-always-sink" \
     </dev/null >"$dir/pa.out" 2>&1 &
   echo $! > "$dir/pulse.pid"
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-  pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start; see $dir/pa.log" >&2; exit 1; }
-  pactl set-default-sink test_sink
-  pactl set-default-source test_sink.monitor
-  # An idle null sink stalls the first seconds of a capture; one low-latency
-  # client keeps it running.
-  setsid pacat --latency-msec=20 --device=test_sink </dev/zero >/dev/null 2>&1 &
-  echo $! > "$dir/keepalive.pid"
+  await pactl info || { echo "PulseAudio did not start; see $dir/pa.log" >&2; exit 1; }
+}
 
-  cat <<OUT
+# PipeWire reads no configuration of the user's (XDG_CONFIG_HOME is private)
+# and finds its session bus and sockets under DIR only.
+start_pipewire() {
+  export XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data XDG_STATE_HOME=$dir/state
+  setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" \
+    </dev/null >"$dir/dbus.log" 2>&1 &
+  echo $! > "$dir/dbus.pid"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+  await test -S "$dir/bus" || { echo "dbus-daemon did not start; see $dir/dbus.log" >&2; exit 1; }
+  local part
+  for part in pipewire wireplumber pipewire-pulse; do
+    setsid "$part" </dev/null >"$dir/$part.log" 2>&1 &
+    echo $! > "$dir/$part.pid"
+    [ "$part" = pipewire ] && { await test -S "$XDG_RUNTIME_DIR/pipewire-0" \
+      || { echo "PipeWire did not start; see $dir/pipewire.log" >&2; exit 1; }; }
+  done
+  await pactl info || { echo "pipewire-pulse did not answer; see $dir/pipewire-pulse.log" >&2; exit 1; }
+}
+
+start_weston() {
+  setsid weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 --no-config \
+    </dev/null >"$dir/weston.log" 2>&1 &
+  echo $! > "$dir/weston.pid"
+  await test -S "$XDG_RUNTIME_DIR/wayland-test" || { echo "Weston did not start; see $dir/weston.log" >&2; exit 1; }
+}
+
+case "$cmd" in
+start)
+  mkdir -p "$dir"/{home,xdg,run,state,config,data}
+  dir=$(cd "$dir" && pwd)
+  chmod 700 "$dir/xdg" "$dir/run"
+  export HOME=$dir/home XDG_RUNTIME_DIR=$dir/xdg
+  case "$stack" in
+  pulseaudio|pipewire)
+    start_display
+    export PULSE_RUNTIME_PATH=$dir/run PULSE_STATE_PATH=$dir/state PULSE_COOKIE=$dir/cookie \
+           PULSE_SERVER=unix:$dir/run/native
+    if [ "$stack" = pulseaudio ]; then start_pulseaudio; else start_pipewire; fi
+    add_test_sink
+    cat <<OUT
 export DISPLAY=$display
 export HOME=$HOME XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH
 export PULSE_STATE_PATH=$PULSE_STATE_PATH PULSE_COOKIE=$PULSE_COOKIE PULSE_SERVER=$PULSE_SERVER
 export SONAVELL_SERVICES=$dir
 OUT
+    if [ "$stack" = pipewire ]; then
+      echo "export DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS SONAVELL_SOUND_STACK=pipewire"
+    fi
+    ;;
+  weston)
+    start_weston
+    # Only the compositor: a program started here must not find an X display instead.
+    cat <<OUT
+export HOME=$HOME XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-test
+export SONAVELL_SERVICES=$dir
+unset DISPLAY
+OUT
+    ;;
+  *) echo "unknown services: $stack (pulseaudio, pipewire or weston)" >&2; exit 2 ;;
+  esac
   ;;
 stop)
-  stop_pid "$dir/keepalive.pid"
-  stop_pid "$dir/pulse.pid"
-  stop_pid "$dir/xvfb.pid"
+  for part in keepalive pipewire-pulse wireplumber pipewire dbus pulse weston xvfb; do
+    stop_pid "$dir/$part.pid"
+  done
   ;;
-*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+*) echo "usage: $0 start DIR [pulseaudio|pipewire|weston] | stop DIR" >&2; exit 2 ;;
 esac

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth x11-utils xdotool xclip pulseaudio pulseaudio-utils sox
+  pipewire pipewire-pulse wireplumber dbus weston qt6-wayland
   clang libclang-rt-14-dev
   librsvg2-bin dpkg-dev desktop-file-utils appstream
 )

@@ -1,6 +1,7 @@
 // The record and pause buttons through the real runtime: every state of the
 // recorder with every control it touches, and every transition between them.
 #include <QRadioButton>
+#include <QTimer>
 
 #include "tests/app/main_window_fixture.h"
 
@@ -32,12 +33,7 @@ const State kIdleWithTake{"idle with take", "开始录音", true, "暂停录音"
 
 class Controller : public MainWindowTest {
  protected:
-  // Recording ticks seen over a while: the recording timer's trace.
-  size_t ticksDuring(int ms) {
-    const size_t before = scripted::callsNamed("BASS_ChannelGetLevel").size();
-    RuntimeSession::pump(ms);
-    return scripted::callsNamed("BASS_ChannelGetLevel").size() - before;
-  }
+  size_t levelReads() { return scripted::callsNamed("BASS_ChannelGetLevel").size(); }
 
   void expectState(const State& s) {
     SCOPED_TRACE(s.name);
@@ -56,12 +52,18 @@ class Controller : public MainWindowTest {
     for (const char* c : {"选择框1", "单选框1", "单选框2"}) EXPECT_TRUE(ui().enabled(c)) << c;
     // A loud input keeps the flag as the state set it while the timer runs.
     scripted::setLevel(scripted::recordHandle(), 0x40004000);
-    const size_t ticks = ticksDuring(200);
+    // The recording timer's trace: running at its 30 ms, its ticks read the
+    // level; stopped, nothing reads it.
+    auto* timer = session().window()->findChild<QTimer*>("时钟1");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->isActive(), s.timerRuns);
+    const size_t before = levelReads();
     if (s.timerRuns) {
-      EXPECT_GE(ticks, 3u);  // every 30 ms
-      EXPECT_LE(ticks, 12u);
+      EXPECT_EQ(timer->interval(), 30);
+      EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return levelReads() >= before + 3; }, 10000)) << "no ticks";
     } else {
-      EXPECT_EQ(ticks, 0u);
+      RuntimeSession::pump(200);
+      EXPECT_EQ(levelReads(), before);
     }
   }
 };

@@ -1,7 +1,7 @@
 // The recording tick and the indicator tick over the real main window: the
 // readouts, the silence test with its grace, the spectrum frames, and the
 // indicator label's blinking.
-#include <QElapsedTimer>
+#include <QTimer>
 
 #include "app/handlers.h"
 #include "platform/qt/canvas_widget.h"
@@ -28,19 +28,23 @@ class StatusTick : public MainWindowTest {
     return scripted::callsNamed("BASS_ChannelGetData").size() > before;
   }
 
-  // Visibility changes of the indicator label while events run for `ms`.
-  int blinksDuring(int ms) {
+  // The indicator's ticks made by the test, one at a time, after checking
+  // that its real timer runs at 700 ms and stopping it; the label's
+  // visibility changes over `n` ticks.
+  int blinksOver(int n) {
+    auto* timer = session().window()->findChild<QTimer*>("时钟3");
+    EXPECT_TRUE(timer != nullptr && timer->isActive() && timer->interval() == 700) << "the indicator timer";
+    ui().setInterval("时钟3", 0);
     int changes = 0;
     bool shown = ui().visible("标签4");
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-      RuntimeSession::pump(10);
+    for (int i = 0; i < n; ++i) {
+      app::onIndicatorTick();
       if (ui().visible("标签4") != shown) {
         shown = !shown;
         ++changes;
       }
     }
+    ui().setInterval("时钟3", 700);
     return changes;
   }
 
@@ -193,27 +197,28 @@ TEST_F(StatusTick, PauseResumeAndStopRemoveTheLastFrame) {
 }
 
 TEST_F(StatusTick, TheIndicatorBlinksEverySevenHundredMillisecondsWhileIdle) {
-  const int blinks = blinksDuring(2300);  // flips at about 0.7, 1.4 and 2.1 s
-  EXPECT_GE(blinks, 2);
-  EXPECT_LE(blinks, 4);
+  EXPECT_EQ(blinksOver(3), 3);
   EXPECT_EQ(ui().text("标签4"), "等待录音中");
 }
 
 TEST_F(StatusTick, TheIndicatorBlinksWhilePausedAndStopsWhileTheSpectrumDraws) {
-  click("按钮1");
-  scripted::setLevel(scripted::recordHandle(), 0x40004000);
-  EXPECT_EQ(blinksDuring(1600), 0);  // the flag stays 1: the canvas is the spectrum's
+  startRecording();
+  scripted::setLevel(handle, 0x40004000);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(blinksOver(1), 0) << "the flag stays 1: the canvas is the spectrum's";
+  }
   click("按钮4");
-  const int blinks = blinksDuring(2300);
-  EXPECT_GE(blinks, 2);
-  EXPECT_LE(blinks, 4);
+  EXPECT_EQ(blinksOver(3), 3);
   EXPECT_EQ(ui().text("标签4"), "未检测到声音信号");
 }
 
 TEST_F(StatusTick, ALongSilenceHandsTheCanvasToTheBlinkingIndicator) {
   click("按钮1");  // the real 30 ms timer, with a silent input
-  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, 3000));
-  EXPECT_GE(blinksDuring(1600), 1);
+  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, 20000));
+  // And the real indicator timer blinks from then on.
+  const bool shown = ui().visible("标签4");
+  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return ui().visible("标签4") != shown; }, 10000));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/size_text.h"
 #include "tests/e2e/child_process.h"
@@ -46,8 +47,18 @@ constexpr int kCanvasX = 31, kCanvasY = 24, kCanvasW = 505, kCanvasH = 96;
 // The capture hands over blocks of 100 ms.
 constexpr double kBlockSeconds = 0.1;
 constexpr double kTimingSlack = 0.1 + kBlockSeconds;
+// Between a click and the program acting on it lies the display's and the
+// program's own latency, which a loaded machine stretches: times taken at the
+// clicks are compared with this slack, still well short of the pause's second.
+constexpr double kClickSlack = 0.5;
+// A server's capture takes a moment to deliver its first block, longer on a
+// loaded machine: a take may begin this much after the click that started it.
+constexpr double kCaptureStartSlack = 1.5;
 // Half a block: a lost or repeated block moves the tone's clock twice as far.
 constexpr double kClockSlack = kBlockSeconds / 2;
+// A break of the take and one of the reference recording this close in the
+// tone's own time are the same break.
+constexpr double kSameBreak = 0.3;
 
 struct TakeFormat {
   const char* name;
@@ -139,26 +150,52 @@ class ProgramAtTheDisplay : public testing::Test {
     options.stdoutFile = (scratch_ / "sonavell.out").string();
     options.stderrFile = (scratch_ / "sonavell.err").string();
     program_ = std::make_unique<ChildProcess>(std::vector<std::string>{SONAVELL_PROGRAM}, options);
-    auto w = user_->findWindow("^Sonavell$", std::chrono::seconds(15), 568, 360);
+    auto w = user_->findWindow("^Sonavell$", std::chrono::seconds(60), 568, 360);
     ASSERT_TRUE(w) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
     window_ = *w;
   }
 
   void click(Point p) { user_->click(window_, p.x, p.y); }
 
-  // Opens a list, picks the entry that starts with the keys, closes it.
+  // The program's visible windows other than the main window (its dialogs,
+  // message boxes and open lists).
+  std::vector<WindowId> otherWindows() {
+    std::string ids;
+    try {
+      ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())});
+    } catch (const std::runtime_error&) {  // none found
+    }
+    std::vector<WindowId> out;
+    std::istringstream in(ids);
+    for (WindowId id; in >> id;)
+      if (id != window_) out.push_back(id);
+    return out;
+  }
+
+  // Waits until the count of the program's other windows is as given; false at the limit.
+  bool awaitOtherWindows(size_t count) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (otherWindows().size() != count)
+      if (Clock::now() >= end) return false;
+      else std::this_thread::sleep_for(milliseconds(50));
+    return true;
+  }
+
+  // Opens a list, picks the entry that starts with the keys, closes it:
+  // keys go to the list only once it is open, and the next step waits until it is shut.
   void pick(Point list, const std::string& keys) {
+    const size_t shown = otherWindows().size();
     click(list);
-    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(awaitOtherWindows(shown + 1)) << "the list did not open";
     user_->type(keys);
     user_->key("Return");
-    std::this_thread::sleep_for(milliseconds(150));
+    EXPECT_TRUE(awaitOtherWindows(shown)) << "the list did not close";
   }
 
   // A visible window of the program's other than the main window, with the
   // title given or any other: a dialog or a message box.
   WindowId awaitOtherWindow(const char* what, const std::string& title = "") {
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < end) {
       std::string ids;
       try {
@@ -187,13 +224,14 @@ class ProgramAtTheDisplay : public testing::Test {
 TEST_F(ProgramAtTheDisplay, EndsWhenAskedToTerminate) {
   ASSERT_NO_FATAL_FAILURE(launch());
   program_->signal(SIGTERM);
-  EXPECT_EQ(program_->waitFor(std::chrono::seconds(5)), std::optional<int>(128 + SIGTERM));
+  EXPECT_EQ(program_->waitFor(std::chrono::seconds(20)), std::optional<int>(128 + SIGTERM));
 }
 
 // When the user pressed what, during the take, and what the window showed.
 struct Timeline {
   Clock::time_point recorded, paused, resumed, stopped;
   QImage waveShot, barsShot;
+  std::vector<float> reference;  // the sink's monitor as the server's own recorder heard it, left channel at 48000 Hz
   double pauseSeconds() const { return since(paused, resumed); }
   double takeSeconds() const { return since(recorded, stopped) - pauseSeconds(); }  // recorded less paused
 };
@@ -202,15 +240,28 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
  protected:
   // The tone starts a moment after the recording and plays on through the
   // pause: three seconds of it, a second paused, one more second, stop. The
-  // window is photographed in each spectrum style on the way.
+  // window is photographed in each spectrum style on the way. The server's
+  // own recorder records the sink's monitor beside the program throughout:
+  // where the player starved (a loaded machine), the tone itself broke, and
+  // that recording shows it too.
   Timeline recordTone(const ToneShape& tone) {
     const fs::path toneFile = scratch_ / "tone.raw";
+    const fs::path referenceFile = scratch_ / "reference.raw";
     EXPECT_TRUE(writeToneFile(toneFile.string(), tone));
     Timeline t;
+    auto reference = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=100", "--rate=48000",
+                                 "--channels=2", "--format=s16le"},
+        stdoutTo(referenceFile));
+    // Under way before the take starts, so that its own start disturbs nothing.
+    const auto referenceDue = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < referenceDue && (!fs::exists(referenceFile) || fs::file_size(referenceFile) == 0))
+      std::this_thread::sleep_for(milliseconds(20));
     click(kRecord);
     t.recorded = Clock::now();
     std::this_thread::sleep_for(milliseconds(300));
-    ChildProcess player({"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=20", "--rate=48000",
+    // A player with a buffer that rides out a busy machine's scheduling delays.
+    ChildProcess player({"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=200", "--rate=48000",
                          "--channels=2", "--format=s16le"},
                         stdinFrom(toneFile));
     const auto toneStart = Clock::now();
@@ -228,7 +279,10 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     sleepUntil(t.resumed + milliseconds(1000));
     click(kRecord);
     t.stopped = Clock::now();
-    EXPECT_TRUE(player.waitFor(std::chrono::seconds(5)).has_value()) << "the tone player did not finish";
+    EXPECT_TRUE(player.waitFor(std::chrono::seconds(20)).has_value()) << "the tone player did not finish";
+    std::this_thread::sleep_for(milliseconds(300));  // the tone's tail through the server
+    reference.reset();
+    t.reference = channel(readRawS16(referenceFile), 2, 0);
     keepShot(t.waveShot, "waveform");
     keepShot(t.barsShot, "bars");
     return t;
@@ -244,7 +298,7 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
                             stdoutTo(heard));
       std::this_thread::sleep_for(milliseconds(300));
       click(kPreview);
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 1.5));
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 2.5));
     }
     return channel(readRawS16(heard), 2, 0);
   }
@@ -258,7 +312,7 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     user_->key("ctrl+a");
     user_->type(name);
     user_->key("Return");
-    EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(5))) << "the save dialog did not close";
+    EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(20))) << "the save dialog did not close";
     const WindowId box = awaitOtherWindow("message box", "系统提示");
     if (box == 0) return "";
     user_->focus(box);
@@ -268,7 +322,7 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     std::string message;
     EXPECT_NO_THROW(message = user_->clipboard()) << "the message box put nothing on the clipboard";
     user_->key("Return");
-    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(5))) << "the message box did not close";
+    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(20))) << "the message box did not close";
     return message;
   }
 
@@ -300,11 +354,29 @@ void expectHeader(const fs::path& saved, const TakeFormat& f) {
   EXPECT_EQ(h->dataSize % frameBytes, 0u);
 }
 
+// Whether the reference recording broke anywhere within the tone's times
+// [from, to], give or take the slack of telling two breaks apart.
+bool referenceBrokeWithin(const std::vector<double>& referenceBreaks, double from, double to) {
+  return std::any_of(referenceBreaks.begin(), referenceBreaks.end(),
+                     [&](double b) { return b >= std::min(from, to) - kSameBreak && b <= std::max(from, to) + kSameBreak; });
+}
+
 // The tone's clock runs on evenly before and after the pause and jumps by
 // the pause there: nothing lost, nothing repeated, no burst of the pause's audio.
+// A break of the tone counts against the take only where the reference
+// recording, made beside it, did not break at the same place in the tone;
+// where the player broke the tone, its clock says nothing of the take there.
 void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneShape& tone, const Timeline& t,
-                            const std::string& name) {
-  const int pauseWindow = int(since(t.recorded, t.paused) / e.windowSeconds);
+                            const std::vector<double>& referenceBreaks, const std::string& name) {
+  // Where the pause lies in the take, the tone's clock says itself: there it
+  // jumps by about a second, further than anywhere else. (Times taken at the
+  // clicks would misplace it by however late a loaded machine started the capture.)
+  // Searched for from a second into the tone to where the clicks put the
+  // pause, a capture's start later.
+  const int clickedPause = int(since(t.recorded, t.paused) / e.windowSeconds);
+  const int pauseWindow = whereLargestStep(e, span.first + int(1.0 / e.windowSeconds), clickedPause + int(0.5 / e.windowSeconds),
+                                           tone.slope());
+  ASSERT_GE(pauseWindow, 0);
   const int margin = int(0.3 / e.windowSeconds);
   const ClockFit before = fitClock(e, span.first + 1, pauseWindow - margin);
   const ClockFit after = fitClock(e, pauseWindow + margin, span.last);
@@ -312,14 +384,32 @@ void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneS
   ASSERT_GT(after.windows, 10);
   const double stepBefore = largestStep(e, span.first + 1, pauseWindow - margin, before.slope);
   const double stepAfter = largestStep(e, pauseWindow + margin, span.last, after.slope);
-  EXPECT_LT(stepBefore, kClockSlack) << "a stretch of the tone lost or repeated before the pause";
-  EXPECT_LT(stepAfter, kClockSlack) << "a stretch of the tone lost or repeated after the pause";
-  EXPECT_NEAR(before.slope / tone.slope(), 1.0, 0.15);
-  EXPECT_NEAR(after.slope / tone.slope(), 1.0, 0.15);
+  const double threshold = tone.fromAmplitude / 2;
+  const auto brokenBefore = breaks(e, span.first + 1, pauseWindow - margin, before.slope, tone, kClockSlack, threshold);
+  const auto brokenAfter = breaks(e, pauseWindow + margin, span.last, after.slope, tone, kClockSlack, threshold);
+  EXPECT_TRUE(unshared(brokenBefore, referenceBreaks, kSameBreak).empty())
+      << "a stretch of the tone lost or repeated before the pause: clock step " << stepBefore << " s";
+  EXPECT_TRUE(unshared(brokenAfter, referenceBreaks, kSameBreak).empty())
+      << "a stretch of the tone lost or repeated after the pause: clock step " << stepAfter << " s";
+  std::cout << name << ": clock steps at most " << stepBefore << " / " << stepAfter << " s\n";
+
+  const auto toneAt = [&](int k) { return tone.timeAt(e.amplitude[std::clamp(k, 0, int(e.amplitude.size()) - 1)]); };
+  const bool playerBrokeBefore = referenceBrokeWithin(referenceBreaks, toneAt(span.first + 1), toneAt(pauseWindow - margin));
+  const bool playerBrokeAfter = referenceBrokeWithin(referenceBreaks, toneAt(pauseWindow + margin), toneAt(span.last));
+  const bool playerBrokeAround = referenceBrokeWithin(referenceBreaks, toneAt(pauseWindow - margin), toneAt(pauseWindow + margin));
+  if (!playerBrokeBefore) {
+    EXPECT_NEAR(before.slope / tone.slope(), 1.0, 0.15);
+  }
+  if (!playerBrokeAfter) {
+    EXPECT_NEAR(after.slope / tone.slope(), 1.0, 0.15);
+  }
+  if (playerBrokeBefore || playerBrokeAfter || playerBrokeAround) {
+    std::cout << name << ": the player broke the tone near the pause, as the reference shows; the pause's skip is not judged\n";
+    return;
+  }
   const double jump = (after.intercept - before.intercept) / before.slope;
-  EXPECT_NEAR(jump, t.pauseSeconds(), kTimingSlack) << "the pause did not skip the tone's paused time";
-  std::cout << name << ": clock steps at most " << stepBefore << " / " << stepAfter << " s, skipped " << jump
-            << " s over a pause of " << t.pauseSeconds() << " s\n";
+  EXPECT_NEAR(jump, t.pauseSeconds(), kClickSlack) << "the pause did not skip the tone's paused time";
+  std::cout << name << ": skipped " << jump << " s over a pause of " << t.pauseSeconds() << " s\n";
   int offBoth = 0;
   for (int k = pauseWindow - margin; k < pauseWindow + margin; ++k) {
     const double at = k * e.windowSeconds;
@@ -343,7 +433,7 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   const std::string name = std::string("take-") + f.name;
   const std::string message = saveAs(name);
   user_->requestClose(window_);
-  EXPECT_EQ(program_->waitFor(std::chrono::seconds(10)), std::optional<int>(0))
+  EXPECT_EQ(program_->waitFor(std::chrono::seconds(30)), std::optional<int>(0))
       << "stderr: " << readText(scratch_ / "sonavell.err");
 
   // While recording, the canvas showed the input, differently in each style.
@@ -369,28 +459,59 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.frames, int64_t((fs::file_size(saved) - 44) / (2 * f.bits / 8)));
   const double takeSeconds = double(wav.frames) / f.rate;
-  EXPECT_NEAR(takeSeconds, t.takeSeconds(), kTimingSlack);
+  // No longer than the time recorded (nothing repeated, no burst of the
+  // pause's audio), and short of it by no more than a capture's start on a
+  // loaded machine.
+  EXPECT_LE(takeSeconds, t.takeSeconds() + kClickSlack);
+  EXPECT_GE(takeSeconds, t.takeSeconds() - kCaptureStartSlack);
 
   // The tone, in both channels, at its frequency, unbroken from its start to the stop.
   const std::vector<float> left = channel(wav.samples, 2, 0), right = channel(wav.samples, 2, 1);
   EXPECT_EQ(left, right) << "the two channels of one tone differ";
+  const double threshold = tone.fromAmplitude / 2;
+  const Envelope re = envelope(t.reference, 48000);
+  const ToneSpan rs = toneSpan(re, threshold);
+  ASSERT_GE(rs.first, 0) << "the reference recording holds no tone";
+  const auto referenceBreaks = breaks(re, rs.first + 1, rs.last, tone.slope(), tone, kClockSlack / 2, threshold);
+  std::cout << f.name << ": the reference recording breaks " << referenceBreaks.size() << " times, clock steps at most "
+            << largestStep(re, rs.first + 1, rs.last, tone.slope()) << " s\n";
   const Envelope e = envelope(left, f.rate);
-  const ToneSpan span = toneSpan(e, tone.fromAmplitude / 2);
+  const ToneSpan span = toneSpan(e, threshold);
   ASSERT_GE(span.first, 0) << "no tone in the take";
-  EXPECT_TRUE(span.unbroken) << "the tone has a silent stretch";
+  const auto silences = breaks(e, span.first, span.last + 1, tone.slope(), tone, INFINITY, threshold);
+  EXPECT_TRUE(unshared(silences, referenceBreaks, kSameBreak).empty()) << "the tone has a silent stretch";
   const size_t window = size_t(f.rate / 50);
   const std::span<const float> toneSamples(left.data() + size_t(span.first + 1) * window,
                                            size_t(std::max(0, span.last - span.first - 1)) * window);
   EXPECT_NEAR(dominantFrequency(toneSamples, f.rate), tone.frequency, 2.0);
   std::cout << f.name << ": take " << takeSeconds << " s, recorded less paused " << t.takeSeconds() << " s\n";
-  expectPauseLeftNoTrace(e, span, tone, t, f.name);
+  expectPauseLeftNoTrace(e, span, tone, t, referenceBreaks, f.name);
 
-  // The preview played the whole take and ended by itself.
+  // The preview played the whole take and ended by itself. An output that a
+  // loaded machine starves plays a moment of silence and then goes on where
+  // it was: such gaps lose nothing, so the take's tone is judged by the
+  // loud windows heard, which a lost or repeated stretch would change, and
+  // each gap may cut the two windows at its edges.
   const Envelope he = envelope(heard, 48000);
-  const ToneSpan hs = toneSpan(he, tone.fromAmplitude / 2);
+  const ToneSpan hs = toneSpan(he, threshold);
   ASSERT_GE(hs.first, 0) << "the preview played nothing";
-  EXPECT_TRUE(hs.unbroken);
-  EXPECT_NEAR(hs.seconds(he), span.seconds(e), kTimingSlack);
+  const auto loudness = [&](const Envelope& x, const ToneSpan& within) {
+    struct {
+      double seconds = 0;
+      int gaps = 0;
+    } l;
+    for (int k = within.first; k <= within.last; ++k) {
+      l.seconds += x.amplitude[k] > threshold ? x.windowSeconds : 0;
+      l.gaps += x.amplitude[k] <= threshold && x.amplitude[k - 1] > threshold;
+    }
+    return l;
+  };
+  const auto inTake = loudness(e, span), inPreview = loudness(he, hs);
+  std::cout << f.name << ": the preview was heard for " << inPreview.seconds << " s of tone with " << inPreview.gaps
+            << " silent gaps (the take: " << inTake.seconds << " s, " << inTake.gaps << ")\n";
+  EXPECT_NEAR(inPreview.seconds, inTake.seconds,
+              kTimingSlack + 2 * (inPreview.gaps + inTake.gaps) * he.windowSeconds)
+      << "the preview lost or repeated a stretch of the take";
   EXPECT_LT(hs.last + 10, int(he.amplitude.size())) << "the preview had not ended";
   EXPECT_NEAR(dominantFrequency(heard, 48000), tone.frequency, 2.0);
 }

@@ -101,21 +101,76 @@ ClockFit fitClock(const Envelope& e, int from, int to) {
   return f;
 }
 
+namespace {
+
+// How far the clock of the `span` windows from k on is from where the
+// `span` windows before k say it should be, in seconds; the two means lie
+// `span` windows apart on the clock.
+double stepAt(const Envelope& e, int k, double slope, int span) {
+  double before = 0, after = 0;
+  for (int i = 0; i < span; ++i) {
+    before += e.amplitude[k - span + i];
+    after += e.amplitude[k + i];
+  }
+  return (after - before) / span / slope - span * e.windowSeconds;
+}
+
+}  // namespace
+
 double largestStep(const Envelope& e, int from, int to, double slope, int span) {
   from = std::max(from, 0);
   to = std::min(to, int(e.amplitude.size()));
   double worst = 0;
-  for (int k = from + span; k + span <= to; ++k) {
-    double before = 0, after = 0;
-    for (int i = 0; i < span; ++i) {
-      before += e.amplitude[k - span + i];
-      after += e.amplitude[k + i];
-    }
-    // The two means lie `span` windows apart on the clock.
-    const double step = (after - before) / span / slope - span * e.windowSeconds;
-    worst = std::max(worst, std::abs(step));
-  }
+  for (int k = from + span; k + span <= to; ++k) worst = std::max(worst, std::abs(stepAt(e, k, slope, span)));
   return worst;
+}
+
+int whereLargestStep(const Envelope& e, int from, int to, double slope, int span) {
+  from = std::max(from, 0);
+  to = std::min(to, int(e.amplitude.size()));
+  int where = -1;
+  double worst = -1;
+  for (int k = from + span; k + span <= to; ++k)
+    if (const double step = std::abs(stepAt(e, k, slope, span)); step > worst) {
+      worst = step;
+      where = k;
+    }
+  return where;
+}
+
+std::vector<double> breaks(const Envelope& e, int from, int to, double slope, const ToneShape& tone, double slack,
+                           double threshold, int span) {
+  from = std::max(from, 0);
+  to = std::min(to, int(e.amplitude.size()));
+  std::vector<double> at;
+  for (int k = from + span; k + span <= to; ++k) {
+    if (std::abs(stepAt(e, k, slope, span)) < slack) continue;
+    // The loud windows around k tell where the tone stood; a silent gap
+    // among them tells nothing.
+    std::vector<double> loud;
+    for (int i = k - span; i < k + span; ++i)
+      if (e.amplitude[i] >= threshold) loud.push_back(e.amplitude[i]);
+    if (loud.empty()) continue;
+    std::nth_element(loud.begin(), loud.begin() + loud.size() / 2, loud.end());
+    at.push_back(tone.timeAt(loud[loud.size() / 2]));
+  }
+  int lastLoud = -1;
+  for (int k = from; k < to; ++k) {
+    if (e.amplitude[k] >= threshold) {
+      lastLoud = k;
+    } else if (lastLoud >= 0) {
+      at.push_back(tone.timeAt(e.amplitude[lastLoud]) + e.windowSeconds);
+    }
+  }
+  return at;
+}
+
+std::vector<double> unshared(const std::vector<double>& take, const std::vector<double>& reference, double near) {
+  std::vector<double> out;
+  for (double t : take)
+    if (std::none_of(reference.begin(), reference.end(), [&](double r) { return std::abs(r - t) <= near; }))
+      out.push_back(t);
+  return out;
 }
 
 }  // namespace sonavell::e2e

@@ -17,6 +17,7 @@ struct ToneShape {
   double fromAmplitude = 0.2;  // of full scale, at the first sample
   double toAmplitude = 0.8;    // at the last
   double slope() const { return (toAmplitude - fromAmplitude) / seconds; }  // per second
+  double timeAt(double amplitude) const { return (amplitude - fromAmplitude) / slope(); }  // seconds into the tone
 };
 
 // The tone as 48000 Hz, 2-channel, signed 16-bit little-endian frames, as the
@@ -60,5 +61,20 @@ ClockFit fitClock(const Envelope& e, int from, int to);
 // or repeated stretch is a lasting step, while the noise of a single window
 // averages out.
 double largestStep(const Envelope& e, int from, int to, double slope, int span = 5);
+// The window where that largest step lies (-1 if the range is too short).
+int whereLargestStep(const Envelope& e, int from, int to, double slope, int span = 5);
+
+// Where a recording of the tone breaks within windows [from, to): at each
+// clock step of at least `slack` seconds (as largestStep measures it) and
+// each window quieter than `threshold`, the tone's own time there, in
+// seconds into the tone, read off its loudness just before the break. Two
+// recordings of the same playing tone made side by side break at the same
+// tone times where the player, not a recorder, broke it.
+std::vector<double> breaks(const Envelope& e, int from, int to, double slope, const ToneShape& tone, double slack,
+                           double threshold, int span = 5);
+
+// The breaks of `take` that no break of `reference` lies within `near`
+// seconds of tone time of.
+std::vector<double> unshared(const std::vector<double>& take, const std::vector<double>& reference, double near);
 
 }  // namespace sonavell::e2e

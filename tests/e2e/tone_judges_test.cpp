@@ -78,5 +78,43 @@ TEST(ToneJudges, SeeASilentGapAndMeasureTheFrequency) {
   EXPECT_NEAR(dominantFrequency(other, 48000), 1250.0, 1.0);
 }
 
+// Beside the take, the same tone is recorded by the sound server's own
+// recorder: a break both share is the player's (it starved), one only the
+// take has is the program's.
+TEST(ToneJudges, TellABreakOfThePlayerFromABreakOfTheTake) {
+  const ToneShape shape;
+  // A starved player: 90 ms of silence, then the tone goes on where it stopped.
+  const Fault clean{"clean", 48000, 16, 0, 0, 0, 0, false};
+  const Fault starved{"starved", 48000, 16, 1.59, -0.09, 1.5, 0.09, false};
+  const struct {
+    const char* name;
+    Fault take, reference;
+    bool programBroke;
+  } cases[] = {
+      {"both clean", {"", 22050, 16, 0, 0, 0, 0, false}, clean, false},
+      {"the take lost a block", {"", 22050, 16, 2.0, 0.1, 0, 0, false}, clean, true},
+      {"the take repeated a block", {"", 8000, 8, 2.0, -0.1, 0, 0, false}, clean, true},
+      {"the take has a silent gap", {"", 8000, 8, 0, 0, 2.5, 0.1, false}, clean, true},
+      {"the player starved in both", {"", 22050, 16, 1.59, -0.09, 1.5, 0.09, false}, starved, false},
+      {"the player starved, and the take lost a block later",
+       {"", 22050, 16, 3.0, 0.1, 0, 0, false}, starved, true},
+      {"the take lost a block where the player starved elsewhere",
+       {"", 48000, 0, 2.8, 0.1, 0, 0, false}, starved, true},
+  };
+  const auto breaksOf = [&](const Fault& f) {
+    const Envelope e = envelope(record(shape, f), f.rate);
+    return breaks(e, 1, int(e.amplitude.size()) - 1, shape.slope(), shape, 0.05, shape.fromAmplitude / 2);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reference = breaksOf(c.reference);
+    EXPECT_EQ(!unshared(breaksOf(c.take), reference, 0.3).empty(), c.programBroke);
+  }
+  // The reference does see the starved player, at the tone's time it stopped.
+  const auto seen = breaksOf(starved);
+  ASSERT_FALSE(seen.empty());
+  for (double t : seen) EXPECT_NEAR(t, 1.5, 0.15);
+}
+
 }  // namespace
 }  // namespace sonavell::e2e

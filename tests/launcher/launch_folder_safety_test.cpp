@@ -44,8 +44,9 @@ std::vector<fs::path> freshFolders(const fs::path& tmp) {
   return found;
 }
 
+// Bounded only so that a copy that never gets there cannot hang the suite.
 bool waitFor(const fs::path& path) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (fs::exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

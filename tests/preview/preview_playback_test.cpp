@@ -107,9 +107,11 @@ class PreviewPlayback : public ::testing::Test {
 };
 
 TEST_F(PreviewPlayback, TimeLeftStartsAtTheWholeTakeAndASecondPreviewStartsOver) {
-  sonavell::test::makeTake({22050, 16, 12.5});
+  // The time left reads 12 s for the first 0.95 s of playback: the first
+  // tick of a preview reads it even on a busy machine.
+  sonavell::test::makeTake({22050, 16, 12.95});
   EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:12");
-  // Half a second of real playback later the time left has gone down.
+  // A second of real playback later the time left has gone down.
   EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") == "剩余时间 00:00:11"; }, 3000));
   const DWORD first = values::previewStream.load();
   click("按钮2");  // in the middle
@@ -138,7 +140,7 @@ TEST_F(PreviewPlayback, EndOfTheTakeStopsThePreviewByItself) {
   // The canvas is the indicator's again: "等待录音中" blinks.
   EXPECT_EQ(rt().text("标签4"), "等待录音中");
   const bool shown = rt().visible("标签4");
-  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return rt().visible("标签4") != shown; }, 1500));
+  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return rt().visible("标签4") != shown; }, 5000));
 }
 
 TEST_F(PreviewPlayback, StyleSwitchedDuringAPreviewChangesTheNextFrame) {

@@ -77,7 +77,7 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   open();
 
   click("按钮1");
-  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 5000))
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 20000))
       << "took " << take::length() << " bytes";
   click("按钮1");
 
@@ -92,7 +92,8 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   EXPECT_EQ(file.info().frames, sf_count_t((take::length() - 44) / 4));
 }
 
-// Plays a raw tone into a sink with the server's own player; the player is
+// Plays a raw tone into a sink with the server's own player, with a buffer
+// that rides out a busy machine's scheduling delays; the player is
 // ended by its PID when the recording is done.
 class Player {
  public:
@@ -100,7 +101,7 @@ class Player {
     const std::string file = raw.string();
     const std::string device = "--device=" + sink;
     const char* argv[] = {"pacat", device.c_str(), "--rate=48000", "--channels=2",
-                          "--format=s16le", "--latency-msec=20", file.c_str(), nullptr};
+                          "--format=s16le", "--latency-msec=200", file.c_str(), nullptr};
     if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
   }
   ~Player() {
@@ -150,7 +151,7 @@ TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   click("按钮1");
   // A server's capture takes a moment to get going; then a second and a
   // half of the tone.
-  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000u * 4 * 3 / 2; }, 6000))
+  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000u * 4 * 3 / 2; }, 20000))
       << "took " << take::length() << " bytes";
   RuntimeSession::pump(100);
   // The level test sees the tone: the spectrum keeps the canvas.

@@ -182,7 +182,7 @@ TEST_F(SpectrumOnQt, AboutBoxIsModalOverTheWindowUntilClosed) {
     box->button(QMessageBox::Ok)->click();
   });
   poll.start();
-  QTimer::singleShot(5000, [] {  // a missed box must not hang the suite
+  QTimer::singleShot(30000, [] {  // a missed box must not hang the suite
     if (QWidget* m = QApplication::activeModalWidget()) m->close();
   });
   module->弹出关于窗口(s.runtime().mainWindow());

@@ -16,7 +16,7 @@ class ModalDriver {
  public:
   // `act` gets the active modal window at every poll while one is up, and
   // is expected to close it (or leave it open for the next poll).
-  explicit ModalDriver(std::function<void(QWidget*)> act, int limitMs = 10000);
+  explicit ModalDriver(std::function<void(QWidget*)> act, int limitMs = 30000);
   ~ModalDriver();
   ModalDriver(const ModalDriver&) = delete;
   ModalDriver& operator=(const ModalDriver&) = delete;

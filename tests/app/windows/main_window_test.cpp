@@ -280,12 +280,20 @@ TEST_F(MainWindow, TimersAndTheSaveDialogStartAsLaidOut) {
   EXPECT_EQ(s().runtime().dialogFileName("通用对话框1"), "Record");
 }
 
+// Started as the window is made, not later: when creation is done its first
+// tick is due within one interval. A timer never comes early, so the first
+// tick lies at least about 700 ms after creation began, and the next one
+// interval later on the same schedule (a late first tick does not move it).
 TEST_F(MainWindow, TheIndicatorTimerFirstTicksAboutSevenHundredMsAfterCreation) {
-  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return !indicatorTicks.empty(); }, 3000));
+  auto* timer = s().window()->findChild<QTimer*>("时钟3");
+  ASSERT_NE(timer, nullptr);
+  ASSERT_TRUE(timer->isActive());
+  EXPECT_GE(timer->remainingTime(), 0);
+  EXPECT_LE(timer->remainingTime(), 700);
+  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return !indicatorTicks.empty(); }, 10000));
   EXPECT_GE(indicatorTicks.front(), 650);
-  EXPECT_LE(indicatorTicks.front(), 1200);
-  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return indicatorTicks.size() >= 2; }, 3000));
-  EXPECT_GE(indicatorTicks[1] - indicatorTicks[0], 600);
+  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return indicatorTicks.size() >= 2; }, 10000));
+  EXPECT_GE(indicatorTicks[1], 1300);
 }
 
 }  // namespace

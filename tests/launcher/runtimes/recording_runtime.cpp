@@ -26,7 +26,7 @@ void holdIfAsked() {
   const char* dir = std::getenv("SONAVELL_TEST_HOLD");
   if (!dir) return;
   if (FILE* f = std::fopen((std::string(dir) + "/entered").c_str(), "w")) std::fclose(f);
-  for (int i = 0; i < 3000 && !exists(std::string(dir) + "/release"); ++i) usleep(10000);
+  for (int i = 0; i < 12000 && !exists(std::string(dir) + "/release"); ++i) usleep(10000);
 }
 
 int entry(const void* image) {

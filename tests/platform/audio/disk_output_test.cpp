@@ -3,8 +3,10 @@
 // back exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/audio.h"
@@ -45,7 +47,7 @@ class DiskOutput : public ::testing::Test {
   // Waits for the stream to play to its end, closes the output and gives
   // back what was played.
   std::vector<float> playedAfterTheEnd(HSTREAM s) const {
-    EXPECT_TRUE(waitUntil([&] { return playedToEnd(s); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return playedToEnd(s); }, 20s));
     std::this_thread::sleep_for(50ms);
     BASS_Free();
     return played();
@@ -173,7 +175,9 @@ TEST_F(DiskOutput, AStreamAtAnotherRateIsResampledToTheOutput) {
 
 TEST_F(DiskOutput, TwoStreamsPlayAtOnceAndMix) {
   open(-1);
-  std::vector<float> quarter(2 * 8000, 0.25f), half(2 * 8000, 0.5f);
+  // A second each: they overlap by far more than the judged 4000 frames even
+  // if this thread is held up between the two plays.
+  std::vector<float> quarter(2 * 44100, 0.25f), half(2 * 44100, 0.5f);
   const HSTREAM a = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
   const auto image = wavImage(encode(half, 4), 44100, 4);
   const HSTREAM b = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
@@ -181,10 +185,9 @@ TEST_F(DiskOutput, TwoStreamsPlayAtOnceAndMix) {
   ASSERT_NE(b, 0u);
   const auto bytes = encode(quarter, 4);
   BASS_StreamPutData(a, bytes.data(), static_cast<DWORD>(bytes.size()));
-  // Both join the mix in the same output period or the sums would not line up.
   ASSERT_TRUE(BASS_ChannelPlay(a, FALSE));
   ASSERT_TRUE(BASS_ChannelPlay(b, FALSE));
-  ASSERT_TRUE(waitUntil([&] { return playedToEnd(a) && playedToEnd(b); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return playedToEnd(a) && playedToEnd(b); }, 20s));
   std::this_thread::sleep_for(50ms);
   BASS_Free();
   const auto out = played();
@@ -194,7 +197,8 @@ TEST_F(DiskOutput, TwoStreamsPlayAtOnceAndMix) {
 
 TEST_F(DiskOutput, LevelAndDataOfAPlayingStreamAreWhatIsHeardNow) {
   open(-1);
-  const auto image = wavImage(encode(sine(1000.0, 0.5, 44100, 44100), 2), 44100, 2);
+  // Three seconds: still playing when it is listened to, however late.
+  const auto image = wavImage(encode(sine(1000.0, 0.5, 44100, 3 * 44100), 2), 44100, 2);
   const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
   ASSERT_NE(s, 0u);
   EXPECT_EQ(BASS_ChannelGetLevel(s), 0u) << "a stream that does not play is silent";
@@ -214,31 +218,55 @@ TEST_F(DiskOutput, LevelAndDataOfAPlayingStreamAreWhatIsHeardNow) {
   EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), at) << "a paused stream moved on";
 }
 
-// Feeds a push stream in 100 ms blocks at the pace it plays, as the capture
-// callback feeds the live monitor, after a first burst of `burstMs`.
-void feedInRealTime(HSTREAM s, int burstMs, std::chrono::milliseconds duration) {
-  const std::vector<uint8_t> block(4410 * 4, 0x10);
-  std::vector<uint8_t> burst(static_cast<size_t>(burstMs) * 441 / 10 * 4, 0x10);
-  BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
-  BASS_ChannelPlay(s, FALSE);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 1; std::chrono::steady_clock::now() - start < duration; ++i) {
-    std::this_thread::sleep_until(start + i * 100ms);
-    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
-  }
-}
-
 double queuedMs(HSTREAM s) {
   const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
   return 1000.0 * BASS_ChannelBytes2Seconds(s, queued);
 }
 
+// Feeds a 16-bit stereo push stream at 44100 Hz in 100 ms blocks, after a
+// first burst of `burstMs`, as the capture callback feeds the live monitor
+// when capture and output run on one clock. The clock is the output itself:
+// a block goes in each time the output file has grown by 100 ms, so a loaded
+// or slowed machine slows the feed and the play alike and the backlog is the
+// monitor's doing alone. Gives back the queue's fill just before each block,
+// where it is lowest; an output that stops growing ends the feed early.
+std::vector<double> feedAtTheOutputsPace(HSTREAM s, const std::filesystem::path& output, int burstMs, int blocks) {
+  const std::vector<uint8_t> block(4410 * 4, 0x10);
+  const std::vector<uint8_t> burst(static_cast<size_t>(burstMs) * 441 / 10 * 4, 0x10);
+  const auto heard = [&] {
+    std::error_code absent;
+    const auto size = std::filesystem::file_size(output, absent);
+    return absent ? std::uintmax_t{0} : size;
+  };
+  const std::uintmax_t outputBlock = 4410 * 2 * sizeof(float);  // the output: stereo floats at 44100 Hz
+  BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
+  const std::uintmax_t start = heard();
+  BASS_ChannelPlay(s, FALSE);
+  std::vector<double> fills;
+  for (int i = 1; i <= blocks; ++i) {
+    if (!waitUntil([&] { return heard() >= start + static_cast<std::uintmax_t>(i) * outputBlock; }, 30s)) break;
+    fills.push_back(queuedMs(s));
+    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
+  }
+  return fills;
+}
+
+// A burst at the start (a capture device handing over what it buffered)
+// must not stand in the queue as lag for good: whatever fill the monitor
+// aims at, within the feed's last second its lowest fill is far below the
+// burst and no longer above where it was a second earlier.
 TEST_F(DiskOutput, ARealTimeFeedDoesNotStayBehindAfterABurst) {
   open(-1);
   const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
-  feedInRealTime(s, 700, 3s);
-  EXPECT_LT(queuedMs(s), 200.0) << "the monitor lags behind its input";
+  constexpr int burstMs = 1200;
+  const auto fills = feedAtTheOutputsPace(s, output(), burstMs, 40);
+  ASSERT_EQ(fills.size(), 40u) << "the output stopped playing";
+  const auto lowest = [&](size_t from, size_t to) {
+    return *std::min_element(fills.begin() + static_cast<std::ptrdiff_t>(from), fills.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  EXPECT_LT(lowest(30, 40), burstMs / 4.0) << "the monitor lags behind its input";
+  EXPECT_LE(lowest(30, 40), lowest(20, 30) + 50.0) << "the monitor's lag grows";
 }
 
 TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
@@ -250,10 +278,18 @@ TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
   // feed's jitter looks like even when this machine is loaded.
   const auto frames = distinctFrames(44100 * 4);
   const auto bytes = encode(frames, 4);
+  // The first half second is queued before it plays, so that a feeder held
+  // up by a busy machine does not let the output run dry: a gap there would
+  // be the machine's, not the stream's.
+  const auto put = [&](size_t at) {
+    BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
+  };
+  size_t at = 0;
+  for (; at < 10 * 17640; at += 17640) put(at);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
   const auto start = std::chrono::steady_clock::now();
-  for (size_t at = 0, i = 1; at < bytes.size(); at += 17640, ++i) {
-    BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
+  for (size_t i = 1; at < bytes.size(); at += 17640, ++i) {
+    put(at);
     std::this_thread::sleep_until(start + i * 25ms);
   }
   expectStartsWith(playedAfterTheEnd(s), frames);

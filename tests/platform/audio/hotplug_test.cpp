@@ -34,7 +34,7 @@ int listedNumber(const std::string& name) {
 // Plays a 1000 Hz sine into `sink` with the server's own tools.
 void playTone(const std::string& sink, double seconds) {
   const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " + std::to_string(seconds) +
-                              " sine 1000 vol 0.5 | pacat --latency-msec=20 --device=" + sink +
+                              " sine 1000 vol 0.5 | pacat --latency-msec=200 --device=" + sink +
                               " --rate=48000 --channels=2 --format=s16le";
   std::system(command.c_str());
 }

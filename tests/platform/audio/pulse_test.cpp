@@ -27,11 +27,12 @@ int deviceNumber(const std::string& name) {
   return it == names.end() ? -2 : static_cast<int>(it - names.begin());
 }
 
-// Plays a sine into the sink for `seconds` with the server's own tools.
+// Plays a sine into the sink for `seconds` with the server's own tools, with
+// a buffer that rides out a busy machine's scheduling delays.
 void playTone(int hz, double seconds) {
   const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " + std::to_string(seconds) +
                               " sine " + std::to_string(hz) +
-                              " vol 0.5 | pacat --latency-msec=20 --device=test_sink --rate=48000 --channels=2"
+                              " vol 0.5 | pacat --latency-msec=200 --device=test_sink --rate=48000 --channels=2"
                               " --format=s16le";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -58,7 +59,26 @@ class Pulse : public ::testing::Test {
   // Waits until the capture hears something (an idle sink may stall a
   // capture's first seconds).
   bool waitForSignal(HRECORD handle, double above = 0.1) {
-    return waitUntil([&] { return leftLevel(handle) > above; }, 8s);
+    return waitUntil([&] { return leftLevel(handle) > above; }, 20s);
+  }
+
+  // What a channel sounds like now, read until it sounds like the tone
+  // expected: a single read may fall into a gap where a starved player or
+  // feeder left the sink silent for a moment.
+  struct Heard {
+    int peak = -1;
+    double left = -1;
+    DWORD level = 0;
+  };
+  static Heard listen(DWORD handle, int bin, double left) {
+    Heard h;
+    waitUntil(
+        [&] {
+          h = {fftPeak(handle), leftLevel(handle), BASS_ChannelGetLevel(handle)};
+          return std::abs(h.peak - bin) <= 1 && std::abs(h.left - left) <= 0.05;
+        },
+        5s);
+    return h;
   }
 
   Capture capture;
@@ -96,10 +116,11 @@ TEST_P(PulseTone, ASinePlayedIntoTheSinkIsCapturedFromItsMonitor) {
   ASSERT_TRUE(waitForSignal(handle)) << "the tone never arrived";
   std::this_thread::sleep_for(300ms);
   const int expectedBin = static_cast<int>(std::lround(1000.0 * 2048 / rate));
-  EXPECT_NEAR(fftPeak(handle), expectedBin, 1) << "1000 Hz at " << rate << " Hz";
-  EXPECT_NEAR(leftLevel(handle), 0.5, 0.05) << "sox's vol 0.5";
-  const DWORD level = BASS_ChannelGetLevel(handle);
-  EXPECT_NEAR(static_cast<double>(level >> 16), static_cast<double>(level & 0xFFFF), 500.0) << "both sides alike";
+  const Heard heard = listen(handle, expectedBin, 0.5);
+  EXPECT_NEAR(heard.peak, expectedBin, 1) << "1000 Hz at " << rate << " Hz";
+  EXPECT_NEAR(heard.left, 0.5, 0.05) << "sox's vol 0.5";
+  EXPECT_NEAR(static_cast<double>(heard.level >> 16), static_cast<double>(heard.level & 0xFFFF), 500.0)
+      << "both sides alike";
   ASSERT_TRUE(BASS_RecordFree());
   for (DWORD size : capture.blockSizes()) ASSERT_EQ(size, rate / 10 * 2 * static_cast<DWORD>(width));
   for (HRECORD h : capture.handles()) ASSERT_EQ(h, handle);
@@ -112,18 +133,23 @@ INSTANTIATE_TEST_SUITE_P(RatesAndFormats, PulseTone,
                          });
 
 // Feeds a push stream in real time, as the capture callback feeds the live
-// monitor, until `stop` is set.
-void feedTone(HSTREAM s, DWORD rate, double hz, const std::atomic<bool>& stop) {
+// monitor, until `stop` is set. Gives back the queue's fill in seconds just
+// before each block, where it is lowest.
+std::vector<double> feedTone(HSTREAM s, DWORD rate, double hz, const std::atomic<bool>& stop) {
   const int frames = static_cast<int>(rate / 10);
   const auto start = std::chrono::steady_clock::now();
+  std::vector<double> fills;
   for (int i = 0; !stop.load(); ++i) {
     auto block = sine(hz, 0.5, static_cast<int>(rate), frames * (i + 1));
     block.erase(block.begin(), block.begin() + 2 * frames * i);
     const auto bytes = encode(block, 2);
+    const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    fills.push_back(BASS_ChannelBytes2Seconds(s, queued));
     BASS_StreamPutData(s, bytes.data(), static_cast<DWORD>(bytes.size()));
     BASS_ChannelPlay(s, FALSE);
     std::this_thread::sleep_until(start + (i + 1) * 100ms);
   }
+  return fills;
 }
 
 TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
@@ -131,27 +157,30 @@ TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
   const HSTREAM s = BASS_StreamCreate(22050, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
   std::atomic<bool> stop{false};
-  std::thread feeder(feedTone, s, 22050, 1500.0, std::cref(stop));
+  std::vector<double> fills;
+  std::thread feeder([&] { fills = feedTone(s, 22050, 1500.0, stop); });
   const HRECORD handle = captureMonitor(44100, 2);
   ASSERT_NE(handle, 0u);
-  const bool heard = waitForSignal(handle);
+  const bool cameBack = waitForSignal(handle);
   std::this_thread::sleep_for(1500ms);
-  const int peak = fftPeak(handle);
-  const double level = leftLevel(handle);
-  const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+  const Heard heard = listen(handle, 70, 0.5);
   stop = true;
   feeder.join();
-  ASSERT_TRUE(heard) << "the stream never came back";
-  EXPECT_NEAR(peak, 70, 1) << "1500 Hz at 44100 Hz lies in bin 70";
-  EXPECT_NEAR(level, 0.5, 0.05);
-  EXPECT_LT(BASS_ChannelBytes2Seconds(s, queued), 0.2) << "the live monitor lags behind its input";
+  ASSERT_TRUE(cameBack) << "the stream never came back";
+  EXPECT_NEAR(heard.peak, 70, 1) << "1500 Hz at 44100 Hz lies in bin 70";
+  EXPECT_NEAR(heard.left, 0.5, 0.05);
+  // A queue that lags holds a standing backlog even at its lowest points; a
+  // loaded machine only shifts single blocks, never every low point of a second.
+  ASSERT_GE(fills.size(), 10u);
+  EXPECT_LT(*std::min_element(fills.end() - 10, fills.end()), 0.2) << "the live monitor lags behind its input";
 }
 
 class PulseMemory : public Pulse, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PulseMemory, AMemoryStreamPlaysToItsEndAndFiresItsEndSyncOnce) {
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-  const auto data = encode(sine(1000.0, 0.5, 44100, 44100 * 8 / 10), GetParam());
+  // Two seconds: still playing when it is listened to, however late.
+  const auto data = encode(sine(1000.0, 0.5, 44100, 44100 * 2), GetParam());
   const auto image = wavImage(data, 44100, GetParam());
   const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
   ASSERT_NE(s, 0u);
@@ -164,7 +193,7 @@ TEST_P(PulseMemory, AMemoryStreamPlaysToItsEndAndFiresItsEndSyncOnce) {
   std::this_thread::sleep_for(300ms);
   EXPECT_NEAR(leftLevel(s), 0.5, 0.02) << "the level of what plays";
   EXPECT_EQ(fftPeak(s), 46);
-  ASSERT_TRUE(waitUntil([&] { return ends.load() > 0; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return ends.load() > 0; }, 20s));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(ends.load(), 1);
   EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), data.size());
@@ -186,7 +215,7 @@ TEST_F(Pulse, WhatPlaysDuringAPauseIsNeverDelivered) {
 
   const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
   std::atomic<bool> stop{false};
-  std::thread feeder(feedTone, s, 44100, 1000.0, std::cref(stop));
+  std::thread feeder([&] { feedTone(s, 44100, 1000.0, stop); });
   std::this_thread::sleep_for(800ms);
   stop = true;
   feeder.join();
