@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/runtime_client.h"
 #include "recorder/take_buffer.h"
 #include "recorder/take_limit.h"
 
@@ -16,6 +17,19 @@ std::optional<recorder::TakeBuffer>& slot() {
 
 recorder::TakeBuffer& buffer() { return *slot(); }
 
+// What an earlier, longer take left past a completed one goes back to the
+// system in steps this large, each posted after the last, so the window
+// thread is never held long and the stop itself returns at once.
+constexpr size_t kGiveBackStep = size_t{8} << 20;
+// Completions so far: a step belongs to one completion, and stops when a
+// later one has begun its own.
+uint32_t completions = 0;  // window thread
+
+void giveBackStep(uint32_t completion) {
+  if (completion != completions) return;
+  if (buffer().giveBackSome(kGiveBackStep)) rt().post([completion] { giveBackStep(completion); });
+}
+
 }  // namespace
 
 void empty() { buffer().empty(); }
@@ -26,6 +40,8 @@ const uint8_t* data() { return buffer().data(); }
 
 void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
   buffer().complete(sampleRate, bitsPerSample, channels);
+  const uint32_t completion = ++completions;
+  rt().post([completion] { giveBackStep(completion); });
 }
 
 void release() { buffer().release(); }
