@@ -1,6 +1,8 @@
 #include "platform/audio/recording.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 
 namespace sonavell::audio {
 
@@ -23,15 +25,17 @@ SDL_AudioFormat sdlFormat(SampleType type) {
 bool insideCaptureCallback() { return callbackOf != nullptr; }
 
 Recording::Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
-                     bool reopenOnPause)
+                     bool reopenOnPause, bool pacedReads)
     : Channel(ChannelKind::recording, format),
       device_(std::move(device)),
       proc_(proc),
       user_(user),
-      reopenOnPause_(reopenOnPause) {}
+      reopenOnPause_(reopenOnPause),
+      pacedReads_(pacedReads) {}
 
 Recording::~Recording() {
   std::lock_guard lock(controlMutex_);
+  pacer_.stop();
   if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
 }
 
@@ -45,6 +49,8 @@ bool Recording::openDevice() {
   want.samples = static_cast<Uint16>(format().rate / 10);
   want.callback = captured;
   want.userdata = this;
+  using std::chrono::microseconds;
+  pacer_.rearm(pacedReads_ ? microseconds(std::int64_t{want.samples} * 1000000 / want.freq) : microseconds(0));
   SDL_AudioSpec have{};
   sdlDevice_ = SDL_OpenAudioDevice(device_ ? device_->c_str() : nullptr, 1, &want, &have, 0);
   if (sdlDevice_ == 0) return false;
@@ -65,6 +71,7 @@ bool Recording::close() {
   std::lock_guard lock(controlMutex_);
   closed_ = true;
   paused_.store(true, std::memory_order_release);
+  pacer_.stop();
   if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
   sdlDevice_ = 0;
   return true;
@@ -78,6 +85,7 @@ bool Recording::pause() {
   std::lock_guard lock(controlMutex_);
   if (closed_) return false;
   if (sdlDevice_ == 0) return true;
+  pacer_.stop();
   if (reopenOnPause_) {
     SDL_CloseAudioDevice(sdlDevice_);
     sdlDevice_ = 0;
@@ -107,7 +115,10 @@ bool Recording::play(bool) {
 }
 
 void Recording::captured(void* self, Uint8* bytes, int length) {
-  static_cast<Recording*>(self)->deliver(bytes, length);
+  auto* recording = static_cast<Recording*>(self);
+  const CapturePacer::Clock::time_point complete = CapturePacer::Clock::now();
+  recording->deliver(bytes, length);
+  recording->pacer_.afterBlock(complete);
 }
 
 void Recording::deliver(const Uint8* bytes, int length) {

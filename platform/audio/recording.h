@@ -7,6 +7,10 @@
 // over in a burst on resume, so on a server driver pause closes the device
 // and resume opens it again, under the same handle. Other drivers (the disk
 // driver, ALSA) stop reading while paused, so SDL's own pause serves.
+//
+// On a server driver the reads are also paced to the block size
+// (capture_pacing.h), so SDL's capture thread wakes a few times per block
+// rather than for every piece the server sends.
 #pragma once
 
 #include <SDL.h>
@@ -16,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/audio/capture_pacing.h"
 #include "platform/audio/channel.h"
 
 namespace sonavell::audio {
@@ -23,7 +28,8 @@ namespace sonavell::audio {
 class Recording final : public Channel {
  public:
   // `device`: an SDL capture device name, or nullopt for the default.
-  Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user, bool reopenOnPause);
+  Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user, bool reopenOnPause,
+            bool pacedReads = false);
   ~Recording() override;
 
   // Opens the device and starts delivery; false (with SDL's error) when it fails.
@@ -51,6 +57,8 @@ class Recording final : public Channel {
   RECORDPROC* const proc_;
   void* const user_;
   const bool reopenOnPause_;
+  const bool pacedReads_;
+  CapturePacer pacer_;
 
   std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
   SDL_AudioDeviceID sdlDevice_ = 0;  // guarded by controlMutex_
