@@ -59,6 +59,7 @@ void stopSequence() {
   // The lists were locked for the whole recording: these are its settings.
   take::complete(recorder::sampleRate(), recorder::bitsPerSample(), recorder::kChannels);
   showTakeSize();
+  take::giveBackLater();
 }
 
 }  // namespace

@@ -21,13 +21,12 @@ recorder::TakeBuffer& buffer() { return *slot(); }
 // system in steps this large, each posted after the last, so the window
 // thread is never held long and the stop itself returns at once.
 constexpr size_t kGiveBackStep = size_t{8} << 20;
-// Completions so far: a step belongs to one completion, and stops when a
-// later one has begun its own.
-uint32_t completions = 0;  // window thread
+// Chains of steps begun so far: a step stops when a later chain has begun.
+uint32_t chains = 0;  // window thread
 
-void giveBackStep(uint32_t completion) {
-  if (completion != completions) return;
-  if (buffer().giveBackSome(kGiveBackStep)) rt().post([completion] { giveBackStep(completion); });
+void giveBackStep(uint32_t chain) {
+  if (chain != chains) return;
+  if (buffer().giveBackSome(kGiveBackStep)) rt().post([chain] { giveBackStep(chain); });
 }
 
 }  // namespace
@@ -40,8 +39,11 @@ const uint8_t* data() { return buffer().data(); }
 
 void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
   buffer().complete(sampleRate, bitsPerSample, channels);
-  const uint32_t completion = ++completions;
-  rt().post([completion] { giveBackStep(completion); });
+}
+
+void giveBackLater() {
+  const uint32_t chain = ++chains;
+  rt().post([chain] { giveBackStep(chain); });
 }
 
 void release() { buffer().release(); }
