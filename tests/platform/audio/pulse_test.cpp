@@ -225,11 +225,14 @@ TEST_F(Pulse, WhatPlaysDuringAPauseIsNeverDelivered) {
   EXPECT_LT(peak, 300) << "the tone played during the pause arrived after it";
 }
 
+// Notes the thread that runs a capture's callback; set up before it starts.
+void noteCallbackThread(Capture& capture, std::atomic<pid_t>& thread) {
+  capture.inside = [&thread](HRECORD) { thread = gettid(); };
+}
+
 // How often the thread that runs the capture callback went to sleep and was
 // woken again, per block, over 20 blocks.
-double wakeUpsPerBlock(Capture& capture) {
-  std::atomic<pid_t> thread{0};
-  capture.inside = [&](HRECORD) { thread = gettid(); };
+double wakeUpsPerBlock(const Capture& capture, const std::atomic<pid_t>& thread) {
   auto wakeUps = [&] {
     std::ifstream status("/proc/self/task/" + std::to_string(thread.load()) + "/status");
     std::string line;
@@ -253,17 +256,20 @@ double wakeUpsPerBlock(Capture& capture) {
 // thread wakes a few times per block, where one reading every piece (what
 // SDL does by itself) wakes for each.
 TEST_F(Pulse, TheCaptureThreadWakesAFewTimesPerBlockNotForEveryPieceTheServerSends) {
+  std::atomic<pid_t> pacedThread{0}, plainThread{0};
+  noteCallbackThread(capture, pacedThread);
   ASSERT_NE(captureMonitor(44100, 2), 0u);
-  const double paced = wakeUpsPerBlock(capture);
+  const double paced = wakeUpsPerBlock(capture, pacedThread);
   const auto sizes = capture.blockSizes();
   EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](DWORD n) { return n == 17640; }))
       << "every block is 100 ms, as asked";
   ASSERT_TRUE(BASS_RecordFree());
 
   Capture everyPiece;
+  noteCallbackThread(everyPiece, plainThread);
   Recording plain(Format{44100, 2, SampleType::s16}, monitorName, Capture::callback, &everyPiece, true, false);
   ASSERT_TRUE(plain.start());
-  const double unpaced = wakeUpsPerBlock(everyPiece);
+  const double unpaced = wakeUpsPerBlock(everyPiece, plainThread);
   plain.close();
   EXPECT_LT(paced * 2, unpaced) << "paced " << paced << " wake-ups per block, every piece " << unpaced;
 }
