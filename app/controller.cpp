@@ -63,6 +63,7 @@ void stopSequence() {
   // The lists were locked for the whole recording: these are its settings.
   take::complete(sampleRate(), bitsPerSample(), recorder::kChannels);
   showTakeSize();
+  take::giveBackLater();
 }
 
 // A recording that records nothing would look like one until stopped, and

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/runtime_client.h"
 #include "recorder/take_buffer.h"
 #include "recorder/take_limit.h"
 
@@ -16,6 +17,18 @@ std::optional<recorder::TakeBuffer>& slot() {
 
 recorder::TakeBuffer& buffer() { return *slot(); }
 
+// What an earlier, longer take left past a completed one goes back to the
+// system in steps this large, each posted after the last, so the window
+// thread is never held long and the stop itself returns at once.
+constexpr size_t kGiveBackStep = size_t{8} << 20;
+// Chains of steps begun so far: a step stops when a later chain has begun.
+uint32_t chains = 0;  // window thread
+
+void giveBackStep(uint32_t chain) {
+  if (chain != chains) return;
+  if (buffer().giveBackSome(kGiveBackStep)) rt().post([chain] { giveBackStep(chain); });
+}
+
 }  // namespace
 
 void empty() { buffer().empty(); }
@@ -26,6 +39,11 @@ const uint8_t* data() { return buffer().data(); }
 
 void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
   buffer().complete(sampleRate, bitsPerSample, channels);
+}
+
+void giveBackLater() {
+  const uint32_t chain = ++chains;
+  rt().post([chain] { giveBackStep(chain); });
 }
 
 void release() { buffer().release(); }

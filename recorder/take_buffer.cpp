@@ -80,20 +80,33 @@ bool TakeBuffer::append(const void* bytes, uint32_t length) {
   return room;
 }
 
-void TakeBuffer::clearPast(size_t end) {
-  if (written_ <= end) {
-    written_ = end;
-    return;
+size_t TakeBuffer::wholePagesFrom(size_t end) const {
+  return std::min(roundUp(end, kLargePage), committed_);
+}
+
+bool TakeBuffer::giveBackSome(size_t bytes) {
+  if (!completed_) return false;
+  const size_t end = length();
+  // Whatever of an earlier take lies in the large page this take ends in is
+  // cleared by hand, since giving back part of a large page would split it;
+  // the large pages after it are given back whole, the farthest first.
+  const size_t floor = std::max(end, wholePagesFrom(end));
+  if (!pastCleared_) {
+    std::memset(space_.base + end, 0, std::min(written_, floor) - end);
+    pastCleared_ = true;
   }
-  // Whatever of an earlier, longer take lies in the large page this take
-  // ends in is cleared by hand, since giving back part of a large page
-  // would split it; the large pages after it are given back whole. So the
-  // cost stays below one large page's clearing, whatever the sizes.
-  const size_t wholeFrom = std::min(roundUp(end, kLargePage), committed_);
-  const size_t cleared = std::min(written_, wholeFrom);
-  std::memset(space_.base + end, 0, cleared - end);
-  discard(space_, wholeFrom, std::max(wholeFrom, roundUp(written_, pageSize())));
-  written_ = cleared;  // the cleared bytes still hold memory
+  if (written_ <= floor) return false;
+  const size_t top = roundUp(written_, pageSize());
+  const size_t step = std::max(kLargePage, bytes / kLargePage * kLargePage);
+  const size_t from = top - floor > step ? (top - step) / kLargePage * kLargePage : floor;
+  discard(space_, std::max(from, floor), top);
+  written_ = std::max(from, floor);
+  return written_ > floor;
+}
+
+size_t TakeBuffer::heldPastImage() const {
+  const size_t end = completed_ ? length() : size_t{kWavHeaderBytes} + length();
+  return written_ > end ? written_ - end : 0;
 }
 
 const uint8_t* TakeBuffer::data() const {
@@ -105,7 +118,9 @@ void TakeBuffer::complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t 
   const uint32_t samples = length();
   if (completed_ || samples == 0) return;
   writeWavHeader(space_.base, samples, sampleRate, bitsPerSample, channels);
-  clearPast(size_t{kWavHeaderBytes} + samples);
+  // The capture has closed: this thread may take over the writer's extent.
+  written_ = std::max(written_, size_t{kWavHeaderBytes} + samples);
+  pastCleared_ = false;
   completed_ = true;
   full_.store(true, std::memory_order_relaxed);  // an image takes no more samples
   length_.store(samples + kWavHeaderBytes, std::memory_order_release);

@@ -5,7 +5,9 @@
 // fills, so it never moves: the capture thread appends without a lock and
 // without copying what is there, and the header is written into the 44 bytes
 // kept free in front of the samples, so completing costs the same for any
-// size.
+// size. What an earlier, longer take left past a completed one is given back
+// afterwards, a bounded step at a time (giveBackSome), so neither the stop
+// nor the next start waits for the system to take back its memory.
 //
 // Threading: one writer. append() runs on the capture thread only; length()
 // on any thread; everything else on the window thread while no capture runs
@@ -35,7 +37,7 @@ class TakeBuffer {
 
   // Starts a new take, length 0; the old one is gone. Its pages are written
   // over by the new take, and those the new take does not reach are given
-  // back when it completes.
+  // back by giveBackSome once it is complete.
   void empty();
   // The size of one frame of the coming recording (1 after empty()), so a
   // take cut short at its limit still ends on a whole frame.
@@ -52,23 +54,33 @@ class TakeBuffer {
   const uint8_t* data() const;
   bool full() const { return full_.load(std::memory_order_relaxed); }
   bool completed() const { return completed_; }
-  // Puts the header in front of the samples; what lies past them of an
-  // earlier take is cleared and its memory given back. Does nothing to an
-  // empty or an already completed take.
+  // Puts the header in front of the samples, in the same few steps for any
+  // size and any earlier take. Does nothing to an empty or an already
+  // completed take.
   void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
+  // One step of giving back what an earlier, longer take left past this
+  // completed one: the rest of the large page the take ends in is cleared,
+  // then at most `bytes` (at least one large page) of the memory after it
+  // goes back to the system, from the far end down. True while more is
+  // left. Does nothing unless the take is complete, so it never meets an
+  // append; a new take stops it (and writes over what is left).
+  bool giveBackSome(size_t bytes);
+  // Bytes past the image that may still hold memory of an earlier take.
+  size_t heldPastImage() const;
   // Gives all memory and address space back; the take reads as empty.
   void release();
 
  private:
   bool reserveSpace();
   bool commitUpTo(size_t end);
-  void clearPast(size_t end);
+  size_t wholePagesFrom(size_t end) const;
 
   const uint32_t limit_;
   Reservation space_;
   uint32_t capacity_ = 0;   // sample bytes the reservation can hold, at most limit_
   size_t committed_ = 0;    // bytes from the base that are committed; the writer's
   size_t written_ = 0;      // bytes from the base written by this or earlier takes
+  bool pastCleared_ = false;  // the rest of the image's large page holds no earlier take
   uint32_t frameBytes_ = 1;
   std::atomic<uint32_t> length_{0};
   std::atomic<bool> full_{false};

@@ -5,7 +5,8 @@
 #
 #   cpu      whole-process CPU of sonavell recording 48000 Hz float with the bar
 #            spectrum for a minute, beside parecord recording the same source
-#            for the same minute; a tone plays into the sink throughout
+#            for the same minute; a tone plays into the sink throughout; and
+#            per thread of each, CPU and wake-ups a second (threads.txt)
 #   memory   peak resident memory of sonavell over a 10-minute take at 48000 Hz
 #            float (fed at full speed through SDL's disk driver), beside the take
 #   benches  bench/app (launch to window shown, the hour-long soak), bench/audio,
@@ -33,6 +34,19 @@ mkdir -p "$work/home/Desktop" "$work/tmp"
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # user + system CPU of a process, in clock ticks
 hz=$(getconf CLK_TCK)
+# One line per thread of a process: id, name, CPU ticks, times it slept and was woken.
+thread_counts() {
+  for t in /proc/"$1"/task/*; do
+    printf '%s %s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" \
+      "$(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')" \
+      "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")"
+  done | sort
+}
+# CPU and wake-ups a second of each thread between two thread_counts, over $3 s.
+thread_rates() {
+  join "$1" "$2" | awk -v s="$3" -v hz="$hz" \
+    '{ printf "%-8s %-16s %5.2f %% of a core, %6.1f wake-ups/s\n", $1, $2, 100 * ($6 - $3) / hz / s, ($7 - $4) / s }'
+}
 
 # Starts sonavell on the display with the environment given; sets $app and $window.
 launch() {
@@ -68,8 +82,14 @@ rec=$!
 started+=("$rec")
 sleep 2                   # both settled
 a0=$(ticks "$app"); r0=$(ticks "$rec"); t0=$(date +%s.%N)
+thread_counts "$app" >"$work/app0"; thread_counts "$rec" >"$work/rec0"
 sleep $seconds
 a1=$(ticks "$app"); r1=$(ticks "$rec"); t1=$(date +%s.%N)
+thread_counts "$app" >"$work/app1"; thread_counts "$rec" >"$work/rec1"
+{
+  echo "sonavell:"; thread_rates "$work/app0" "$work/app1" "$seconds"
+  echo "parecord:"; thread_rates "$work/rec0" "$work/rec1" "$seconds"
+} | tee "$results/threads.txt"
 click 104 295             # stop
 kill "$rec"; wait "$rec" 2>/dev/null || true
 quit_app

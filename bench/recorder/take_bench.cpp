@@ -4,6 +4,7 @@
 // large take costs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -122,6 +123,63 @@ void BM_TakeCompleteAfterALongerTake(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TakeCompleteAfterALongerTake)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+double microsecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A take of range(1) MiB recorded right after one of range(0) MiB, in every
+// order: what the user waits for is the start (empty) and the stop
+// (complete) of the second take. The earlier take's memory is given back
+// afterwards in 8 MiB steps, as the program posts them to the window thread
+// after a stop; the longest step is reported beside the two, and the whole
+// give-back as the old cost of the stop (give_back_all_us).
+void BM_TakeStopInEveryOrder(benchmark::State& state) {
+  const size_t before = size_t(state.range(0)) << 20;
+  const size_t after = size_t(state.range(1)) << 20;
+  std::vector<uint8_t> block(1 << 20, 0x11);
+  auto fill = [&](TakeBuffer& take, size_t bytes) {
+    for (size_t done = 0; done < bytes; done += block.size()) take.append(block.data(), uint32_t(block.size()));
+  };
+  TakeBuffer take;
+  double startUs = 0, stepUs = 0, allUs = 0;
+  for (auto _ : state) {
+    take.empty();
+    fill(take, before);
+    take.complete(44100, 16, 2);
+    while (take.giveBackSome(size_t{8} << 20)) {}
+    auto t = std::chrono::steady_clock::now();
+    take.empty();
+    startUs = std::max(startUs, microsecondsSince(t));
+    fill(take, after);
+    const auto start = std::chrono::steady_clock::now();
+    take.complete(44100, 16, 2);
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    benchmark::DoNotOptimize(take.data());
+    const auto all = std::chrono::steady_clock::now();
+    for (bool more = true; more;) {
+      t = std::chrono::steady_clock::now();
+      more = take.giveBackSome(size_t{8} << 20);
+      stepUs = std::max(stepUs, microsecondsSince(t));
+    }
+    allUs = std::max(allUs, microsecondsSince(all));
+  }
+  state.counters["start_max_us"] = startUs;
+  state.counters["give_back_step_max_us"] = stepUs;
+  state.counters["give_back_all_max_us"] = allUs;
+}
+BENCHMARK(BM_TakeStopInEveryOrder)
+    ->ArgNames({"before_MiB", "MiB"})
+    ->Args({64, 1})    // small after large
+    ->Args({1024, 1})
+    ->Args({1, 64})    // large after small
+    ->Args({1, 1024})
+    ->Args({1, 1})     // same size
+    ->Args({64, 64})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 long residentKb(const char* field) {
   std::ifstream status("/proc/self/status");

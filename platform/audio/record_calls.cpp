@@ -18,7 +18,8 @@ bool deviceChosen = false;                 // guarded by recordMutex
 std::optional<std::string> chosenDevice;  // guarded by recordMutex; nullopt: the default
 DWORD runningRecording = 0;               // guarded by recordMutex
 
-// Whether this driver goes on buffering a paused device (see recording.h).
+// Whether this driver goes on buffering a paused device, and sends what it
+// captures in pieces of its own size (see recording.h).
 bool serverDriver() {
   const std::string driver = sdlDriverName();
   return driver == "pulseaudio" || driver == "pipewire";
@@ -45,7 +46,8 @@ extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORD
   if (insideCaptureCallback() || proc == nullptr || !type || !validRateAndChannels(freq, chans)) return 0;
   std::lock_guard lock(recordMutex);
   if (!deviceChosen || (runningRecording != 0 && findChannel(runningRecording))) return 0;
-  auto recording = std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user, serverDriver());
+  const bool server = serverDriver();
+  auto recording = std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user, server, server);
   // Registered before the device starts, so the first callback already
   // carries the handle and may use it.
   const DWORD handle = registerChannel(recording);

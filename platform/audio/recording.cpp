@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/audio/devices.h"
 
@@ -30,16 +31,18 @@ SDL_AudioFormat sdlFormat(SampleType type) {
 bool insideCaptureCallback() { return callbackOf != nullptr; }
 
 Recording::Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
-                     bool reopenOnPause)
+                     bool reopenOnPause, bool pacedReads)
     : Channel(ChannelKind::recording, format),
       device_(std::move(device)),
       proc_(proc),
       user_(user),
-      reopenOnPause_(reopenOnPause) {}
+      reopenOnPause_(reopenOnPause),
+      pacedReads_(pacedReads) {}
 
 Recording::~Recording() {
   stopWatching();
   std::lock_guard lock(controlMutex_);
+  pacer_.stop();
   if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
 }
 
@@ -59,6 +62,8 @@ bool Recording::openDevice() {
   want.samples = static_cast<Uint16>(format().rate / 10);
   want.callback = captured;
   want.userdata = this;
+  using std::chrono::microseconds;
+  pacer_.rearm(pacedReads_ ? microseconds(std::int64_t{want.samples} * 1000000 / want.freq) : microseconds(0));
   SDL_AudioSpec have{};
   sdlDevice_ = SDL_OpenAudioDevice(sdlName ? sdlName->c_str() : nullptr, 1, &want, &have, 0);
   if (sdlDevice_ == 0) return false;
@@ -112,6 +117,7 @@ bool Recording::close() {
   stopWatching();
   std::lock_guard lock(controlMutex_);
   paused_.store(true, std::memory_order_release);
+  pacer_.stop();
   if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
   sdlDevice_ = 0;
   return true;
@@ -125,6 +131,7 @@ bool Recording::pause() {
   std::lock_guard lock(controlMutex_);
   if (closed_) return false;
   if (sdlDevice_ == 0) return true;
+  pacer_.stop();
   if (reopenOnPause_) {
     SDL_CloseAudioDevice(sdlDevice_);
     sdlDevice_ = 0;
@@ -155,7 +162,10 @@ bool Recording::play(bool) {
 }
 
 void Recording::captured(void* self, Uint8* bytes, int length) {
-  static_cast<Recording*>(self)->deliver(bytes, length);
+  auto* recording = static_cast<Recording*>(self);
+  const CapturePacer::Clock::time_point complete = CapturePacer::Clock::now();
+  recording->deliver(bytes, length);
+  recording->pacer_.afterBlock(complete);
 }
 
 void Recording::deliver(const Uint8* bytes, int length) {

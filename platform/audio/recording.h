@@ -12,6 +12,10 @@
 // unloaded) ends SDL's delivery for good. A watcher notices that, shows the
 // recording as hearing nothing, and opens the device again, by its shown
 // name, as soon as it is back; the blocks then go on into the same recording.
+//
+// On a server driver the reads are also paced to the block size
+// (capture_pacing.h), so SDL's capture thread wakes a few times per block
+// rather than for every piece the server sends.
 #pragma once
 
 #include <SDL.h>
@@ -23,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/audio/capture_pacing.h"
 #include "platform/audio/channel.h"
 
 namespace sonavell::audio {
@@ -30,7 +35,8 @@ namespace sonavell::audio {
 class Recording final : public Channel {
  public:
   // `device`: a capture device's shown name (devices.h), or nullopt for the default.
-  Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user, bool reopenOnPause);
+  Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user, bool reopenOnPause,
+            bool pacedReads = false);
   ~Recording() override;
 
   // Opens the device and starts delivery; false (with SDL's error) when it fails.
@@ -62,6 +68,8 @@ class Recording final : public Channel {
   RECORDPROC* const proc_;
   void* const user_;
   const bool reopenOnPause_;
+  const bool pacedReads_;
+  CapturePacer pacer_;
 
   std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
   SDL_AudioDeviceID sdlDevice_ = 0;  // guarded by controlMutex_

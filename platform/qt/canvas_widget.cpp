@@ -1,8 +1,7 @@
 #include "platform/qt/canvas_widget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
-
-#include "platform/qt/indexed_image.h"
 
 namespace sonavell::qt {
 
@@ -17,9 +16,15 @@ void CanvasWidget::addLine(QLine line) {
 }
 
 bool CanvasWidget::showDirect(const IndexedImage& image) {
-  if (!convertInto(image, direct_)) return false;
+  const QRect before = direct_.image().rect();
+  const std::optional<QRect> changed = direct_.show(image);
+  if (!changed) return false;
+  // Back from the background, the whole picture is new on the screen; a
+  // picture of another size also uncovers what the last one covered.
+  if (!showing_) update(direct_.image().rect());
+  else if (before != direct_.image().rect()) update(before.united(direct_.image().rect()));
+  else if (!changed->isEmpty()) update(*changed);
   showing_ = true;
-  update();
   return true;
 }
 
@@ -28,10 +33,18 @@ void CanvasWidget::dropDirect() {
   update();
 }
 
-void CanvasWidget::paintEvent(QPaintEvent*) {
+void CanvasWidget::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.fillRect(rect(), background_);
-  if (showing_) p.drawImage(QPoint(0, 0), direct_);
+  QRegion background = event->region();
+  if (showing_) {
+    // Only what needs painting, and the picture's pixels copied as they are:
+    // the same format as the window's, so no conversion on the way.
+    const QImage& picture = direct_.image();
+    const QRegion covered = background.intersected(picture.rect());
+    for (const QRect& r : covered) p.drawImage(r.topLeft(), picture, r);
+    background -= picture.rect();
+  }
+  for (const QRect& r : background) p.fillRect(r, background_);
   p.setPen(QPen(pen_, 1, Qt::SolidLine));
   for (const QLine& l : lines_) p.drawLine(l);
 }

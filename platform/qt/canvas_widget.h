@@ -1,14 +1,16 @@
 // A canvas: a plain surface in its background colour. Lines drawn on it are
 // kept and drawn again at every paint; a directly painted picture is shown
-// only until the canvas is cleared or repainted.
+// only until the canvas is cleared or repainted. A picture that repeats the
+// one shown asks for no paint at all, one that changes some rows only for
+// those rows.
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QLine>
 #include <QList>
 #include <QWidget>
 
+#include "platform/qt/indexed_image.h"
 #include "platform/runtime.h"
 
 namespace sonavell::qt {
@@ -29,12 +31,12 @@ class CanvasWidget : public QWidget {
   QColor pen() const { return pen_; }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QColor background_, pen_;
   QList<QLine> lines_;
-  QImage direct_;  // kept while hidden, so the next frame reuses its pixels
+  ShownPicture direct_;  // kept while hidden, so the next frame reuses its pixels
   bool showing_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/qt/indexed_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -25,18 +26,34 @@ void convertRow(const uint8_t* src, QRgb* dst, size_t width, const QRgb* colours
   for (; x < width; ++x) dst[x] = colours[src[x]];
 }
 
+bool usable(const IndexedImage& image) {
+  if (!image.pixels || !image.palette) return false;
+  if (image.width <= 0 || image.height <= 0) return false;
+  return image.width <= kMaxIndexedSide && image.height <= kMaxIndexedSide;
+}
+
+std::array<QRgb, 256> coloursOf(const PaletteEntry* palette) {
+  std::array<QRgb, 256> colours;
+  for (int i = 0; i < 256; ++i) colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  return colours;
+}
+
+bool samePalette(const PaletteEntry* a, const PaletteEntry* b) {
+  for (int i = 0; i < 256; ++i)
+    if (a[i].red != b[i].red || a[i].green != b[i].green || a[i].blue != b[i].blue) return false;
+  return true;
+}
+
+int screenRowOf(const IndexedImage& image, int row) {
+  // A bottom-up picture keeps its lowest screen row first.
+  return image.bottomUp ? image.height - 1 - row : row;
+}
+
 }  // namespace
 
 bool convertInto(const IndexedImage& image, QImage& out) {
-  if (!image.pixels || !image.palette) return false;
-  if (image.width <= 0 || image.height <= 0) return false;
-  if (image.width > kMaxIndexedSide || image.height > kMaxIndexedSide) return false;
-
-  std::array<QRgb, 256> colours;
-  for (int i = 0; i < 256; ++i) {
-    const PaletteEntry& e = image.palette[i];
-    colours[i] = qRgb(e.red, e.green, e.blue);
-  }
+  if (!usable(image)) return false;
+  const std::array<QRgb, 256> colours = coloursOf(image.palette);
   // A frame arrives every 30 ms at the same size: its pixels are reused
   // rather than allocated and faulted in again each time.
   if (out.width() != image.width || out.height() != image.height ||
@@ -44,10 +61,8 @@ bool convertInto(const IndexedImage& image, QImage& out) {
     out = QImage(image.width, image.height, QImage::Format_RGB32);
   const size_t width = static_cast<size_t>(image.width);
   for (int row = 0; row < image.height; ++row) {
-    // A bottom-up picture keeps its lowest screen row first.
-    const int screenRow = image.bottomUp ? image.height - 1 - row : row;
     const uint8_t* src = image.pixels + static_cast<size_t>(row) * width;
-    auto* dst = reinterpret_cast<QRgb*>(out.scanLine(screenRow));
+    auto* dst = reinterpret_cast<QRgb*>(out.scanLine(screenRowOf(image, row)));
     convertRow(src, dst, width, colours.data());
   }
   return true;
@@ -56,6 +71,35 @@ bool convertInto(const IndexedImage& image, QImage& out) {
 QImage toQImage(const IndexedImage& image) {
   QImage out;
   return convertInto(image, out) ? out : QImage();
+}
+
+std::optional<QRect> ShownPicture::show(const IndexedImage& image) {
+  if (!usable(image)) return std::nullopt;
+  const size_t width = static_cast<size_t>(image.width);
+  const size_t bytes = width * static_cast<size_t>(image.height);
+  const bool sameLayout = rgb_.width() == image.width && rgb_.height() == image.height &&
+                          bottomUp_ == image.bottomUp && samePalette(palette_.data(), image.palette);
+  if (!sameLayout) {
+    convertInto(image, rgb_);
+    bytes_.assign(image.pixels, image.pixels + bytes);
+    std::copy(image.palette, image.palette + 256, palette_.begin());
+    bottomUp_ = image.bottomUp;
+    return rgb_.rect();
+  }
+  const std::array<QRgb, 256> colours = coloursOf(image.palette);
+  int top = image.height, bottom = -1;
+  for (int row = 0; row < image.height; ++row) {
+    const uint8_t* src = image.pixels + static_cast<size_t>(row) * width;
+    uint8_t* kept = bytes_.data() + static_cast<size_t>(row) * width;
+    if (std::memcmp(src, kept, width) == 0) continue;
+    std::memcpy(kept, src, width);
+    const int screenRow = screenRowOf(image, row);
+    convertRow(src, reinterpret_cast<QRgb*>(rgb_.scanLine(screenRow)), width, colours.data());
+    top = std::min(top, screenRow);
+    bottom = std::max(bottom, screenRow);
+  }
+  if (bottom < top) return QRect();
+  return QRect(0, top, image.width, bottom - top + 1);
 }
 
 }  // namespace sonavell::qt

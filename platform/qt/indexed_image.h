@@ -3,6 +3,11 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "platform/runtime.h"
 
@@ -18,5 +23,24 @@ bool convertInto(const IndexedImage& image, QImage& out);
 
 // The same into a new image; a null QImage when the picture is unusable.
 QImage toQImage(const IndexedImage& image);
+
+// The picture a canvas shows, as an RGB image ready to be copied to the
+// screen, beside the bytes and colour table it was made from. A frame comes
+// every 30 ms and mostly repeats the last one, or part of it: only the rows
+// whose bytes differ are converted again.
+class ShownPicture {
+ public:
+  // Takes the next frame. The screen rows whose pixels changed, as a
+  // rectangle of the picture (empty when none did); nullopt, and nothing
+  // changes, when the picture is unusable.
+  std::optional<QRect> show(const IndexedImage& image);
+  const QImage& image() const { return rgb_; }
+
+ private:
+  QImage rgb_;
+  std::vector<uint8_t> bytes_;  // as the frame gave them, its row order
+  std::array<PaletteEntry, 256> palette_{};
+  bool bottomUp_ = false;
+};
 
 }  // namespace sonavell::qt

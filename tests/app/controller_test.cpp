@@ -2,6 +2,10 @@
 // recorder with every control it touches, and every transition between them.
 #include <QRadioButton>
 #include <QTimer>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "tests/app/main_window_fixture.h"
 
@@ -129,6 +133,30 @@ TEST_F(Controller, ANewRecordingDiscardsTheCompletedTakeAtOnce) {
   expectState(kIdleWithTake);
   ASSERT_EQ(take::length(), 2044u);
   EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 2044), fresh);
+}
+
+// After a short take follows a long one, the long one's memory goes back to
+// the system on the window thread once the stop is done, while the window
+// goes on as usual.
+TEST_F(Controller, AfterAStopTheWindowThreadGivesBackWhatALongerEarlierTakeHeld) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  click("按钮1");
+  ASSERT_TRUE(deliver(block(uint32_t(24 * kMiB))));
+  click("按钮1");
+  click("按钮1");
+  const auto fresh = block(4000, 3);
+  ASSERT_TRUE(deliver(fresh));
+  click("按钮1");
+  RuntimeSession::pump(100);
+  expectState(kIdleWithTake);
+  ASSERT_EQ(take::length(), 4044u);
+  EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 4044), fresh);
+
+  // Past the large page the short take ends in, none of the long one is held.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident(22 * kMiB / page);
+  ASSERT_EQ(0, mincore(const_cast<uint8_t*>(take::data()) + 2 * kMiB, 22 * kMiB, resident.data()));
+  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
 }
 
 TEST_F(Controller, TheMonitorAndStyleButtonsWorkWhileTheListsAreLocked) {

@@ -96,6 +96,7 @@ TEST(TakeBufferLifecycle, ANewTakeHoldsNothingOfTheCompletedOne) {
   const auto fresh = patternBlock(0, 1000);
   ASSERT_TRUE(take.append(fresh.data(), 1000));
   take.complete(8000, 8, 2);
+  while (take.giveBackSome(size_t{32} << 20)) {}
 
   ASSERT_EQ(take.length(), 1044u);
   EXPECT_EQ(take.data()[40], 1000 % 256);  // data size of the new take only
@@ -106,9 +107,16 @@ TEST(TakeBufferLifecycle, ANewTakeHoldsNothingOfTheCompletedOne) {
   EXPECT_TRUE(std::all_of(after, after + (old.size() - 1000), [](uint8_t b) { return b == 0; }));
 }
 
-// A new take is written over the pages of the last one; when it completes
-// shorter, what is left of the old take reads as zeroes and no longer costs
-// memory.
+size_t residentPages(const uint8_t* from, size_t bytes) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((bytes + page - 1) / page);
+  EXPECT_EQ(0, mincore(const_cast<uint8_t*>(from), bytes, resident.data()));
+  return size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+// A new take is written over the pages of the last one; once it completes
+// shorter, what is left of the old take is cleared and given back in
+// steps, and then reads as zeroes and no longer costs memory.
 TEST(TakeBufferLifecycle, WhatALongerEarlierTakeLeavesIsClearedAndGivenBack) {
   TakeBuffer take;
   take.empty();
@@ -122,6 +130,7 @@ TEST(TakeBufferLifecycle, WhatALongerEarlierTakeLeavesIsClearedAndGivenBack) {
     const auto fresh = patternBlock(0, shorter);
     ASSERT_TRUE(take.append(fresh.data(), shorter));
     take.complete(44100, 16, 2);
+    while (take.giveBackSome(size_t{32} << 20)) {}
     ASSERT_EQ(take.length(), shorter + 44);
     EXPECT_EQ(0, std::memcmp(take.data() + 44, fresh.data(), shorter));
   }
@@ -130,13 +139,52 @@ TEST(TakeBufferLifecycle, WhatALongerEarlierTakeLeavesIsClearedAndGivenBack) {
 
   // Past the large page the 1000-byte take ends in, nothing is resident
   // (looked at before reading there, which maps the zero page).
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
   const size_t from = size_t{2} << 20;
-  std::vector<unsigned char> resident((oldEnd - from + page - 1) / page);
-  ASSERT_EQ(0, mincore(const_cast<uint8_t*>(base) + from, oldEnd - from, resident.data()));
-  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0)
-      << "pages of the old take still held";
+  EXPECT_EQ(residentPages(base + from, oldEnd - from), 0u) << "pages of the old take still held";
+  EXPECT_EQ(take.heldPastImage(), from - 1044);
   EXPECT_TRUE(std::all_of(base + 1044, base + oldEnd, [](uint8_t b) { return b == 0; }));
+}
+
+// Completing gives nothing back itself, whatever the earlier take: each
+// later step gives back at most its share, from the far end down, while the
+// image stays as it is; a new take stops the steps and writes over what is
+// left.
+TEST(TakeBufferLifecycle, TheOldTakeGoesBackInBoundedStepsAfterTheStopAndANewTakeEndsThem) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  TakeBuffer take;
+  take.empty();
+  const std::vector<uint8_t> old(40 * kMiB, 0xAA);
+  ASSERT_TRUE(take.append(old.data(), uint32_t(old.size())));
+  take.complete(44100, 16, 2);
+  take.empty();
+  const auto fresh = patternBlock(0, 1000);
+  ASSERT_TRUE(take.append(fresh.data(), 1000));
+  take.complete(44100, 16, 2);
+  const uint8_t* base = take.data();
+  EXPECT_GT(residentPages(base + 2 * kMiB, 38 * kMiB), 0u) << "completing gave memory back itself";
+
+  size_t held = take.heldPastImage();
+  EXPECT_GE(held, 40 * kMiB - 1000);
+  int steps = 0;
+  for (bool more = true; more; ++steps) {
+    more = take.giveBackSome(8 * kMiB);
+    const size_t now = take.heldPastImage();
+    EXPECT_LE(held - now, 8 * kMiB + 2 * kMiB) << "step " << steps << " gave back more than its share";
+    EXPECT_LT(now, held) << "step " << steps << " gave nothing back";
+    held = now;
+    ASSERT_EQ(0, std::memcmp(take.data() + 44, fresh.data(), 1000));
+    if (steps == 2) break;
+  }
+  // Stopped midway by a new take, which reaches into pages given back and
+  // pages still held alike.
+  take.empty();
+  EXPECT_FALSE(take.giveBackSome(8 * kMiB)) << "a raw take must never be given back under the capture";
+  const auto next = patternBlock(7, uint32_t(39 * kMiB));
+  ASSERT_TRUE(take.append(next.data(), uint32_t(next.size())));
+  take.complete(48000, 16, 2);
+  while (take.giveBackSome(8 * kMiB)) {}
+  EXPECT_EQ(0, std::memcmp(take.data() + 44, next.data(), next.size()));
+  EXPECT_EQ(take.length(), next.size() + 44);
 }
 
 TEST(TakeBufferLifecycle, CompletingWritesTheHeaderInFrontWithoutMovingTheSamples) {

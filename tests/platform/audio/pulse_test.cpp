@@ -3,14 +3,17 @@
 // into the sink comes back from "Monitor of TestSink". Started by ./test or
 // tools/services.sh; without PULSE_SERVER every case skips.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/audio.h"
+#include "platform/audio/recording.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
 
@@ -230,6 +233,55 @@ TEST_F(Pulse, WhatPlaysDuringAPauseIsNeverDelivered) {
   for (size_t i = bytesAtPause; i + 1 < bytes.size(); i += 2)
     peak = std::max(peak, std::abs(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8))));
   EXPECT_LT(peak, 300) << "the tone played during the pause arrived after it";
+}
+
+// Notes the thread that runs a capture's callback; set up before it starts.
+void noteCallbackThread(Capture& capture, std::atomic<pid_t>& thread) {
+  capture.inside = [&thread](HRECORD) { thread = gettid(); };
+}
+
+// How often the thread that runs the capture callback went to sleep and was
+// woken again, per block, over 20 blocks.
+double wakeUpsPerBlock(const Capture& capture, const std::atomic<pid_t>& thread) {
+  auto wakeUps = [&] {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread.load()) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1L;
+  };
+  EXPECT_TRUE(capture.waitForBlocks(3, 8s));
+  const long w0 = wakeUps();
+  const int b0 = capture.started();
+  EXPECT_TRUE(capture.waitForBlocks(b0 + 20, 8s));
+  const long w1 = wakeUps();
+  const int b1 = capture.started();
+  EXPECT_GE(w0, 0);
+  return double(w1 - w0) / (b1 - b0);
+}
+
+// The server sends the monitor's audio in pieces of a few milliseconds (the
+// services' client holds the sink at 20 ms), whatever block size a capture
+// asks for. The library's capture waits out most of each block, so its
+// thread wakes a few times per block, where one reading every piece (what
+// SDL does by itself) wakes for each.
+TEST_F(Pulse, TheCaptureThreadWakesAFewTimesPerBlockNotForEveryPieceTheServerSends) {
+  std::atomic<pid_t> pacedThread{0}, plainThread{0};
+  noteCallbackThread(capture, pacedThread);
+  ASSERT_NE(captureMonitor(44100, 2), 0u);
+  const double paced = wakeUpsPerBlock(capture, pacedThread);
+  const auto sizes = capture.blockSizes();
+  EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](DWORD n) { return n == 17640; }))
+      << "every block is 100 ms, as asked";
+  ASSERT_TRUE(BASS_RecordFree());
+
+  Capture everyPiece;
+  noteCallbackThread(everyPiece, plainThread);
+  Recording plain(Format{44100, 2, SampleType::s16}, monitorName, Capture::callback, &everyPiece, true, false);
+  ASSERT_TRUE(plain.start());
+  const double unpaced = wakeUpsPerBlock(everyPiece, plainThread);
+  plain.close();
+  EXPECT_LT(paced * 2, unpaced) << "paced " << paced << " wake-ups per block, every piece " << unpaced;
 }
 
 TEST_F(Pulse, ACaptureDeviceThatDisappearsFailsHarmlessly) {

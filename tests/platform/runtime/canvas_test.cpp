@@ -1,7 +1,10 @@
 // Canvas drawing: the directly painted picture comes and goes, the lines stay.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <array>
 #include <vector>
 
@@ -79,6 +82,65 @@ TEST(IndexedImage, EveryPixelReadsItsPaletteEntryWhateverTheRunsOfBackground) {
   }
 }
 
+// What the canvas converts again for a frame: nothing for a repeat, the
+// screen rows that differ otherwise, everything when the layout or the
+// colours change; and the kept image is always the frame's own pixels.
+TEST(ShownPicture, ConvertsOnlyTheRowsThatDifferFromTheLastFrame) {
+  const std::array<PaletteEntry, 256> g = grey();
+  std::array<PaletteEntry, 256> other = grey();
+  other[3] = {0, 0, 255, 0};
+  std::vector<uint8_t> first(6 * 5, 0);  // 6 × 5, one value per row: 1 + row
+  for (int row = 0; row < 5; ++row)
+    for (int x = 0; x < 6; ++x) first[row * 6 + x] = static_cast<uint8_t>(1 + row);
+  auto changed = [&](std::initializer_list<std::pair<int, int>> rowsAndColumns) {
+    std::vector<uint8_t> p = first;
+    for (auto [row, x] : rowsAndColumns) p[row * 6 + x] = 200;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pixels;
+    bool bottomUp;
+    const PaletteEntry* palette;
+    QRect expected;  // screen rows, after `first` bottom-up in grey
+  };
+  const Case cases[] = {
+      {"repeat", first, true, g.data(), QRect()},
+      {"one pixel of the bottom row", changed({{0, 5}}), true, g.data(), QRect(0, 4, 6, 1)},
+      {"rows 1 and 3", changed({{1, 0}, {3, 2}}), true, g.data(), QRect(0, 1, 6, 3)},
+      {"the top row", changed({{4, 0}}), true, g.data(), QRect(0, 0, 6, 1)},
+      {"another colour table", first, true, other.data(), QRect(0, 0, 6, 5)},
+      {"top-down", first, false, g.data(), QRect(0, 0, 6, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qt::ShownPicture shown;
+    ASSERT_EQ(shown.show({first.data(), 6, 5, true, g.data()}), QRect(0, 0, 6, 5));
+    EXPECT_EQ(shown.show({c.pixels.data(), 6, 5, c.bottomUp, c.palette}), c.expected);
+    EXPECT_EQ(shown.image(), qt::toQImage({c.pixels.data(), 6, 5, c.bottomUp, c.palette}));
+  }
+  qt::ShownPicture shown;
+  ASSERT_TRUE(shown.show({first.data(), 6, 5, true, g.data()}));
+  EXPECT_FALSE(shown.show({nullptr, 6, 5, true, g.data()}));
+  EXPECT_EQ(shown.image(), qt::toQImage({first.data(), 6, 5, true, g.data()})) << "a refused frame changed the picture";
+}
+
+// Counts the paints a widget gets and the region they cover.
+class PaintSpy : public QObject {
+ public:
+  int paints = 0;
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      painted += static_cast<QPaintEvent*>(e)->region();
+    }
+    return false;
+  }
+};
+
 class Canvas : public ::testing::Test {
  protected:
   QImage shot() {
@@ -140,6 +202,41 @@ TEST_F(Canvas, EachPictureReplacesTheLastWholeWhatEverItsSize) {
   const std::vector<uint8_t> other(8 * 2, 20);
   w.rt().paintIndexed(w.rt().canvasHandle("画板A"), {other.data(), 8, 2, true, g.data()});
   EXPECT_EQ(shot().pixel(7, 1), qRgb(20, 20, 20));
+}
+
+TEST_F(Canvas, AFrameLikeTheLastPaintsNothingAndAChangedOnePaintsOnlyItsRowsWithTheirPixels) {
+  w.rt().drawLine("画板A", 5, 0, 5, 31);  // crosses the row that will change
+  paintBands();
+  shot();
+  QWidget* canvas = w.s().widget("画板A");
+  PaintSpy spy;
+  canvas->installEventFilter(&spy);
+  // The same bytes again, from another buffer, as the next tick hands them.
+  std::vector<uint8_t> next = pixels;
+  const CanvasHandle handle = w.rt().canvasHandle("画板A");
+  w.rt().paintIndexed(handle, {next.data(), 100, 4, true, palette.data()});
+  w.s().pump(20);
+  EXPECT_EQ(spy.paints, 0) << "an unchanged frame was painted again";
+
+  // Picture row 1 is screen row 2: only that row, clipped to the canvas.
+  next[1 * 100 + 10] = 4;
+  next[1 * 100 + 70] = 3;  // outside the canvas: still part of the row
+  w.rt().paintIndexed(handle, {next.data(), 100, 4, true, palette.data()});
+  w.s().pump(20);
+  EXPECT_GE(spy.paints, 1);
+  EXPECT_EQ(spy.painted, QRegion(0, 2, 64, 1));
+  canvas->removeEventFilter(&spy);
+
+  const QImage img = shot();
+  int wrong = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      QRgb want = qRgb(0, 0, 0);
+      if (y < 4) want = red(60 * next[(3 - y) * 100 + x]);
+      if (x == 5) want = qRgb(10, 200, 30);  // the line stays over the picture
+      wrong += img.pixel(x, y) != want;
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Canvas, LinesSurviveEveryRepaintAndAWindowRepaint) {
