@@ -129,6 +129,8 @@ bool closeOutput() {
 
 DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
 
+size_t outputPeriodFrames() { return outputBufferFrames; }
+
 bool adoptStream(DWORD handle) {
   std::lock_guard lock(outputMutex);
   if (!initialised || rate.load(std::memory_order_relaxed) == 0 || !openDevice()) return false;
