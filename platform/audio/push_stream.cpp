@@ -34,9 +34,11 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
   const size_t partial = partialBytes_.load(std::memory_order_relaxed);
   const size_t frames = (partial + length) / frameBytes;
   FillStep step;
+  size_t queued = 0;
   if (live && frames > 0) {
     live_.store(true, std::memory_order_release);
-    step = fill_.next(ring_.fill(), ranDry_.exchange(false, std::memory_order_acq_rel), frames);
+    queued = ring_.fill();
+    step = fill_.next(queued, ranDry_.exchange(false, std::memory_order_acq_rel), frames);
   }
   const size_t needed = step.padFrames + frames + static_cast<size_t>(std::max(step.stretchFrames, 0L));
   if (needed > ring_.room()) {
@@ -48,8 +50,7 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
     partialBytes_.store(tail, std::memory_order_relaxed);
     return std::nullopt;
   }
-  if (step.dropFrames > 0 && dropRequest_.load(std::memory_order_acquire) == 0)
-    dropRequest_.store(step.dropFrames, std::memory_order_release);
+  if (step.dropFrames > 0) dropUpTo_.store(ring_.written() - queued + step.dropFrames, std::memory_order_release);
   queueSilence(step.padFrames);
 
   size_t at = 0;
@@ -114,7 +115,8 @@ void PushStream::queueStretched(const uint8_t* bytes, size_t frames, size_t into
 }
 
 size_t PushStream::pull(float* out, size_t frames) {
-  if (const size_t drop = dropRequest_.exchange(0, std::memory_order_acq_rel); drop > 0) ring_.skip(drop);
+  const uint64_t dropUpTo = dropUpTo_.load(std::memory_order_acquire);
+  if (const uint64_t taken = ring_.taken(); taken < dropUpTo) ring_.skip(static_cast<size_t>(dropUpTo - taken));
   return ring_.read(out, frames);
 }
 
@@ -123,7 +125,6 @@ void PushStream::starved() {
 }
 
 void PushStream::rewind() {
-  dropRequest_.store(0, std::memory_order_release);
   ring_.skip(ring_.capacity());
 }
 

@@ -62,7 +62,10 @@ class PushStream final : public Stream {
   std::atomic<size_t> partialBytes_{0};
 
   // Between the two threads.
-  std::atomic<size_t> dropRequest_{0};  // oldest frames the output is to drop
+  // The output drops every frame before this one (counted as the ring
+  // counts what it was ever given): only the pushing thread raises it, so a
+  // later request covers an earlier one the output has not acted on.
+  std::atomic<uint64_t> dropUpTo_{0};
   std::atomic<bool> ranDry_{false};     // the output found nothing to play
 };
 

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "platform/audio/live_fill.h"
+#include "platform/audio/output_mixer.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
 
@@ -214,40 +216,48 @@ TEST_F(DiskOutput, LevelAndDataOfAPlayingStreamAreWhatIsHeardNow) {
   EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), at) << "a paused stream moved on";
 }
 
-// Feeds a push stream in 100 ms blocks at the pace it plays, as the capture
-// callback feeds the live monitor, after a first burst of `burstMs`.
-void feedInRealTime(HSTREAM s, int burstMs, std::chrono::milliseconds duration) {
-  const std::vector<uint8_t> block(4410 * 4, 0x10);
-  std::vector<uint8_t> burst(static_cast<size_t>(burstMs) * 441 / 10 * 4, 0x10);
-  BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
-  BASS_ChannelPlay(s, FALSE);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 1; std::chrono::steady_clock::now() - start < duration; ++i) {
-    std::this_thread::sleep_until(start + i * 100ms);
-    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
-  }
-}
-
-double queuedMs(HSTREAM s) {
-  const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
-  return 1000.0 * BASS_ChannelBytes2Seconds(s, queued);
-}
-
+// The live monitor fed by a real capture on the disk driver, both paced in
+// real time by their own threads: the first block comes with a 700 ms burst
+// ahead of it, as a capture device may hand over at start. Judged by what the
+// queue holds when each block arrives, in frames, block by block.
 TEST_F(DiskOutput, ARealTimeFeedDoesNotStayBehindAfterABurst) {
-  open(-1);
+  constexpr int blocks = 30;
+  writeFile(dir.path() / "in.raw", std::vector<uint8_t>(4410 * 4 * (blocks + 10), 0x10));
+  useDiskDriver(dir.path() / "in.raw", output(), -1);
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
   const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
-  feedInRealTime(s, 700, 3s);
-  EXPECT_LT(queuedMs(s), 200.0) << "the monitor lags behind its input";
+  std::vector<size_t> fills;  // frames queued as each block arrived; the callback's
+  const std::vector<uint8_t> block(4410 * 4, 0x10), burst(30870 * 4, 0x10);
+  Capture capture;
+  capture.inside = [&](HRECORD) {
+    const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    fills.push_back(static_cast<size_t>(queued / 4));
+    if (fills.size() == 1) BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
+    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
+    BASS_ChannelPlay(s, FALSE);
+  };
+  ASSERT_TRUE(BASS_RecordInit(-1));
+  ASSERT_NE(BASS_RecordStart(44100, 2, 0, Capture::callback, &capture), 0u);
+  ASSERT_TRUE(capture.waitForBlocks(blocks, 60s));
+  ASSERT_TRUE(BASS_RecordFree());
+  ASSERT_GE(fills.size(), static_cast<size_t>(blocks));
+  const LiveFill limits(44100, outputPeriodFrames());
+  const size_t band = limits.targetFrames() + limits.marginFrames();
+  // By the second block the burst is gone; from then on the queue keeps to
+  // its band, a late output period apart.
+  for (size_t i = 2; i < fills.size(); ++i) EXPECT_LT(fills[i], band + 4410) << "block " << i;
+  std::vector<size_t> settled(fills.begin() + 2, fills.end());
+  std::sort(settled.begin(), settled.end());
+  EXPECT_LE(settled[settled.size() / 2], band) << "the monitor lags behind its input";
 }
 
 TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
   open(-1);
   const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
-  // 4 s of sound in 50 ms pieces every 25 ms: twice real time, for the
-  // stream's one-second watches of its feed, well clear of what a live
-  // feed's jitter looks like even when this machine is loaded.
+  // 4 s of sound in 50 ms pieces every 25 ms: twice real time, from a
+  // thread that is no capture callback.
   const auto frames = distinctFrames(44100 * 4);
   const auto bytes = encode(frames, 4);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
