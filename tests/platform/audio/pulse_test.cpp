@@ -4,6 +4,8 @@
 // tools/services.sh; without PULSE_SERVER every case skips.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,14 @@ std::vector<std::string> deviceNames() {
   BASS_DEVICEINFO info{};
   for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) names.emplace_back(info.name != nullptr ? info.name : "");
   return names;
+}
+
+// SDL's number of the output device `name`, -1 when it has none; the
+// library's output takes SDL's numbers.
+int outputNumber(const std::string& name) {
+  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
+    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device) return n;
+  return -1;
 }
 
 int deviceNumber(const std::string& name) {
@@ -163,7 +173,134 @@ TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
   ASSERT_TRUE(heard) << "the stream never came back";
   EXPECT_NEAR(peak, 70, 1) << "1500 Hz at 44100 Hz lies in bin 70";
   EXPECT_NEAR(level, 0.5, 0.05);
-  EXPECT_LT(BASS_ChannelBytes2Seconds(s, queued), 0.2) << "the live monitor lags behind its input";
+  EXPECT_GT(queued, 0u) << "a feed from no capture callback is a plain queue and keeps what it was given";
+}
+
+// A module of the server's, loaded for one case and unloaded after it.
+class ServerModule {
+ public:
+  explicit ServerModule(const std::string& arguments) {
+    FILE* out = popen(("pactl load-module " + arguments).c_str(), "r");
+    if (out == nullptr) return;
+    char id[32] = {};
+    if (std::fgets(id, sizeof id, out) != nullptr) id_ = std::strtol(id, nullptr, 10);
+    pclose(out);
+  }
+  ~ServerModule() {
+    if (id_ >= 0) std::system(("pactl unload-module " + std::to_string(id_)).c_str());
+  }
+  bool loaded() const { return id_ >= 0; }
+
+ private:
+  long id_ = -1;
+};
+
+// Onsets of clicks in one channel of interleaved 16-bit stereo: the first
+// frame above a third of full scale after at least 300 ms below it.
+std::vector<size_t> clickOnsets(const std::vector<uint8_t>& bytes, int channel) {
+  std::vector<size_t> onsets;
+  size_t quietSince = 0;
+  bool first = true;
+  for (size_t f = 0; 4 * f + 3 < bytes.size(); ++f) {
+    const size_t at = 4 * f + 2 * static_cast<size_t>(channel);
+    const int v = static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+    if (std::abs(v) > 10000) {
+      if (first || f - quietSince > 48000 * 3 / 10) onsets.push_back(f);
+      first = false;
+      quietSince = f;
+    }
+  }
+  return onsets;
+}
+
+// The live monitor end to end on the server, with the program's own capture
+// callback and monitor: a click every second into one sink, the capture of
+// that sink's monitor pushed into a push stream that plays into another
+// sink. The two sinks are the left and right side of one null sink, so a
+// single recording of its monitor holds each click and its echo on one
+// timeline. Every click must come back once, in order, and the echo's delay
+// must stay within a band around where it started.
+TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
+  constexpr int clicks = 45;
+  ServerModule pair("module-null-sink sink_name=pair_sink channels=2 rate=48000"
+                    " sink_properties=device.description=PairSink");
+  ServerModule left("module-remap-sink sink_name=click_side master=pair_sink channels=1 remix=no"
+                    " master_channel_map=front-left channel_map=mono sink_properties=device.description=ClickSide");
+  ServerModule right("module-remap-sink sink_name=echo_side master=pair_sink channels=1 remix=no"
+                     " master_channel_map=front-right channel_map=mono sink_properties=device.description=EchoSide");
+  ASSERT_TRUE(pair.loaded() && left.loaded() && right.loaded());
+  int device = -2;
+  ASSERT_TRUE(waitUntil([&] { return (device = deviceNumber("Monitor of ClickSide")) >= 0; }, 5s));
+
+  // The program's side: output into the echo sink, capture from the click
+  // sink's monitor, every block pushed into the monitor stream and played.
+  int output = -1;
+  ASSERT_TRUE(waitUntil([&] { return (output = outputNumber("EchoSide")) >= 0; }, 5s)) << "no output EchoSide";
+  ASSERT_TRUE(BASS_Init(output, 44100, 0, nullptr, nullptr));
+  const HSTREAM monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(monitor, 0u);
+  std::atomic<bool> monitoring{true};
+  capture.inside = [&](HRECORD) {
+    if (!monitoring.load()) return;
+    const auto bytes = capture.bytes();
+    const DWORD length = capture.blockSizes().back();
+    BASS_StreamPutData(monitor, bytes.data() + bytes.size() - length, length);
+    BASS_ChannelPlay(monitor, FALSE);
+  };
+  ASSERT_TRUE(BASS_RecordInit(device));
+  ASSERT_NE(BASS_RecordStart(48000, 2, 0, Capture::callback, &capture), 0u);
+
+  TempDir dir;
+  const auto clickFile = dir.path() / "clicks.raw", recording = dir.path() / "pair.raw";
+  std::vector<uint8_t> feed(48000 * 2 * (clicks + 2), 0);
+  for (int c = 0; c < clicks; ++c)
+    for (size_t f = 0; f < 96; ++f) {
+      const auto v = static_cast<uint16_t>(f < 48 ? 24000 : -24000);
+      const size_t at = 2 * (48000 * static_cast<size_t>(c + 2) + f);
+      feed[at] = static_cast<uint8_t>(v & 0xFF);
+      feed[at + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  writeFile(clickFile, feed);
+  const int seconds = clicks + 5;
+  std::thread recorder([&] {
+    std::system(("timeout " + std::to_string(seconds) +
+                 " parec --device=pair_sink.monitor --rate=48000 --channels=2 --format=s16le --latency-msec=20 > " +
+                 recording.string())
+                    .c_str());
+  });
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(std::system(("pacat --device=click_side --rate=48000 --channels=1 --format=s16le --latency-msec=20 " +
+                         clickFile.string())
+                            .c_str()),
+            0);
+  recorder.join();
+  monitoring = false;
+  ASSERT_TRUE(BASS_RecordFree());
+
+  const auto bytes = readFile(recording);
+  const auto sent = clickOnsets(bytes, 0), echoed = clickOnsets(bytes, 1);
+  ASSERT_EQ(sent.size(), static_cast<size_t>(clicks)) << "the click feed itself came out wrong";
+  // Each click is followed by exactly one echo before the next click.
+  std::vector<double> delaysMs;
+  size_t e = 0;
+  for (size_t c = 0; c < sent.size(); ++c) {
+    const size_t next = c + 1 < sent.size() ? sent[c + 1] : bytes.size() / 4;
+    while (e < echoed.size() && echoed[e] < sent[c]) ++e;
+    size_t here = 0;
+    for (size_t k = e; k < echoed.size() && echoed[k] < next; ++k) ++here;
+    ASSERT_EQ(here, 1u) << "click " << c << " came back " << here << " times";
+    delaysMs.push_back(1000.0 * static_cast<double>(echoed[e] - sent[c]) / 48000.0);
+  }
+  std::vector<double> start(delaysMs.begin(), delaysMs.begin() + 5);
+  std::sort(start.begin(), start.end());
+  const double startMs = start[2];
+  for (size_t c = 0; c < delaysMs.size(); ++c)
+    EXPECT_NEAR(delaysMs[c], startMs, 20.0) << "click " << c << " of " << delaysMs.size();
+  std::vector<double> sorted = delaysMs;
+  std::sort(sorted.begin(), sorted.end());
+  RecordProperty("delay_median_ms", std::to_string(sorted[sorted.size() / 2]));
+  std::printf("click-to-echo delay over %zu clicks: min %.1f, median %.1f, max %.1f ms\n", sorted.size(),
+              sorted.front(), sorted[sorted.size() / 2], sorted.back());
 }
 
 class PulseMemory : public Pulse, public ::testing::WithParamInterface<int> {};
