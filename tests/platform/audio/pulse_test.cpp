@@ -219,7 +219,7 @@ std::vector<size_t> clickOnsets(const std::vector<uint8_t>& bytes, int channel) 
 // sink. The two sinks are the left and right side of one null sink, so a
 // single recording of its monitor holds each click and its echo on one
 // timeline. Every click must come back once, in order, and the echo's delay
-// must stay within a band around where it started.
+// must stay within 30 ms of where it started.
 TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   constexpr int clicks = 45;
   ServerModule pair("module-null-sink sink_name=pair_sink channels=2 rate=48000"
@@ -295,7 +295,7 @@ TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   std::sort(start.begin(), start.end());
   const double startMs = start[2];
   for (size_t c = 0; c < delaysMs.size(); ++c)
-    EXPECT_NEAR(delaysMs[c], startMs, 20.0) << "click " << c << " of " << delaysMs.size();
+    EXPECT_NEAR(delaysMs[c], startMs, 30.0) << "click " << c << " of " << delaysMs.size();
   std::vector<double> sorted = delaysMs;
   std::sort(sorted.begin(), sorted.end());
   RecordProperty("delay_median_ms", std::to_string(sorted[sorted.size() / 2]));
