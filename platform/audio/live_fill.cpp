@@ -23,10 +23,12 @@ FillStep LiveFill::next(size_t queued, bool ranDry, size_t blockFrames) {
   FillStep step;
   if (ranDry || queued == 0) {
     step.padFrames = target_ > queued ? target_ - queued : 0;
+    highInARow_ = 0;
     forgetLooks();
     return step;
   }
-  if (queued > target_ + margin_) {
+  highInARow_ = queued > target_ + margin_ ? highInARow_ + 1 : 0;
+  if (highInARow_ >= 2) {
     step.dropFrames = queued - target_;
     forgetLooks();
     return step;

@@ -4,8 +4,11 @@
 // plays continuously, so the queue is a saw tooth: full just after a block,
 // at its lowest just before the next. That low point is all the delay the
 // queue adds beyond the block itself, and it is held near a small target:
-// - above the target by more than its margin (a burst from the capture
-//   device, a stall of the output): the surplus is dropped at once;
+// - above the target by more than its margin at two blocks in a row (a
+//   burst from the capture device, a stall of the output): the surplus is
+//   dropped at once. One block alone may find the queue that high just by
+//   coming early after a late one, which is no backlog, and dropping then
+//   would cut out sound that plays in time;
 // - empty (the output found nothing to play): a target's worth of silence
 //   goes ahead of the next block, so the queue is at once where it belongs
 //   and the very next late block does not run dry again;
@@ -48,6 +51,7 @@ class LiveFill {
   const size_t margin_;
   std::array<size_t, 4> looks_{};
   size_t looksSeen_ = 0;
+  size_t highInARow_ = 0;
 };
 
 }  // namespace sonavell::audio

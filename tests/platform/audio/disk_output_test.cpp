@@ -244,10 +244,10 @@ TEST_F(DiskOutput, ARealTimeFeedDoesNotStayBehindAfterABurst) {
   ASSERT_GE(fills.size(), static_cast<size_t>(blocks));
   const LiveFill limits(44100, outputPeriodFrames());
   const size_t band = limits.targetFrames() + limits.marginFrames();
-  // By the second block the burst is gone; from then on the queue keeps to
-  // its band, a late output period apart.
-  for (size_t i = 2; i < fills.size(); ++i) EXPECT_LT(fills[i], band + 4410) << "block " << i;
-  std::vector<size_t> settled(fills.begin() + 2, fills.end());
+  // The burst is seen at the second block and gone by the third; from then
+  // on the queue keeps to its band, a late output period apart.
+  for (size_t i = 3; i < fills.size(); ++i) EXPECT_LT(fills[i], band + 4410) << "block " << i;
+  std::vector<size_t> settled(fills.begin() + 3, fills.end());
   std::sort(settled.begin(), settled.end());
   EXPECT_LE(settled[settled.size() / 2], band) << "the monitor lags behind its input";
 }

@@ -140,6 +140,24 @@ TEST_F(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
   }
 }
 
+// One block comes four periods early, the next on time again: the queue
+// is high at that one block only, which is the callback's timing and no
+// backlog, so nothing is dropped and every frame plays in turn.
+TEST_F(LiveMonitor, OneEarlyBlockIsNoBurst) {
+  run(2.0, 0.0);
+  for (const size_t last = pushed; pushed == last;) run(static_cast<double>(period) / rate, 0.0);
+  while (static_cast<double>((pushed + 1) * block) / rate > static_cast<double>((rendered + 4) * period) / rate)
+    render();
+  push();
+  EXPECT_GT(fillsBeforePush.back(), limits.targetFrames() + limits.marginFrames()) << "the block was not early enough";
+  run(2.0, 0.0);
+  const auto frames = heardFrames();
+  for (size_t i = rate + 1; i < frames.size(); ++i) {
+    ASSERT_GE(frames[i], frames[i - 1]) << "frame " << i << " went back or was silence";
+    ASSERT_LE(frames[i], frames[i - 1] + 2) << "frames dropped at " << i;
+  }
+}
+
 // The feed stops for longer than a block: the output plays silence, and the
 // next block is queued behind a target's worth of it, so the queue is back
 // at its fill at once and the block plays without waiting for more.
