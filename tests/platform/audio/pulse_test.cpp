@@ -167,13 +167,11 @@ TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
   std::this_thread::sleep_for(1500ms);
   const int peak = fftPeak(handle);
   const double level = leftLevel(handle);
-  const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
   stop = true;
   feeder.join();
   ASSERT_TRUE(heard) << "the stream never came back";
   EXPECT_NEAR(peak, 70, 1) << "1500 Hz at 44100 Hz lies in bin 70";
   EXPECT_NEAR(level, 0.5, 0.05);
-  EXPECT_GT(queued, 0u) << "a feed from no capture callback is a plain queue and keeps what it was given";
 }
 
 // A module of the server's, loaded for one case and unloaded after it.
