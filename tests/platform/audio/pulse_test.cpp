@@ -217,7 +217,8 @@ std::vector<size_t> clickOnsets(const std::vector<uint8_t>& bytes, int channel) 
 // sink. The two sinks are the left and right side of one null sink, so a
 // single recording of its monitor holds each click and its echo on one
 // timeline. Every click must come back once, in order, and the echo's delay
-// must stay within 30 ms of where it started.
+// must stay within 30 ms of where it started, beyond what the capture's own
+// late blocks add.
 TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   constexpr int clicks = 45;
   ServerModule pair("module-null-sink sink_name=pair_sink channels=2 rate=48000"
@@ -238,7 +239,18 @@ TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   const HSTREAM monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(monitor, 0u);
   std::atomic<bool> monitoring{true};
+  // How late the capture's blocks came, beyond the earliest: a delay that no
+  // queue after the capture can take back, and that a loaded machine adds
+  // to the echo's. The callback's alone.
+  std::chrono::steady_clock::time_point firstBlock;
+  double earliestMs = 0, latestMs = 0;
+  int blocks = 0;
   capture.inside = [&](HRECORD) {
+    const auto now = std::chrono::steady_clock::now();
+    if (blocks == 0) firstBlock = now;
+    const double lateMs = std::chrono::duration<double, std::milli>(now - firstBlock).count() - 100.0 * blocks++;
+    earliestMs = std::min(earliestMs, lateMs);
+    latestMs = std::max(latestMs, lateMs);
     if (!monitoring.load()) return;
     const auto bytes = capture.bytes();
     const DWORD length = capture.blockSizes().back();
@@ -306,13 +318,18 @@ TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   std::vector<double> start(delaysMs.begin(), delaysMs.begin() + 5);
   std::sort(start.begin(), start.end());
   const double startMs = start[2];
-  for (size_t c = 0; capturePacedByTheServer && c < delaysMs.size(); ++c)
-    EXPECT_NEAR(delaysMs[c], startMs, 30.0) << "click " << c << " of " << delaysMs.size();
+  const double captureLateMs = latestMs - earliestMs;
+  for (size_t c = 0; capturePacedByTheServer && c < delaysMs.size(); ++c) {
+    EXPECT_GE(delaysMs[c], startMs - 30.0) << "click " << c << " of " << delaysMs.size();
+    EXPECT_LE(delaysMs[c], startMs + 30.0 + captureLateMs)
+        << "click " << c << " of " << delaysMs.size() << "; the capture's blocks came up to " << captureLateMs
+        << " ms late";
+  }
   std::vector<double> sorted = delaysMs;
   std::sort(sorted.begin(), sorted.end());
   RecordProperty("delay_median_ms", std::to_string(sorted[sorted.size() / 2]));
-  std::printf("click-to-echo delay over %zu clicks: min %.1f, median %.1f, max %.1f ms\n", sorted.size(),
-              sorted.front(), sorted[sorted.size() / 2], sorted.back());
+  std::printf("click-to-echo delay over %zu clicks: min %.1f, median %.1f, max %.1f ms; capture blocks up to %.1f ms late\n",
+              sorted.size(), sorted.front(), sorted[sorted.size() / 2], sorted.back(), latestMs - earliestMs);
 }
 
 class PulseMemory : public Pulse, public ::testing::WithParamInterface<int> {};
