@@ -271,7 +271,9 @@ TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
       feed[at + 1] = static_cast<uint8_t>(v >> 8);
     }
   writeFile(clickFile, feed);
-  const int seconds = clicks + 5;
+  // Long enough for the feed and its last echo however slowly a loaded
+  // machine starts the two clients.
+  const int seconds = clicks + 15;
   std::thread recorder([&] {
     std::system(("timeout " + std::to_string(seconds) +
                  " parec --device=pair_sink.monitor --rate=48000 --channels=2 --format=s16le --latency-msec=20 > " +
