@@ -4,8 +4,9 @@
 // side:
 // - IdleStream: one block into an empty, playing push stream: the floor set
 //   by the output buffer and the server.
-// - RealTimeFeed: 100 ms blocks pushed at the pace they play, as the capture
-//   callback feeds the monitor; the stream's queue adds to the floor.
+// - RealTimeFeed: the live monitor: the capture callback pushes a 100 ms
+//   block into the stream on every block it gets, so the feed runs on the
+//   capture's clock; the stream's queue adds to the floor.
 // Each iteration's time is one measured delay. The moment a sound arrived is
 // its capture block's callback time less the frames that follow it in the
 // block, so the capture side's own delay is left out.
@@ -38,6 +39,23 @@ struct Listener {
 };
 Listener listener;
 
+// The live monitor fed from the capture callback: a tone block when asked
+// for, else silence.
+std::atomic<HSTREAM> liveStream{0};
+std::atomic<bool> toneNext{false};
+std::atomic<Clock::time_point::rep> tonePushedAt{0};
+std::vector<uint8_t> toneBlock, silentBlock;
+
+void feedLive(DWORD length) {
+  const HSTREAM s = liveStream.load();
+  if (s == 0 || length != toneBlock.size()) return;
+  const bool loud = toneNext.exchange(false);
+  const auto at = Clock::now();
+  BASS_StreamPutData(s, loud ? toneBlock.data() : silentBlock.data(), length);
+  BASS_ChannelPlay(s, FALSE);
+  if (loud) tonePushedAt = at.time_since_epoch().count();
+}
+
 BOOL listen(HRECORD, const void* buffer, DWORD length, void*) {
   const auto now = Clock::now();
   const auto* b = static_cast<const uint8_t*>(buffer);
@@ -53,6 +71,7 @@ BOOL listen(HRECORD, const void* buffer, DWORD length, void*) {
     if (loud) listener.loud = true;
     if (std::abs(left) < 100) listener.loud = false;
   }
+  feedLive(length);
   return TRUE;
 }
 
@@ -136,21 +155,10 @@ BENCHMARK(BM_MonitorLatency_IdleStream)->UseManualTime()->Iterations(8)->Unit(be
 
 void BM_MonitorLatency_RealTimeFeed(benchmark::State& state) {
   if (!setUp(state)) return;
-  const auto tone = block(true), silence = block(false);
+  toneBlock = block(true);
+  silentBlock = block(false);
   const HSTREAM s = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
-  std::atomic<bool> stop{false}, toneNext{false};
-  std::atomic<Clock::time_point::rep> tonePushedAt{0};
-  std::thread feeder([&] {
-    const auto start = Clock::now();
-    for (int i = 0; !stop.load(); ++i) {
-      const bool loud = toneNext.exchange(false);
-      const auto at = Clock::now();
-      BASS_StreamPutData(s, loud ? tone.data() : silence.data(), static_cast<DWORD>(tone.size()));
-      BASS_ChannelPlay(s, FALSE);
-      if (loud) tonePushedAt = at.time_since_epoch().count();
-      std::this_thread::sleep_until(start + (i + 1) * 100ms);
-    }
-  });
+  liveStream = s;
   std::this_thread::sleep_for(1500ms);  // steady state
   for (auto _ : state) {
     std::this_thread::sleep_for(500ms);
@@ -162,8 +170,7 @@ void BM_MonitorLatency_RealTimeFeed(benchmark::State& state) {
     if (delay < 0) state.SkipWithError("the tone never came back");
     state.SetIterationTime(std::max(delay, 0.0));
   }
-  stop = true;
-  feeder.join();
+  liveStream = 0;
   tearDown();
 }
 BENCHMARK(BM_MonitorLatency_RealTimeFeed)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,11 @@ namespace sonavell::audio {
 
 namespace {
 
+// What the output device holds and takes at a time: about 1.4 times this
+// is the delay from the mix to the server's sink (8, 16 and 34 ms at 256,
+// 512 and 1024 frames), but each halving doubles the output thread's
+// wake-ups, and at 512 a loaded machine already makes the server run dry
+// now and then, which puts the live monitor behind.
 constexpr int outputBufferFrames = 1024;
 
 // outputMutex orders opening and closing; mixMutex guards what the output
@@ -128,6 +133,8 @@ bool closeOutput() {
 }
 
 DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
+
+size_t outputPeriodFrames() { return outputBufferFrames; }
 
 bool adoptStream(DWORD handle) {
   std::lock_guard lock(outputMutex);

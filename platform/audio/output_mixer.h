@@ -1,8 +1,9 @@
 // The output device and the mixer that plays every playing stream through it.
-// The SDL output buffer is small (1024 frames) so a live monitor lags little;
-// the SDL device itself is open only while a stream exists on the output.
+// The SDL output buffer is small so a live monitor lags little; the SDL
+// device itself is open only while a stream exists on the output.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/audio.h"
@@ -18,6 +19,8 @@ bool openOutput(int device, DWORD rate);
 bool closeOutput();
 // The output's rate, 0 when no output is open.
 DWORD outputRate();
+// How many frames the output takes from the mix at a time.
+size_t outputPeriodFrames();
 
 // Streams made on the output, so closing it frees them; false when the
 // output is closed or closing, and the stream must be freed at once.

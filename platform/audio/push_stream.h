@@ -1,49 +1,72 @@
 // A push stream: plays the bytes queued on it, in order.
 //
-// A live monitor feeds one in real time from the capture callback; if its
-// queue ever holds a standing backlog (a burst from the capture device at
-// start, or the capture clock running ahead of the output's), the monitor
-// would lag for good. So while the stream is fed at about the rate it plays,
-// a backlog that never drains below a bound for a whole second is skipped.
-// Data pushed faster than real time (a whole buffer at once) is kept.
+// The queue is a bounded ring between the thread that pushes and the output
+// thread, so a capture callback that pushes never waits for the output or
+// for the window thread, and never allocates.
+//
+// A stream fed from a capture callback is a live monitor: it must follow its
+// input at a short, steady delay however the capture device's clock and
+// bursts go (live_fill.h says how). Any other feed, such as a caller filling
+// the queue ahead, is played whole.
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "platform/audio/frame_ring.h"
+#include "platform/audio/live_fill.h"
 #include "platform/audio/stream.h"
 
 namespace sonavell::audio {
 
 class PushStream final : public Stream {
  public:
-  PushStream(Format format, SDL_AudioStream* converter);
+  // `outputPeriodFrames`: how many of the stream's frames the output takes
+  // at a time.
+  PushStream(Format format, SDL_AudioStream* converter, size_t outputPeriodFrames);
 
-  // Queues whole and partial frames; a partial frame waits for the rest.
-  // Returns the bytes now queued, or nullopt when the stream is freed.
-  std::optional<DWORD> put(const uint8_t* bytes, DWORD length);
+  // Queues whole frames; a partial frame waits for the rest. `live`: pushed
+  // from a capture callback. Returns the bytes now queued, or nullopt when
+  // the stream is freed or the queue has no room for the data (nothing of it
+  // is then queued). One pushing thread at a time.
+  std::optional<DWORD> put(const uint8_t* bytes, DWORD length, bool live);
 
-  std::optional<QWORD> positionBytes() const override;  // bytes played or skipped
-  std::optional<QWORD> lengthBytes() const override;    // bytes ever queued
+  // Bytes played or dropped, and bytes ever queued (in the stream's format;
+  // for a live monitor including what it added or took away to hold its fill).
+  std::optional<QWORD> positionBytes() const override;
+  std::optional<QWORD> lengthBytes() const override;
+
+  // How long a queue holds, in frames.
+  static size_t capacityFrames(const Format& format);
 
  protected:
   size_t pull(float* out, size_t frames) override;
   bool finite() const override { return false; }
   void rewind() override;
+  void starved() override;
 
  private:
-  void skipStandingBacklog(std::chrono::steady_clock::time_point now);
+  void queue(const uint8_t* bytes, size_t frames);
+  void queueSilence(size_t frames);
+  void queueStretched(const uint8_t* bytes, size_t frames, size_t into);
+  void queueLive(const uint8_t* bytes, size_t frames);
 
-  // All guarded by renderMutex_.
-  std::vector<uint8_t> queue_;
-  size_t head_ = 0;
-  std::atomic<QWORD> pushed_{0};
-  std::atomic<QWORD> consumed_{0};  // played or skipped
-  std::chrono::steady_clock::time_point windowStart_{};
-  QWORD windowPushed_ = 0;
-  QWORD windowConsumedAtStart_ = 0;
-  size_t windowLowest_ = 0;
+  FrameRing ring_;
+  std::atomic<bool> live_{false};
+
+  // The pushing thread's.
+  LiveFill fill_;
+  std::vector<float> block_;  // a block being stretched, as floats
+  uint8_t partial_[4 * maxChannels] = {};
+  std::atomic<size_t> partialBytes_{0};
+
+  // Between the two threads.
+  // The output drops every frame before this one (counted as the ring
+  // counts what it was ever given): only the pushing thread raises it, so a
+  // later request covers an earlier one the output has not acted on.
+  std::atomic<uint64_t> dropUpTo_{0};
+  std::atomic<bool> ranDry_{false};     // the output found nothing to play
 };
 
 }  // namespace sonavell::audio

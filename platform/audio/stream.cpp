@@ -17,6 +17,9 @@ Stream::~Stream() {
 
 bool Stream::play(bool restart) {
   if (freed()) return false;
+  // A stream that never ends and already plays is left as it is, without a
+  // lock: the capture callback plays the live monitor on every block.
+  if (!restart && !finite() && playing_.load(std::memory_order_acquire)) return true;
   if (restart) {
     std::lock_guard lock(renderMutex_);
     rewind();
@@ -70,6 +73,7 @@ bool Stream::render(float* mix, size_t outFrames, float* scratch, DWORD outputRa
     // Starved: silence is what is heard until more arrives.
     const size_t missing = static_cast<size_t>(need - got) / (2 * sizeof(float));
     writableHistory().appendSilence(missing * format().rate / std::max<DWORD>(outputRate, 1));
+    starved();
   }
   return sourceDone_ && SDL_AudioStreamAvailable(converter_) == 0;
 }

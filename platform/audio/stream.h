@@ -46,6 +46,8 @@ class Stream : public Channel, public std::enable_shared_from_this<Stream> {
   virtual bool finite() const = 0;
   // Back to the beginning, under renderMutex_.
   virtual void rewind() = 0;
+  // The output found too little to play for a whole period, under renderMutex_.
+  virtual void starved() {}
 
   std::mutex renderMutex_;
 

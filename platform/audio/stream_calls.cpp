@@ -9,6 +9,7 @@
 #include "platform/audio/memory_stream.h"
 #include "platform/audio/output_mixer.h"
 #include "platform/audio/push_stream.h"
+#include "platform/audio/recording.h"
 #include "platform/audio/sync.h"
 
 using namespace sonavell::audio;
@@ -42,7 +43,8 @@ extern "C" HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREA
   const Format format{freq, chans, *type};
   SDL_AudioStream* converter = newConverter(format, outRate);
   if (converter == nullptr) return 0;
-  return adopt(std::make_shared<PushStream>(format, converter));
+  const size_t period = outputPeriodFrames() * freq / outRate;
+  return adopt(std::make_shared<PushStream>(format, converter, period));
 }
 
 extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length) {
@@ -50,7 +52,9 @@ extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD le
   auto channel = findChannel(handle);
   if (!channel || channel->kind() != ChannelKind::pushStream) return failed;
   if (buffer == nullptr && length != 0) return failed;
-  const auto queued = static_cast<PushStream*>(channel.get())->put(static_cast<const uint8_t*>(buffer), length);
+  // Pushed from a capture callback, the stream is a live monitor.
+  const auto queued = static_cast<PushStream*>(channel.get())
+                          ->put(static_cast<const uint8_t*>(buffer), length, insideCaptureCallback());
   return queued ? *queued : failed;
 }
 

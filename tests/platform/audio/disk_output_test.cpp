@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "platform/audio/live_fill.h"
+#include "platform/audio/output_mixer.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
 
@@ -218,64 +220,54 @@ TEST_F(DiskOutput, LevelAndDataOfAPlayingStreamAreWhatIsHeardNow) {
   EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), at) << "a paused stream moved on";
 }
 
-double queuedMs(HSTREAM s) {
-  const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
-  return 1000.0 * BASS_ChannelBytes2Seconds(s, queued);
-}
-
-// Feeds a 16-bit stereo push stream at 44100 Hz in 100 ms blocks, after a
-// first burst of `burstMs`, as the capture callback feeds the live monitor
-// when capture and output run on one clock. The clock is the output itself:
-// a block goes in each time the output file has grown by 100 ms, so a loaded
-// or slowed machine slows the feed and the play alike and the backlog is the
-// monitor's doing alone. Gives back the queue's fill just before each block,
-// where it is lowest; an output that stops growing ends the feed early.
-std::vector<double> feedAtTheOutputsPace(HSTREAM s, const std::filesystem::path& output, int burstMs, int blocks) {
-  const std::vector<uint8_t> block(4410 * 4, 0x10);
-  const std::vector<uint8_t> burst(static_cast<size_t>(burstMs) * 441 / 10 * 4, 0x10);
-  const auto heard = [&] {
-    std::error_code absent;
-    const auto size = std::filesystem::file_size(output, absent);
-    return absent ? std::uintmax_t{0} : size;
-  };
-  const std::uintmax_t outputBlock = 4410 * 2 * sizeof(float);  // the output: stereo floats at 44100 Hz
-  BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
-  const std::uintmax_t start = heard();
-  BASS_ChannelPlay(s, FALSE);
-  std::vector<double> fills;
-  for (int i = 1; i <= blocks; ++i) {
-    if (!waitUntil([&] { return heard() >= start + static_cast<std::uintmax_t>(i) * outputBlock; }, 30s)) break;
-    fills.push_back(queuedMs(s));
-    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
-  }
-  return fills;
-}
-
-// A burst at the start (a capture device handing over what it buffered)
-// must not stand in the queue as lag for good: whatever fill the monitor
-// aims at, within the feed's last second its lowest fill is far below the
-// burst and no longer above where it was a second earlier.
+// The live monitor fed by a real capture on the disk driver, both paced in
+// real time by their own threads: the first block comes with a 700 ms burst
+// ahead of it, as a capture device may hand over at start. Judged by what the
+// queue holds when each block arrives, in frames, block by block.
 TEST_F(DiskOutput, ARealTimeFeedDoesNotStayBehindAfterABurst) {
-  open(-1);
+  constexpr int blocks = 30;
+  writeFile(dir.path() / "in.raw", std::vector<uint8_t>(4410 * 4 * (blocks + 10), 0x10));
+  useDiskDriver(dir.path() / "in.raw", output(), -1);
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
   const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
-  constexpr int burstMs = 1200;
-  const auto fills = feedAtTheOutputsPace(s, output(), burstMs, 40);
-  ASSERT_EQ(fills.size(), 40u) << "the output stopped playing";
-  const auto lowest = [&](size_t from, size_t to) {
-    return *std::min_element(fills.begin() + static_cast<std::ptrdiff_t>(from), fills.begin() + static_cast<std::ptrdiff_t>(to));
+  std::vector<size_t> fills;  // frames queued as each block arrived; the callback's
+  const std::vector<uint8_t> block(4410 * 4, 0x10), burst(30870 * 4, 0x10);
+  Capture capture;
+  capture.inside = [&](HRECORD) {
+    const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    fills.push_back(static_cast<size_t>(queued / 4));
+    if (fills.size() == 1) BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
+    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
+    BASS_ChannelPlay(s, FALSE);
   };
-  EXPECT_LT(lowest(30, 40), burstMs / 4.0) << "the monitor lags behind its input";
-  EXPECT_LE(lowest(30, 40), lowest(20, 30) + 50.0) << "the monitor's lag grows";
+  ASSERT_TRUE(BASS_RecordInit(-1));
+  ASSERT_NE(BASS_RecordStart(44100, 2, 0, Capture::callback, &capture), 0u);
+  ASSERT_TRUE(capture.waitForBlocks(blocks, 60s));
+  ASSERT_TRUE(BASS_RecordFree());
+  ASSERT_GE(fills.size(), static_cast<size_t>(blocks));
+  const LiveFill limits(44100, outputPeriodFrames());
+  const size_t band = limits.targetFrames() + limits.marginFrames();
+  // The burst is seen at the second block and gone soon after: from the
+  // third block on the queue keeps to its band. A busy machine may hold up
+  // the output now and then, which a single look would take for lag; the
+  // median and each second's lowest fill are what the monitor holds.
+  std::vector<size_t> settled(fills.begin() + 3, fills.end());
+  for (size_t from = 3; from + 10 <= fills.size(); from += 10)
+    EXPECT_LE(*std::min_element(fills.begin() + static_cast<std::ptrdiff_t>(from),
+                                fills.begin() + static_cast<std::ptrdiff_t>(from + 10)),
+              band)
+        << "the monitor stays behind from block " << from;
+  std::sort(settled.begin(), settled.end());
+  EXPECT_LE(settled[settled.size() / 2], band) << "the monitor lags behind its input";
 }
 
 TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
   open(-1);
   const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
-  // 4 s of sound in 50 ms pieces every 25 ms: twice real time, for the
-  // stream's one-second watches of its feed, well clear of what a live
-  // feed's jitter looks like even when this machine is loaded.
+  // 4 s of sound in 50 ms pieces every 25 ms: twice real time, from a
+  // thread that is no capture callback.
   const auto frames = distinctFrames(44100 * 4);
   const auto bytes = encode(frames, 4);
   // The first half second is queued before it plays, so that a feeder held

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* monitorName = "Monitor of TestSink";
+
+// SDL's number of the output device `name`, -1 when it has none; the
+// library's output takes SDL's numbers.
+int outputNumber(const std::string& name) {
+  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
+    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device) return n;
+  return -1;
+}
 
 int deviceNumber(const std::string& name) {
   const auto names = captureDeviceNames();
@@ -135,24 +145,18 @@ INSTANTIATE_TEST_SUITE_P(RatesAndFormats, PulseTone,
                            return std::to_string(info.param.rate) + "Hz_" + std::to_string(8 * info.param.width) + "bit";
                          });
 
-// Feeds a push stream in real time, as the capture callback feeds the live
-// monitor, until `stop` is set. Gives back the queue's fill in seconds just
-// before each block, where it is lowest.
-std::vector<double> feedTone(HSTREAM s, DWORD rate, double hz, const std::atomic<bool>& stop) {
+// Feeds a push stream in real time from a plain thread, until `stop` is set.
+void feedTone(HSTREAM s, DWORD rate, double hz, const std::atomic<bool>& stop) {
   const int frames = static_cast<int>(rate / 10);
   const auto start = std::chrono::steady_clock::now();
-  std::vector<double> fills;
   for (int i = 0; !stop.load(); ++i) {
     auto block = sine(hz, 0.5, static_cast<int>(rate), frames * (i + 1));
     block.erase(block.begin(), block.begin() + 2 * frames * i);
     const auto bytes = encode(block, 2);
-    const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
-    fills.push_back(BASS_ChannelBytes2Seconds(s, queued));
     BASS_StreamPutData(s, bytes.data(), static_cast<DWORD>(bytes.size()));
     BASS_ChannelPlay(s, FALSE);
     std::this_thread::sleep_until(start + (i + 1) * 100ms);
   }
-  return fills;
 }
 
 TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
@@ -160,8 +164,7 @@ TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
   const HSTREAM s = BASS_StreamCreate(22050, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
   std::atomic<bool> stop{false};
-  std::vector<double> fills;
-  std::thread feeder([&] { fills = feedTone(s, 22050, 1500.0, stop); });
+  std::thread feeder(feedTone, s, 22050, 1500.0, std::cref(stop));
   const HRECORD handle = captureMonitor(44100, 2);
   ASSERT_NE(handle, 0u);
   const bool cameBack = waitForSignal(handle);
@@ -172,10 +175,169 @@ TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
   ASSERT_TRUE(cameBack) << "the stream never came back";
   EXPECT_NEAR(heard.peak, 70, 1) << "1500 Hz at 44100 Hz lies in bin 70";
   EXPECT_NEAR(heard.left, 0.5, 0.05);
-  // A queue that lags holds a standing backlog even at its lowest points; a
-  // loaded machine only shifts single blocks, never every low point of a second.
-  ASSERT_GE(fills.size(), 10u);
-  EXPECT_LT(*std::min_element(fills.end() - 10, fills.end()), 0.2) << "the live monitor lags behind its input";
+}
+
+// A module of the server's, loaded for one case and unloaded after it.
+class ServerModule {
+ public:
+  explicit ServerModule(const std::string& arguments) {
+    FILE* out = popen(("pactl load-module " + arguments).c_str(), "r");
+    if (out == nullptr) return;
+    char id[32] = {};
+    if (std::fgets(id, sizeof id, out) != nullptr) id_ = std::strtol(id, nullptr, 10);
+    pclose(out);
+  }
+  ~ServerModule() {
+    if (id_ >= 0) std::system(("pactl unload-module " + std::to_string(id_)).c_str());
+  }
+  bool loaded() const { return id_ >= 0; }
+
+ private:
+  long id_ = -1;
+};
+
+// Onsets of clicks in one channel of interleaved 16-bit stereo: the first
+// frame above a third of full scale after at least 300 ms below it.
+std::vector<size_t> clickOnsets(const std::vector<uint8_t>& bytes, int channel) {
+  std::vector<size_t> onsets;
+  size_t quietSince = 0;
+  bool first = true;
+  for (size_t f = 0; 4 * f + 3 < bytes.size(); ++f) {
+    const size_t at = 4 * f + 2 * static_cast<size_t>(channel);
+    const int v = static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+    if (std::abs(v) > 10000) {
+      if (first || f - quietSince > 48000 * 3 / 10) onsets.push_back(f);
+      first = false;
+      quietSince = f;
+    }
+  }
+  return onsets;
+}
+
+// The live monitor end to end on the server, with the program's own capture
+// callback and monitor: a click every second into one sink, the capture of
+// that sink's monitor pushed into a push stream that plays into another
+// sink. The two sinks are the left and right side of one null sink, so a
+// single recording of its monitor holds each click and its echo on one
+// timeline. Every click must come back once, in order, and the echo's delay
+// must stay within 50 ms of where it started, beyond what the capture's own
+// late blocks add.
+TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
+  constexpr int clicks = 45;
+  ServerModule pair("module-null-sink sink_name=pair_sink channels=2 rate=48000"
+                    " sink_properties=device.description=PairSink");
+  ServerModule left("module-remap-sink sink_name=click_side master=pair_sink channels=1 remix=no"
+                    " master_channel_map=front-left channel_map=mono sink_properties=device.description=ClickSide");
+  ServerModule right("module-remap-sink sink_name=echo_side master=pair_sink channels=1 remix=no"
+                     " master_channel_map=front-right channel_map=mono sink_properties=device.description=EchoSide");
+  ASSERT_TRUE(pair.loaded() && left.loaded() && right.loaded());
+  int device = -2;
+  ASSERT_TRUE(waitUntil([&] { return (device = deviceNumber("Monitor of ClickSide")) >= 0; }, 5s));
+
+  // The program's side: output into the echo sink, capture from the click
+  // sink's monitor, every block pushed into the monitor stream and played.
+  int output = -1;
+  ASSERT_TRUE(waitUntil([&] { return (output = outputNumber("EchoSide")) >= 0; }, 5s)) << "no output EchoSide";
+  ASSERT_TRUE(BASS_Init(output, 44100, 0, nullptr, nullptr));
+  const HSTREAM monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(monitor, 0u);
+  std::atomic<bool> monitoring{true};
+  // How late the capture's blocks came, beyond the earliest: a delay that no
+  // queue after the capture can take back, and that a loaded machine adds
+  // to the echo's. The callback's alone.
+  std::chrono::steady_clock::time_point firstBlock;
+  double earliestMs = 0, latestMs = 0;
+  int blocks = 0;
+  capture.inside = [&](HRECORD) {
+    const auto now = std::chrono::steady_clock::now();
+    if (blocks == 0) firstBlock = now;
+    const double lateMs = std::chrono::duration<double, std::milli>(now - firstBlock).count() - 100.0 * blocks++;
+    earliestMs = std::min(earliestMs, lateMs);
+    latestMs = std::max(latestMs, lateMs);
+    if (!monitoring.load()) return;
+    const auto bytes = capture.bytes();
+    const DWORD length = capture.blockSizes().back();
+    BASS_StreamPutData(monitor, bytes.data() + bytes.size() - length, length);
+    BASS_ChannelPlay(monitor, FALSE);
+  };
+  ASSERT_TRUE(BASS_RecordInit(device));
+  ASSERT_NE(BASS_RecordStart(48000, 2, 0, Capture::callback, &capture), 0u);
+
+  TempDir dir;
+  const auto clickFile = dir.path() / "clicks.raw", recording = dir.path() / "pair.raw";
+  std::vector<uint8_t> feed(48000 * 2 * (clicks + 2), 0);
+  for (int c = 0; c < clicks; ++c)
+    for (size_t f = 0; f < 96; ++f) {
+      const auto v = static_cast<uint16_t>(f < 48 ? 24000 : -24000);
+      const size_t at = 2 * (48000 * static_cast<size_t>(c + 2) + f);
+      feed[at] = static_cast<uint8_t>(v & 0xFF);
+      feed[at + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  writeFile(clickFile, feed);
+  // Long enough for the feed and its last echo however slowly a loaded
+  // machine starts the two clients.
+  const int seconds = clicks + 15;
+  std::thread recorder([&] {
+    std::system(("timeout " + std::to_string(seconds) +
+                 " parec --device=pair_sink.monitor --rate=48000 --channels=2 --format=s16le --latency-msec=20 > " +
+                 recording.string())
+                    .c_str());
+  });
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(std::system(("pacat --device=click_side --rate=48000 --channels=1 --format=s16le --latency-msec=20 " +
+                         clickFile.string())
+                            .c_str()),
+            0);
+  recorder.join();
+  monitoring = false;
+  ASSERT_TRUE(BASS_RecordFree());
+
+  const auto bytes = readFile(recording);
+  const auto sent = clickOnsets(bytes, 0), echoed = clickOnsets(bytes, 1);
+  ASSERT_EQ(sent.size(), static_cast<size_t>(clicks)) << "the click feed itself came out wrong";
+  // Under the sanitizers the capture thread itself stalls and falls tens of
+  // ms behind the server, which no queue after it can take back, and a stall
+  // ends in a burst whose surplus is dropped: there a click may be lost with
+  // it, and the delay is not judged; no echo may ever come twice or out of
+  // order anywhere.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr bool capturePacedByTheServer = false;
+#else
+  constexpr bool capturePacedByTheServer = true;
+#endif
+  // Each click is followed by exactly one echo before the next click.
+  std::vector<double> delaysMs;
+  size_t e = 0;
+  for (size_t c = 0; c < sent.size(); ++c) {
+    const size_t next = c + 1 < sent.size() ? sent[c + 1] : bytes.size() / 4;
+    while (e < echoed.size() && echoed[e] < sent[c]) ++e;
+    size_t here = 0;
+    for (size_t k = e; k < echoed.size() && echoed[k] < next; ++k) ++here;
+    if (capturePacedByTheServer) {
+      ASSERT_EQ(here, 1u) << "click " << c << " came back " << here << " times";
+    }
+    ASSERT_LE(here, 1u) << "click " << c << " came back " << here << " times";
+    if (here == 1) delaysMs.push_back(1000.0 * static_cast<double>(echoed[e] - sent[c]) / 48000.0);
+  }
+  ASSERT_GE(delaysMs.size(), sent.size() * 3 / 4) << "most clicks never came back";
+  std::vector<double> start(delaysMs.begin(), delaysMs.begin() + 5);
+  std::sort(start.begin(), start.end());
+  const double startMs = start[2];
+  const double captureLateMs = latestMs - earliestMs;
+  // Wide enough for an output period held up on a busy machine; a monitor
+  // that lets its lag stand or grow leaves it within a minute.
+  constexpr double kBandMs = 50.0;
+  for (size_t c = 0; capturePacedByTheServer && c < delaysMs.size(); ++c) {
+    EXPECT_GE(delaysMs[c], startMs - kBandMs) << "click " << c << " of " << delaysMs.size();
+    EXPECT_LE(delaysMs[c], startMs + kBandMs + captureLateMs)
+        << "click " << c << " of " << delaysMs.size() << "; the capture's blocks came up to " << captureLateMs
+        << " ms late";
+  }
+  std::vector<double> sorted = delaysMs;
+  std::sort(sorted.begin(), sorted.end());
+  RecordProperty("delay_median_ms", std::to_string(sorted[sorted.size() / 2]));
+  std::printf("click-to-echo delay over %zu clicks: min %.1f, median %.1f, max %.1f ms; capture blocks up to %.1f ms late\n",
+              sorted.size(), sorted.front(), sorted[sorted.size() / 2], sorted.back(), latestMs - earliestMs);
 }
 
 class PulseMemory : public Pulse, public ::testing::WithParamInterface<int> {};

@@ -1,0 +1,188 @@
+// The live monitor over a simulated hour, in simulated time: a capture
+// device whose clock runs 0.5 % fast or slow against the output's feeds a
+// push stream block by block, as the capture callback does, while the output
+// takes a period at a time, as the mixer does. The real stream, its queue
+// and its converter do the work; only the two clocks are simulated.
+//
+// Every block is numbered in its samples (left: the block's number, right:
+// the frame's place in it), so each frame that comes out says when it was
+// captured: its delay is when it is heard less that. Figures per hour:
+//   delay_med_ms, delay_min_ms, delay_max_ms  over the hour, from its 10th second
+//   band_ms       largest distance from the delay of the first 10 s
+//   reordered     frames that came out before one captured earlier
+//   dropped_ms    audio the stream dropped; silence_ms: silence it played
+//   back_ms       (with bursts) longest time after a burst until the delay was
+//                 within 10 ms of the start again
+// Beside the live monitor, the baseline: the same stream as a plain queue
+// (fed from no capture callback), which plays everything it is given.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/audio/output_mixer.h"
+#include "platform/audio/push_stream.h"
+
+namespace {
+
+using namespace sonavell::audio;
+
+constexpr DWORD rate = 48000;
+constexpr size_t blockFrames = rate / 10;
+constexpr double hourSeconds = 3600.0;
+constexpr size_t blockNumbers = 4000;
+
+// A frame's numbers as floats: both exact and apart from silence's zero.
+float blockValue(size_t block) { return static_cast<float>(block % blockNumbers + 1) / 4096.0f; }
+
+struct Result {
+  std::vector<uint32_t> histogram;  // delay in 0.1 ms steps
+  double minMs = 1e9, maxMs = 0, startMs = 0, bandMs = 0, backMs = 0;
+  uint64_t reordered = 0, dropped = 0, silence = 0;
+  double medianMs() const {
+    uint64_t total = 0;
+    for (uint32_t n : histogram) total += n;
+    uint64_t seen = 0;
+    for (size_t i = 0; i < histogram.size(); ++i)
+      if ((seen += histogram[i]) * 2 >= total) return static_cast<double>(i) / 10.0;
+    return 0;
+  }
+};
+
+// Pseudo-random and the same every run: the callback's lateness, 0 to 3 ms.
+struct Jitter {
+  uint64_t state = 0x2545F4914F6CDD1DULL;
+  double next() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 40) / static_cast<double>(1ULL << 24) * 0.003;
+  }
+};
+
+Result simulate(double captureFast, bool live, double burstEverySeconds) {
+  const Format format{rate, 2, SampleType::f32};
+  const size_t period = outputPeriodFrames();
+  PushStream stream(format, newConverter(format, rate), period);
+  const double captureRate = rate * (1.0 + captureFast);
+
+  Result r;
+  r.histogram.assign(20000, 0);
+  std::vector<uint8_t> block(blockFrames * 8);
+  std::vector<float> mix(period * 2), scratch(period * 2);
+  Jitter jitter;
+
+  size_t nextBlock = 0;
+  double stalledUntil = 0;  // a burst: no block is delivered before this
+  double nextBurst = burstEverySeconds > 0 ? burstEverySeconds : 1e18;
+  uint64_t lastBlock = 0, lastFrame = 0;
+  bool started = false;
+  double burstAt = -1;
+  std::vector<double> startDelays;
+
+  for (size_t m = 0;; ++m) {
+    const double now = static_cast<double>(m * period) / rate;
+    if (now > hourSeconds) break;
+    // Every block the capture has delivered by now, in order.
+    for (;;) {
+      const double due = static_cast<double>((nextBlock + 1) * blockFrames) / captureRate + jitter.next();
+      if (due >= nextBurst) {  // the capture thread stalls 700 ms, then hands over what piled up
+        stalledUntil = due + 0.7;
+        burstAt = stalledUntil;
+        nextBurst += burstEverySeconds;
+      }
+      const double deliveredAt = std::max(due, stalledUntil);
+      if (deliveredAt > now) break;
+      for (size_t j = 0; j < blockFrames; ++j) {
+        const float frame[2] = {blockValue(nextBlock), static_cast<float>(j) / static_cast<float>(blockFrames)};
+        std::memcpy(block.data() + j * 8, frame, 8);
+      }
+      stream.put(block.data(), static_cast<DWORD>(block.size()), live);
+      ++nextBlock;
+    }
+    std::fill(mix.begin(), mix.end(), 0.0f);
+    stream.render(mix.data(), period, scratch.data(), rate);
+    for (size_t i = 0; i < period; ++i) {
+      const float left = mix[2 * i], right = mix[2 * i + 1];
+      if (left == 0.0f) {
+        if (started) ++r.silence;
+        continue;
+      }
+      // Back from the number modulo blockNumbers to the block, near the last one.
+      const auto number = static_cast<uint64_t>(std::lround(left * 4096.0f)) - 1;
+      const uint64_t ahead = (number + blockNumbers - lastBlock % blockNumbers) % blockNumbers;
+      if (ahead > blockNumbers / 2) {
+        ++r.reordered;
+        continue;
+      }
+      const uint64_t b = lastBlock + ahead;
+      const auto frame = static_cast<uint64_t>(std::lround(static_cast<double>(right) * blockFrames));
+      const uint64_t captured = b * blockFrames + frame;
+      if (started && captured + 1 < lastFrame) {
+        ++r.reordered;
+        continue;
+      }
+      if (started && captured > lastFrame + 2) r.dropped += captured - lastFrame - 1;
+      started = true;
+      lastBlock = b;
+      lastFrame = std::max(lastFrame, captured);
+      const double heard = now + static_cast<double>(i) / rate;
+      const double delayMs = 1000.0 * (heard - static_cast<double>(captured + 1) / captureRate);
+      if (heard < 1.0) continue;
+      if (heard < 10.0) {
+        startDelays.push_back(delayMs);
+        continue;
+      }
+      if (startDelays.size() > 0 && r.startMs == 0) {
+        std::sort(startDelays.begin(), startDelays.end());
+        r.startMs = startDelays[startDelays.size() / 2];
+      }
+      r.minMs = std::min(r.minMs, delayMs);
+      r.maxMs = std::max(r.maxMs, delayMs);
+      r.bandMs = std::max(r.bandMs, std::abs(delayMs - r.startMs));
+      if (burstAt > 0 && heard > burstAt) {
+        if (std::abs(delayMs - r.startMs) <= 10.0) burstAt = -1;
+        else r.backMs = std::max(r.backMs, 1000.0 * (heard - burstAt));
+      }
+      r.histogram[std::min<size_t>(static_cast<size_t>(delayMs * 10.0), r.histogram.size() - 1)]++;
+    }
+  }
+  return r;
+}
+
+// Arguments: capture clock off by this many tenths of a per cent; live (1)
+// or a plain queue (0); a 700 ms stall of the capture every this many minutes (0: none).
+void BM_MonitorHour(benchmark::State& state) {
+  const double fast = static_cast<double>(state.range(0)) / 1000.0;
+  const bool live = state.range(1) != 0;
+  const double burstEvery = static_cast<double>(state.range(2)) * 60.0;
+  Result r;
+  for (auto _ : state) r = simulate(fast, live, burstEvery);
+  state.counters["delay_med_ms"] = r.medianMs();
+  state.counters["delay_min_ms"] = r.minMs;
+  state.counters["delay_max_ms"] = r.maxMs;
+  state.counters["band_ms"] = r.bandMs;
+  state.counters["reordered"] = static_cast<double>(r.reordered);
+  state.counters["dropped_ms"] = 1000.0 * static_cast<double>(r.dropped) / rate;
+  state.counters["silence_ms"] = 1000.0 * static_cast<double>(r.silence) / rate;
+  if (burstEvery > 0) state.counters["back_ms"] = r.backMs;
+}
+BENCHMARK(BM_MonitorHour)
+    ->ArgNames({"fast_permille_x10", "live", "burst_min"})
+    ->Args({5, 1, 0})
+    ->Args({5, 0, 0})
+    ->Args({-5, 1, 0})
+    ->Args({-5, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({0, 0, 0})
+    ->Args({5, 1, 10})
+    ->Args({-5, 1, 10})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
