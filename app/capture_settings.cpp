@@ -23,7 +23,8 @@ uint16_t bitsPerSample() {
   const int index = rt().selectedIndex(kFormatList);
   // The list's order gives the width. Without a selection the flags read 0,
   // which the library records as 16-bit, so the header says the same.
-  if (index < 0 || index > 2) return static_cast<uint16_t>(8 * recorder::bytesPerSample(sampleFlags()));
+  if (index < 0 || index > 2)
+    return static_cast<uint16_t>(8 * recorder::bytesPerSample(sampleFlags()));
   return static_cast<uint16_t>(8 << index);
 }
 

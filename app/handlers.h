@@ -9,11 +9,11 @@ void onCreated();     // start-up: devices, status line, output, spectrum module
 void onDestroying();  // shutdown: recording device, then output
 void atExit();        // end of program: the take is released
 
-void onRecordClick();   // 按钮1: start or stop a recording
-void onPauseClick();    // 按钮4: pause or resume
-void onPreviewClick();  // 按钮2: start or stop the preview
-void onSaveClick();     // 按钮3: save the take
-void onMonitorClick();  // 选择框1: live monitor on or off
+void onRecordClick();                             // 按钮1: start or stop a recording
+void onPauseClick();                              // 按钮4: pause or resume
+void onPreviewClick();                            // 按钮2: start or stop the preview
+void onSaveClick();                               // 按钮3: save the take
+void onMonitorClick();                            // 选择框1: live monitor on or off
 void onHelpRelease(int x, int y, int modifiers);  // 标签5: open the help window
 void onDeviceListOpening();  // 组合框1: read the devices again, keep the one chosen
 

@@ -17,7 +17,8 @@ void onPreviewTick() {
   const uint32_t stream = values::previewStream.load();
   drawSpectrumFrame(stream);  // no signal test: a quiet passage still draws
   // Worked out in double precision: the difference of two singles is exact there.
-  const double left = double(preview::channelLengthSeconds(stream)) - double(channelSeconds(stream));
+  const double left =
+      double(preview::channelLengthSeconds(stream)) - double(channelSeconds(stream));
   rt().setText(main_window::kElapsedBox, "剩余时间 " + durationText(wholeSeconds(left)));
 }
 

@@ -30,7 +30,8 @@ void onSaveClick() {
   if (!rt().showSaveDialog(kSaveDialog)) return;  // cancelled: nothing to say
   const std::string path = rt().dialogFileName(kSaveDialog);
   if (rt().writeFile(path, takeImage()))
-    rt().messageBox(kWritten + rt().text(kTakeSizeBox), kMessageInformation, kTitle, rt().mainWindow());
+    rt().messageBox(kWritten + rt().text(kTakeSizeBox), kMessageInformation, kTitle,
+                    rt().mainWindow());
   else
     rt().messageBox(kNotWritten, kMessageError, kTitle, rt().mainWindow());
 }

@@ -5,12 +5,12 @@
 #include "app/duration_text.h"
 #include "app/handlers.h"
 #include "app/size_text.h"
-#include "app/take_size_readout.h"
 #include "app/spectrum_drawing.h"
-#include "values/values.h"
+#include "app/take_size_readout.h"
+#include "app/windows/main_window.h"
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
-#include "app/windows/main_window.h"
+#include "values/values.h"
 
 namespace sonavell::app {
 

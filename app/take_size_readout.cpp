@@ -9,6 +9,8 @@
 
 namespace sonavell::app {
 
-void showTakeSize() { rt().setText(main_window::kTakeSizeBox, "文件大小 " + sizeText(take::length())); }
+void showTakeSize() {
+  rt().setText(main_window::kTakeSizeBox, "文件大小 " + sizeText(take::length()));
+}
 
 }  // namespace sonavell::app

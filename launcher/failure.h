@@ -9,11 +9,11 @@
 namespace sonavell::launcher {
 
 enum class Failure {
-  CantOpen,            // the executable cannot be opened
-  InvalidData,         // a malformed trailer, payload, block or record
+  CantOpen,     // the executable cannot be opened
+  InvalidData,  // a malformed trailer, payload, block or record
   CantReadTrailer,
-  CantReadPayload,     // not reachable, short, or not starting with the signature
-  NoTemporaryFolder,   // the unpack folder cannot be made ours
+  CantReadPayload,    // not reachable, short, or not starting with the signature
+  NoTemporaryFolder,  // the unpack folder cannot be made ours
   NoMemory,
   DecompressFailed,
   NoRuntimeRecord,

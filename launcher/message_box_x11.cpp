@@ -25,14 +25,16 @@ struct Xlib {
   ~Xlib() {
     if (library) dlclose(library);
   }
-#define SONAVELL_XLIB_CALLS(X)                                                                    \
-  X(XOpenDisplay) X(XCloseDisplay) X(XSetErrorHandler) X(XDefaultScreen) X(XRootWindow)           \
-  X(XDisplayWidth) X(XDisplayHeight) X(XBlackPixel) X(XWhitePixel) X(XCreateSimpleWindow)         \
-  X(XStoreName) X(XInternAtom) X(XChangeProperty) X(XSetWMProtocols) X(XSetWMNormalHints)         \
-  X(XSetWMHints) X(XSetClassHint) X(XSelectInput) X(XMapRaised) X(XNextEvent) X(XLoadQueryFont)   \
-  X(XFreeFont) X(XCreateGC) X(XFreeGC) X(XSetForeground) X(XSetFont) X(XDrawString16)             \
-  X(XTextWidth16) X(XDrawRectangle) X(XFillRectangle) X(XLookupKeysym) X(XDestroyWindow)         \
-  X(XDefaultColormap) X(XAllocNamedColor) X(XFillArc) X(XDrawLine) X(XSetLineAttributes)
+#define SONAVELL_XLIB_CALLS(X)                                                                     \
+  X(XOpenDisplay)                                                                                  \
+  X(XCloseDisplay) X(XSetErrorHandler) X(XDefaultScreen) X(XRootWindow) X(XDisplayWidth)           \
+      X(XDisplayHeight) X(XBlackPixel) X(XWhitePixel) X(XCreateSimpleWindow) X(XStoreName)         \
+          X(XInternAtom) X(XChangeProperty) X(XSetWMProtocols) X(XSetWMNormalHints) X(XSetWMHints) \
+              X(XSetClassHint) X(XSelectInput) X(XMapRaised) X(XNextEvent) X(XLoadQueryFont)       \
+                  X(XFreeFont) X(XCreateGC) X(XFreeGC) X(XSetForeground) X(XSetFont)               \
+                      X(XDrawString16) X(XTextWidth16) X(XDrawRectangle) X(XFillRectangle)         \
+                          X(XLookupKeysym) X(XDestroyWindow) X(XDefaultColormap)                   \
+                              X(XAllocNamedColor) X(XFillArc) X(XDrawLine) X(XSetLineAttributes)
 #define SONAVELL_XLIB_POINTER(name) decltype(&::name) name = nullptr;
   SONAVELL_XLIB_CALLS(SONAVELL_XLIB_POINTER)
 #undef SONAVELL_XLIB_POINTER
@@ -80,7 +82,8 @@ std::vector<std::vector<XChar2b>> wrap(const Xlib& x, XFontStruct* font, std::st
     size_t from = 0;
     do {
       size_t count = line.size() - from;
-      while (count > 1 && x.XTextWidth16(font, line.data() + from, static_cast<int>(count)) > maxWidth)
+      while (count > 1 &&
+             x.XTextWidth16(font, line.data() + from, static_cast<int>(count)) > maxWidth)
         --count;
       lines.emplace_back(line.begin() + static_cast<ptrdiff_t>(from),
                          line.begin() + static_cast<ptrdiff_t>(from + count));
@@ -111,11 +114,13 @@ struct Layout {
         textX(kPadding + kIconSize + kPadding / 2) {
     int textWidth = 0;
     for (const auto& line : lines)
-      textWidth = std::max(textWidth, x.XTextWidth16(font, line.data(), static_cast<int>(line.size())));
+      textWidth =
+          std::max(textWidth, x.XTextWidth16(font, line.data(), static_cast<int>(line.size())));
     width = std::max(textX + textWidth, kButtonWidth) + kPadding;
     buttonHeight = lineHeight + 10;
     buttonX = (width - kButtonWidth) / 2;
-    buttonY = kPadding + std::max(static_cast<int>(lines.size()) * lineHeight, kIconSize) + kPadding;
+    buttonY =
+        kPadding + std::max(static_cast<int>(lines.size()) * lineHeight, kIconSize) + kPadding;
     height = buttonY + buttonHeight + kPadding;
   }
 
@@ -131,7 +136,8 @@ Window createWindow(const Xlib& x, Display* display, const Layout& layout, const
                     Atom deleteWindow) {
   const int screen = x.XDefaultScreen(display);
   Window window = x.XCreateSimpleWindow(
-      display, x.XRootWindow(display, screen), (x.XDisplayWidth(display, screen) - layout.width) / 2,
+      display, x.XRootWindow(display, screen),
+      (x.XDisplayWidth(display, screen) - layout.width) / 2,
       (x.XDisplayHeight(display, screen) - layout.height) / 2, static_cast<unsigned>(layout.width),
       static_cast<unsigned>(layout.height), 1, x.XBlackPixel(display, screen),
       x.XWhitePixel(display, screen));
@@ -159,7 +165,8 @@ Window createWindow(const Xlib& x, Display* display, const Layout& layout, const
   char name[] = "sonavell", className[] = "Sonavell";
   XClassHint classHint{name, className};
   x.XSetClassHint(display, window, &classHint);
-  x.XSelectInput(display, window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask);
+  x.XSelectInput(display, window,
+                 ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask);
   return window;
 }
 
@@ -226,7 +233,8 @@ bool showMessageBox(std::string_view title, std::string_view text) {
   while (!dismissed) {
     XEvent e;
     x.XNextEvent(display, &e);
-    if (e.type == Expose && e.xexpose.count == 0) paint(x, display, window, gc, font, layout, colour);
+    if (e.type == Expose && e.xexpose.count == 0)
+      paint(x, display, window, gc, font, layout, colour);
     if (e.type == ButtonPress && e.xbutton.button == Button1) pressed = layout.onButton(e.xbutton);
     if (e.type == ButtonRelease && e.xbutton.button == Button1)
       dismissed = pressed && layout.onButton(e.xbutton);

@@ -1,5 +1,3 @@
-#include "launcher/os.h"
-
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -14,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/os.h"
 #include "platform/write_all.h"
 
 namespace sonavell::launcher::os {
@@ -66,8 +65,7 @@ std::optional<uint64_t> ReadFile::seekFromEnd(uint64_t back) {
   struct stat st;
   lastError_ = 0;
   if (fstat(fd_, &st) != 0) lastError_ = errno;
-  if (lastError_ || st.st_size < 0 || static_cast<uint64_t>(st.st_size) < back)
-    return std::nullopt;
+  if (lastError_ || st.st_size < 0 || static_cast<uint64_t>(st.st_size) < back) return std::nullopt;
   off_t at = lseek(fd_, st.st_size - static_cast<off_t>(back), SEEK_SET);
   if (at < 0) {
     lastError_ = errno;
@@ -90,8 +88,10 @@ size_t ReadFile::read(std::span<uint8_t> into) {
 
 std::string ReadFile::lastCause() const {
   std::string cause;
-  if (lastError_) failWith(&cause, path_, lastError_);
-  else failWith(&cause, path_, "the file ends too soon");
+  if (lastError_)
+    failWith(&cause, path_, lastError_);
+  else
+    failWith(&cause, path_, "the file ends too soon");
   return cause;
 }
 
@@ -137,8 +137,7 @@ std::optional<PrivateFolder> PrivateFolder::claim(const std::string& path, std::
   return PrivateFolder(fd, path);
 }
 
-std::optional<PrivateFolder> PrivateFolder::makeFresh(const std::string& path,
-                                                      std::string* cause) {
+std::optional<PrivateFolder> PrivateFolder::makeFresh(const std::string& path, std::string* cause) {
   std::string name = path + "-XXXXXX";
   if (!mkdtemp(name.data())) {
     failWith(cause, name, errno);

@@ -21,8 +21,8 @@ namespace sonavell::launcher {
 inline constexpr uint32_t kSignature = 0x829AB7A5;
 inline constexpr uint32_t kBlockSignature = 0x033E0F0D;
 inline constexpr size_t kTrailerSize = 8;
-inline constexpr size_t kHeaderSize = 12;     // signature, folder number, key
-inline constexpr size_t kBlockHeaderSize = 8; // block signature, unpacked size
+inline constexpr size_t kHeaderSize = 12;      // signature, folder number, key
+inline constexpr size_t kBlockHeaderSize = 8;  // block signature, unpacked size
 // A file too short to hold a program before its trailer cannot be ours.
 inline constexpr uint64_t kMinPositionBeforeTrailer = 1000;
 inline constexpr int32_t kInterfaceVersion = 1000;

@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "platform/little_endian.h"
 #include "launcher/os.h"
 #include "launcher/payload_format.h"
+#include "platform/little_endian.h"
 
 namespace sonavell::launcher {
 

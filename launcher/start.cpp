@@ -23,7 +23,8 @@ Outcome<RuntimeEntry> loadRuntime(const Unpacked& unpacked) {
   if (!symbol) return {Failure::RuntimeNoExport, cause};
   auto getNewSock = reinterpret_cast<void* (*)(int32_t)>(symbol);
   void* entry = getNewSock(kInterfaceVersion);
-  if (!entry) return {Failure::RuntimeNullEntry, unpacked.runtimePath + ": no entry for interface 1000"};
+  if (!entry)
+    return {Failure::RuntimeNullEntry, unpacked.runtimePath + ": no entry for interface 1000"};
   return reinterpret_cast<RuntimeEntry>(entry);
 }
 

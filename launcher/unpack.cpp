@@ -7,9 +7,9 @@
 #include <new>
 #include <span>
 
-#include "platform/little_endian.h"
 #include "launcher/os.h"
 #include "launcher/payload_format.h"
+#include "platform/little_endian.h"
 
 namespace sonavell::launcher {
 namespace {
@@ -25,8 +25,8 @@ std::optional<Body> splitBody(std::span<const uint8_t> body, uint32_t folderNumb
   auto end = std::find(body.begin(), body.end(), uint8_t{0});
   if (end == body.end()) return std::nullopt;
   Body split;
-  split.folder = end == body.begin() ? folderNameFromNumber(folderNumber)
-                                     : std::string(body.begin(), end);
+  split.folder =
+      end == body.begin() ? folderNameFromNumber(folderNumber) : std::string(body.begin(), end);
   if (!isPlainName(split.folder)) return std::nullopt;
   split.block = body.subspan(static_cast<size_t>(end - body.begin()) + 1);
   return split;
@@ -42,7 +42,8 @@ struct Inflated {
 Outcome<Inflated> inflateBlock(std::span<const uint8_t> compressed, int32_t unpackedSize) {
   Inflated out;
   out.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(unpackedSize)]);
-  if (!out.bytes) return {Failure::NoMemory, "unpacked data of " + std::to_string(unpackedSize) + " bytes"};
+  if (!out.bytes)
+    return {Failure::NoMemory, "unpacked data of " + std::to_string(unpackedSize) + " bytes"};
   uLongf produced = static_cast<uLongf>(unpackedSize);
   if (uncompress(out.bytes.get(), &produced, compressed.data(), compressed.size()) != Z_OK)
     return Failure::DecompressFailed;
@@ -119,8 +120,8 @@ Outcome<Unpacked> unpackPayload(std::vector<uint8_t> payload,
   if (!inflated) return {inflated.failure(), inflated.cause()};
   if (inflated->size == 0) return Failure::NoRuntimeRecord;
 
-  auto written = writeRecords(std::span(inflated->bytes.get(), inflated->size), *folder,
-                              folderPath.size());
+  auto written =
+      writeRecords(std::span(inflated->bytes.get(), inflated->size), *folder, folderPath.size());
   if (!written) return written.failure();
   if (written->runtimeName.empty()) return Failure::NoRuntimeRecord;
   unpacked.runtimePath = folderPath + written->runtimeName;

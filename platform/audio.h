@@ -50,11 +50,11 @@ typedef struct {
 #define BASS_DEVICE_DEFAULT 2
 
 typedef struct {
-  DWORD freq;    // sample rate in Hz
-  DWORD chans;   // channel count
-  DWORD flags;   // sample flags of the channel's own format
-  DWORD kind;    // 1 recording, 2 push stream, 3 memory stream
-  DWORD bits;    // bits per sample
+  DWORD freq;   // sample rate in Hz
+  DWORD chans;  // channel count
+  DWORD flags;  // sample flags of the channel's own format
+  DWORD kind;   // 1 recording, 2 push stream, 3 memory stream
+  DWORD bits;   // bits per sample
   DWORD unused1;
   DWORD unused2;
   DWORD unused3;

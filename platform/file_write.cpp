@@ -30,7 +30,8 @@ std::string folderOf(const std::string& path) {
 int openTemporary(const std::string& folder, std::string& name) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = folder + "/.sonavell-save-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    name =
+        folder + "/.sonavell-save-" + std::to_string(::getpid()) + "-" + std::to_string(random());
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -105,8 +106,8 @@ bool writeFileReplacing(const std::string& path, std::span<const std::byte> byte
   if (fd < 0) return fail(error, "cannot create a file in " + folder);
 
   // A new file was created with 0666 less the umask, as any new file is.
-  const bool written = writeAll(fd, bytes.data(), bytes.size()) && (!replacing || ::fchmod(fd, mode) == 0) &&
-                       ::fsync(fd) == 0;
+  const bool written = writeAll(fd, bytes.data(), bytes.size()) &&
+                       (!replacing || ::fchmod(fd, mode) == 0) && ::fsync(fd) == 0;
   const int savedErrno = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {

@@ -9,11 +9,11 @@
 namespace sonavell::layout {
 
 enum class Kind : uint8_t {
-  Canvas,      // a drawing surface; may hold child controls
+  Canvas,  // a drawing surface; may hold child controls
   Label,
-  DropDown,    // a list the user can only pick from
+  DropDown,  // a list the user can only pick from
   CheckBox,
-  Radio,       // radio buttons with the same `group` exclude each other
+  Radio,  // radio buttons with the same `group` exclude each other
   Button,
   Shape,       // an unfilled outlined rectangle; may hold child controls
   Edit,        // a single-line readout
@@ -55,13 +55,13 @@ struct Control {
   Align align = Align::Left;
   bool visible = true;
   bool enabled = true;
-  bool checked = false;           // CheckBox, Radio
+  bool checked = false;              // CheckBox, Radio
   std::span<const Entry> entries{};  // DropDown
-  int selected = -1;              // DropDown
-  int group = 0;                  // Radio
+  int selected = -1;                 // DropDown
+  int group = 0;                     // Radio
   Cursor cursor = Cursor::Arrow;
-  int interval = 0;               // Timer, in ms; 0: stopped
-  const char* resource = nullptr; // Picture: the resource path of its image
+  int interval = 0;                // Timer, in ms; 0: stopped
+  const char* resource = nullptr;  // Picture: the resource path of its image
   // SaveDialog: "description|pattern[|description|pattern...]", the suffix
   // added to a name typed without one, and the folder it opens in (nullptr:
   // the user's desktop, else home).
@@ -75,8 +75,8 @@ struct Window {
   const char* caption;
   int clientWidth, clientHeight;  // fixed: the user cannot resize the window
   Colour background{};
-  bool minimizeButton = true;     // the close button is always there; never a maximise button
-  Font font{};                    // default font of the controls
+  bool minimizeButton = true;  // the close button is always there; never a maximise button
+  Font font{};                 // default font of the controls
   std::span<const Control> controls{};
 };
 

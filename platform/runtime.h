@@ -70,7 +70,7 @@ class Runtime {
   // -1 when nothing is selected; writing an index out of range selects nothing.
   virtual int selectedIndex(std::string_view list) = 0;
   virtual void setSelectedIndex(std::string_view list, int index) = 0;
-  virtual int32_t entryValue(std::string_view list, int index) = 0;  // 0 out of range
+  virtual int32_t entryValue(std::string_view list, int index) = 0;     // 0 out of range
   virtual std::string entryText(std::string_view list, int index) = 0;  // empty out of range
 
   // Timers: interval in ms, 0 stops; a new interval restarts the count.

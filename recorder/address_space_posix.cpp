@@ -1,7 +1,7 @@
-#include "recorder/address_space.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "recorder/address_space.h"
 
 namespace sonavell::recorder {
 

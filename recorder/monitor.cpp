@@ -15,7 +15,9 @@ HSTREAM createMonitor(uint32_t rate, uint32_t flags) {
 
 }  // namespace
 
-void openMonitor(uint32_t rate, uint32_t flags) { values::monitorStream = createMonitor(rate, flags); }
+void openMonitor(uint32_t rate, uint32_t flags) {
+  values::monitorStream = createMonitor(rate, flags);
+}
 
 void closeMonitor() { BASS_StreamFree(values::monitorStream); }
 
@@ -23,7 +25,8 @@ void matchMonitorLayout(uint32_t rate, uint32_t flags) {
   const HSTREAM old = values::monitorStream;
   BASS_CHANNELINFO info{};
   if (!BASS_ChannelGetInfo(old, &info)) return;  // no monitor: nothing to match
-  if (info.freq == rate && info.chans == kChannels && (info.flags & kFormatFlags) == (flags & kFormatFlags))
+  if (info.freq == rate && info.chans == kChannels &&
+      (info.flags & kFormatFlags) == (flags & kFormatFlags))
     return;
   values::monitorStream = createMonitor(rate, flags);
   BASS_StreamFree(old);

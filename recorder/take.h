@@ -8,14 +8,15 @@
 
 namespace sonavell::take {
 
-void empty();                                      // window thread, before the capture opens
+void empty();  // window thread, before the capture opens
 // Window thread, after empty() and before the capture opens: the size of one
 // frame of the coming recording, so a take that fills up ends on a whole
 // frame. 1 until set.
 void setFrameBytes(uint32_t bytes);
-bool append(const void* bytes, uint32_t length);   // capture thread only; false: the take is full (WAV limit or memory), nothing more fits
-uint32_t length();                                 // any thread: a whole number of appends, bytes in place
-const uint8_t* data();                             // the image (header first once complete); window thread
+bool append(const void* bytes, uint32_t length);  // capture thread only; false: the take is full
+                                                  // (WAV limit or memory), nothing more fits
+uint32_t length();      // any thread: a whole number of appends, bytes in place
+const uint8_t* data();  // the image (header first once complete); window thread
 // Window thread, after the capture closed; the same few steps whatever the
 // take's size and whatever came before it.
 void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
@@ -23,6 +24,6 @@ void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
 // this one goes back to the system in bounded steps posted to the window
 // thread, so the stop does not wait for it; the next empty() ends them.
 void giveBackLater();
-void release();                                    // end of program
+void release();  // end of program
 
 }  // namespace sonavell::take

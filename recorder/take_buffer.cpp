@@ -33,8 +33,7 @@ bool TakeBuffer::reserveSpace() {
     space_ = reserve(want);
   }
   if (!space_.base) return false;
-  capacity_ = static_cast<uint32_t>(
-      std::min<size_t>(limit_, space_.size - kWavHeaderBytes));
+  capacity_ = static_cast<uint32_t>(std::min<size_t>(limit_, space_.size - kWavHeaderBytes));
   return true;
 }
 

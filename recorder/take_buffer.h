@@ -77,9 +77,9 @@ class TakeBuffer {
 
   const uint32_t limit_;
   Reservation space_;
-  uint32_t capacity_ = 0;   // sample bytes the reservation can hold, at most limit_
-  size_t committed_ = 0;    // bytes from the base that are committed; the writer's
-  size_t written_ = 0;      // bytes from the base written by this or earlier takes
+  uint32_t capacity_ = 0;     // sample bytes the reservation can hold, at most limit_
+  size_t committed_ = 0;      // bytes from the base that are committed; the writer's
+  size_t written_ = 0;        // bytes from the base written by this or earlier takes
   bool pastCleared_ = false;  // the rest of the image's large page holds no earlier take
   uint32_t frameBytes_ = 1;
   std::atomic<uint32_t> length_{0};

@@ -21,7 +21,8 @@ T truncated(double v) {
 void writeWavHeader(uint8_t* out, uint32_t dataBytes, uint32_t sampleRate, uint16_t bitsPerSample,
                     uint16_t channels) {
   // Byte rate C × B × (R / 8) and block align C × B / 8, in double precision.
-  const uint32_t byteRate = truncated<uint32_t>(channels * double(bitsPerSample) * (sampleRate / 8.0));
+  const uint32_t byteRate =
+      truncated<uint32_t>(channels * double(bitsPerSample) * (sampleRate / 8.0));
   const uint16_t blockAlign = truncated<uint16_t>(channels * double(bitsPerSample) / 8.0);
   const uint16_t formatTag = bitsPerSample == 32 ? 3 : 1;
 

@@ -1,6 +1,6 @@
 #include "platform/runtime_client.h"
-#include "spectrum/operations.h"
 #include "sonavell/version.h"
+#include "spectrum/operations.h"
 
 namespace sonavell::spectrum {
 namespace {

@@ -28,8 +28,10 @@ void drawWaveform(uint32_t channels, std::span<const float> samples, Frame& imag
       // The run from one step past the previous column's row through the new
       // row keeps the trace unbroken across steep edges.
       do {
-        if (y < v) ++y;
-        else if (y > v) --y;
+        if (y < v)
+          ++y;
+        else if (y > v)
+          --y;
         image[std::size_t(y) * kImageWidth + x] = value;
       } while (y != v);
     }

@@ -22,7 +22,8 @@ constexpr Control step(const char* name, int x, int y, int width, int height, co
 }
 
 // Each picture is two pixels wider than its box; the box clips them.
-constexpr Control picture(const char* name, int x, int y, int width, int height, const char* resource) {
+constexpr Control picture(const char* name, int x, int y, int width, int height,
+                          const char* resource) {
   Control c{.kind = Kind::Picture, .name = name};
   c.x = x, c.y = y, c.width = width, c.height = height;
   c.resource = resource;

@@ -32,21 +32,22 @@ constexpr Entry kRates[] = {
 constexpr Entry kFormats[] = {{"8 Bit", 1}, {"16 Bit", 0}, {"32 Bit", 0x100}};
 
 constexpr Control canvas(const char* name, int x, int y, int w, int h, layout::Colour background,
-               layout::Colour pen) {
+                         layout::Colour pen) {
   Control c{Kind::Canvas, name, nullptr, x, y, w, h};
   c.background = background;
   c.pen = pen;
   return c;
 }
 
-constexpr Control label(const char* name, const char* parent, int x, int y, int w, int h, const char* text,
-              layout::Colour fg, layout::Colour bg, Align align) {
+constexpr Control label(const char* name, const char* parent, int x, int y, int w, int h,
+                        const char* text, layout::Colour fg, layout::Colour bg, Align align) {
   Control c{Kind::Label, name, parent, x, y, w, h, text, fg, bg};
   c.align = align;
   return c;
 }
 
-constexpr Control list(const char* name, int x, int y, int w, std::span<const Entry> entries, int selected) {
+constexpr Control list(const char* name, int x, int y, int w, std::span<const Entry> entries,
+                       int selected) {
   Control c{Kind::DropDown, name, nullptr, x, y, w, 25, "", kBlack, kWhite};
   c.entries = entries;
   c.selected = selected;
@@ -76,7 +77,7 @@ constexpr Control cell(const char* name, int x, int w) {
 }
 
 constexpr Control readout(const char* name, const char* parent, int w, int h, const char* text,
-                layout::Colour fg) {
+                          layout::Colour fg) {
   return Control{Kind::Edit, name, parent, 20, 2, w, h, text, fg};
 }
 
@@ -113,9 +114,9 @@ constexpr Control hidden(Control c) {
 
 constexpr Control kControls[] = {
     canvas("画板2", 31, 24, 505, 96, kBlack, {}),
-    hidden(withFont(label("标签4", "画板2", 169, 36, 168, 24, "等待录音中", kWhite, kBlack,
-                          Align::Center),
-                    kIndicatorFont)),
+    hidden(withFont(
+        label("标签4", "画板2", 169, 36, 168, 24, "等待录音中", kWhite, kBlack, Align::Center),
+        kIndicatorFont)),
     label("标签1", nullptr, 40, 156, 64, 16, "录音设备：", kCaptionGrey, kWhite, Align::Right),
     list("组合框1", 112, 152, 408, {}, -1),
     label("标签2", nullptr, 40, 205, 64, 16, "录音质量：", kCaptionGrey, kWhite, Align::Right),

@@ -43,7 +43,8 @@ void setBytes(benchmark::State& state, size_t size) {
 void BM_SaveReplacing(benchmark::State& state) {
   Target t(size_t(state.range(0)));
   for (auto _ : state)
-    if (!sonavell::platform::writeFileReplacing(t.file, t.bytes)) state.SkipWithError("write failed");
+    if (!sonavell::platform::writeFileReplacing(t.file, t.bytes))
+      state.SkipWithError("write failed");
   setBytes(state, t.bytes.size());
 }
 
@@ -64,8 +65,16 @@ void BM_PlainWrite(benchmark::State& state) {
 // One second of CD-quality stereo, and about a minute of it.
 constexpr int64_t kSecond = 176444, kMinute = 10584044;
 
-BENCHMARK(BM_SaveReplacing)->Arg(kSecond)->Arg(kMinute)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainWriteFlushed)->Arg(kSecond)->Arg(kMinute)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveReplacing)
+    ->Arg(kSecond)
+    ->Arg(kMinute)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PlainWriteFlushed)
+    ->Arg(kSecond)
+    ->Arg(kMinute)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Arg(kSecond)->Arg(kMinute)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -74,7 +74,8 @@ uint64_t residentBytes() {
   return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-void report(benchmark::State& state, double wallSeconds, uint64_t frames, uint64_t growth, uint64_t takeBytes) {
+void report(benchmark::State& state, double wallSeconds, uint64_t frames, uint64_t growth,
+            uint64_t takeBytes) {
   state.counters["audio_s"] = double(frames) / kRate;
   state.counters["times_real_time"] = double(frames) / kRate / wallSeconds;
   state.counters["take_MiB"] = double(takeBytes) / (1 << 20);
@@ -110,8 +111,8 @@ void BM_HourThroughCaptureWithBarSpectrum(benchmark::State& state) {
 
   for (auto _ : state) {
     test::RuntimeSession session(*sonavell_image());
-    session.runtime().setSelectedIndex("组合框2", 5);  // 48000 Hz
-    session.runtime().setSelectedIndex("组合框3", 2);  // 32 Bit float
+    session.runtime().setSelectedIndex("组合框2", 5);                               // 48000 Hz
+    session.runtime().setSelectedIndex("组合框3", 2);                               // 32 Bit float
     QTest::mouseClick(session.widget<QAbstractButton>("单选框2"), Qt::LeftButton);  // bars
     std::atomic<bool> stop{false};
     std::thread feeder(feed, pipe, std::ref(stop));
@@ -121,8 +122,10 @@ void BM_HourThroughCaptureWithBarSpectrum(benchmark::State& state) {
     QTest::mouseClick(session.widget<QAbstractButton>("按钮1"), Qt::LeftButton);
     const uint64_t hourBytes = kHourFrames * kFrameBytes;
     test::RuntimeSession::pumpUntil([&] { return take::length() >= hourBytes; }, 3600 * 1000);
-    QTest::mouseClick(session.widget<QAbstractButton>("按钮1"), Qt::LeftButton);  // stop: completes the take
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    QTest::mouseClick(session.widget<QAbstractButton>("按钮1"),
+                      Qt::LeftButton);  // stop: completes the take
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stop = true;
     feeder.join();
 
@@ -132,15 +135,22 @@ void BM_HourThroughCaptureWithBarSpectrum(benchmark::State& state) {
     const uint64_t growth = after > before ? after - before : 0;
     report(state, wall, frames, growth, takeBytes);
     const uint64_t misplaced = firstMisplaced(take::data() + 44, frames);
-    if (frames < kHourFrames) state.SkipWithError("the take ended before the hour");
+    if (frames < kHourFrames)
+      state.SkipWithError("the take ended before the hour");
     else if (misplaced != frames)
-      state.SkipWithError(("frame " + std::to_string(misplaced) + " is out of place: lost, repeated or reordered").c_str());
-    else if (growth > takeBytes + kAllowance) state.SkipWithError("memory grew by more than the take");
+      state.SkipWithError(
+          ("frame " + std::to_string(misplaced) + " is out of place: lost, repeated or reordered")
+              .c_str());
+    else if (growth > takeBytes + kAllowance)
+      state.SkipWithError("memory grew by more than the take");
     session.close();
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_HourThroughCaptureWithBarSpectrum)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HourThroughCaptureWithBarSpectrum)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_HourAppendedDirectly(benchmark::State& state) {
   std::vector<float> chunk(2 * kChunkFrames);
@@ -153,13 +163,15 @@ void BM_HourAppendedDirectly(benchmark::State& state) {
       numberFrames(n, kChunkFrames, chunk.data());
       take::append(chunk.data(), kChunkFrames * kFrameBytes);
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     take::complete(kRate, 32, 2);
     const uint64_t takeBytes = take::length();
     const uint64_t frames = (takeBytes - 44) / kFrameBytes;
     const uint64_t after = residentBytes();
     report(state, wall, frames, after > before ? after - before : 0, takeBytes);
-    if (firstMisplaced(take::data() + 44, frames) != frames) state.SkipWithError("the take is out of order");
+    if (firstMisplaced(take::data() + 44, frames) != frames)
+      state.SkipWithError("the take is out of order");
     take::empty();
   }
 }

@@ -38,7 +38,8 @@ bool isMainWindow(Window w) {
 bool mainWindowShown() {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return false;
   bool found = false;
   for (unsigned i = 0; i < count && !found; ++i) found = isMainWindow(children[i]);
   if (children) XFree(children);
@@ -60,9 +61,11 @@ void launchToWindow(benchmark::State& state, const char* program) {
       return;
     }
     bool shown = false;
-    while (!(shown = mainWindowShown()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    while (!(shown = mainWindowShown()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
       std::this_thread::sleep_for(std::chrono::microseconds(500));
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -74,9 +77,13 @@ void launchToWindow(benchmark::State& state, const char* program) {
 }
 
 BENCHMARK_CAPTURE(launchToWindow, through_payload, SONAVELL_PROGRAM)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK_CAPTURE(launchToWindow, runtime_linked_in, SONAVELL_DIRECT)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
 
@@ -86,7 +93,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (const char* installed = getenv("SONAVELL_INSTALLED"); installed && *installed)
     benchmark::RegisterBenchmark("launchToWindow/installed", launchToWindow, installed)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (display) XCloseDisplay(display);

@@ -38,7 +38,8 @@ std::vector<uint8_t> sineBlock(int bytesPerSample) {
         uint32_t bits;
         const auto fv = static_cast<float>(v);
         std::memcpy(&bits, &fv, 4);
-        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(bits >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+          out.push_back(static_cast<uint8_t>(bits >> shift));
       }
     }
   }
@@ -48,15 +49,16 @@ std::vector<uint8_t> sineBlock(int bytesPerSample) {
 // A recording that never opens a device, so only the benchmark drives its
 // capture path; registered, so the data calls find it by handle.
 std::shared_ptr<sonavell::audio::Recording> quietRecording(sonavell::audio::SampleType type) {
-  return std::make_shared<sonavell::audio::Recording>(sonavell::audio::Format{44100, 2, type}, std::nullopt,
-                                                      ignoreBlock, nullptr, false);
+  return std::make_shared<sonavell::audio::Recording>(sonavell::audio::Format{44100, 2, type},
+                                                      std::nullopt, ignoreBlock, nullptr, false);
 }
 
 void BM_KissFftBare2048(benchmark::State& state) {
   kiss_fftr_cfg cfg = kiss_fftr_alloc(2048, 0, nullptr, nullptr);
   std::vector<kiss_fft_scalar> in(2048);
   std::vector<kiss_fft_cpx> out(1025);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
   for (auto _ : state) {
     kiss_fftr(cfg, in.data(), out.data());
     benchmark::DoNotOptimize(out.data());
@@ -68,7 +70,8 @@ BENCHMARK(BM_KissFftBare2048);
 void BM_ChannelGetDataFft2048(benchmark::State& state) {
   std::vector<float> bins(1024);
   for (auto _ : state) {
-    if (BASS_ChannelGetData(recording, bins.data(), BASS_DATA_FFT2048) != 4096) state.SkipWithError("no FFT data");
+    if (BASS_ChannelGetData(recording, bins.data(), BASS_DATA_FFT2048) != 4096)
+      state.SkipWithError("no FFT data");
     benchmark::DoNotOptimize(bins.data());
   }
 }
@@ -87,7 +90,8 @@ BENCHMARK(BM_Memcpy4096);
 void BM_ChannelGetDataFloat512(benchmark::State& state) {
   std::vector<float> frames(1024);
   for (auto _ : state) {
-    if (BASS_ChannelGetData(recording, frames.data(), BASS_DATA_FLOAT | 4096) != 4096) state.SkipWithError("no data");
+    if (BASS_ChannelGetData(recording, frames.data(), BASS_DATA_FLOAT | 4096) != 4096)
+      state.SkipWithError("no data");
     benchmark::DoNotOptimize(frames.data());
   }
 }

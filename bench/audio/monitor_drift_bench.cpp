@@ -15,9 +15,8 @@
 //                 within 10 ms of the start again
 // Beside the live monitor, the baseline: the same stream as a plain queue
 // (fed from no capture callback), which plays everything it is given.
-#include <benchmark/benchmark.h>
-
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +87,8 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
     if (now > hourSeconds) break;
     // Every block the capture has delivered by now, in order.
     for (;;) {
-      const double due = static_cast<double>((nextBlock + 1) * blockFrames) / captureRate + jitter.next();
+      const double due =
+          static_cast<double>((nextBlock + 1) * blockFrames) / captureRate + jitter.next();
       if (due >= nextBurst) {  // the capture thread stalls 700 ms, then hands over what piled up
         stalledUntil = due + 0.7;
         burstAt = stalledUntil;
@@ -97,7 +97,8 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
       const double deliveredAt = std::max(due, stalledUntil);
       if (deliveredAt > now) break;
       for (size_t j = 0; j < blockFrames; ++j) {
-        const float frame[2] = {blockValue(nextBlock), static_cast<float>(j) / static_cast<float>(blockFrames)};
+        const float frame[2] = {blockValue(nextBlock),
+                                static_cast<float>(j) / static_cast<float>(blockFrames)};
         std::memcpy(block.data() + j * 8, frame, 8);
       }
       stream.put(block.data(), static_cast<DWORD>(block.size()), live);
@@ -119,7 +120,8 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
         continue;
       }
       const uint64_t b = lastBlock + ahead;
-      const auto frame = static_cast<uint64_t>(std::lround(static_cast<double>(right) * blockFrames));
+      const auto frame =
+          static_cast<uint64_t>(std::lround(static_cast<double>(right) * blockFrames));
       const uint64_t captured = b * blockFrames + frame;
       if (started && captured + 1 < lastFrame) {
         ++r.reordered;
@@ -144,8 +146,10 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
       r.maxMs = std::max(r.maxMs, delayMs);
       r.bandMs = std::max(r.bandMs, std::abs(delayMs - r.startMs));
       if (burstAt > 0 && heard > burstAt) {
-        if (std::abs(delayMs - r.startMs) <= 10.0) burstAt = -1;
-        else r.backMs = std::max(r.backMs, 1000.0 * (heard - burstAt));
+        if (std::abs(delayMs - r.startMs) <= 10.0)
+          burstAt = -1;
+        else
+          r.backMs = std::max(r.backMs, 1000.0 * (heard - burstAt));
       }
       r.histogram[std::min<size_t>(static_cast<size_t>(delayMs * 10.0), r.histogram.size() - 1)]++;
     }

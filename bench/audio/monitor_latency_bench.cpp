@@ -100,7 +100,8 @@ double delayOfNextOnset(size_t seen, Clock::time_point pushed) {
   while (Clock::now() < end) {
     {
       std::lock_guard lock(listener.mutex);
-      if (listener.onsets.size() > seen) return std::chrono::duration<double>(listener.onsets[seen] - pushed).count();
+      if (listener.onsets.size() > seen)
+        return std::chrono::duration<double>(listener.onsets[seen] - pushed).count();
     }
     std::this_thread::sleep_for(2ms);
   }
@@ -123,7 +124,8 @@ bool setUp(benchmark::State& state) {
   // An idle sink stalls a new capture's first seconds.
   const auto silence = block(false);
   const HSTREAM warm = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
-  for (int i = 0; i < 25; ++i) BASS_StreamPutData(warm, silence.data(), static_cast<DWORD>(silence.size()));
+  for (int i = 0; i < 25; ++i)
+    BASS_StreamPutData(warm, silence.data(), static_cast<DWORD>(silence.size()));
   BASS_ChannelPlay(warm, FALSE);
   std::this_thread::sleep_for(2500ms);
   BASS_StreamFree(warm);
@@ -151,7 +153,10 @@ void BM_MonitorLatency_IdleStream(benchmark::State& state) {
   }
   tearDown();
 }
-BENCHMARK(BM_MonitorLatency_IdleStream)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorLatency_IdleStream)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MonitorLatency_RealTimeFeed(benchmark::State& state) {
   if (!setUp(state)) return;
@@ -166,14 +171,18 @@ void BM_MonitorLatency_RealTimeFeed(benchmark::State& state) {
     tonePushedAt = 0;
     toneNext = true;
     while (tonePushedAt.load() == 0) std::this_thread::sleep_for(1ms);
-    const double delay = delayOfNextOnset(seen, Clock::time_point(Clock::duration(tonePushedAt.load())));
+    const double delay =
+        delayOfNextOnset(seen, Clock::time_point(Clock::duration(tonePushedAt.load())));
     if (delay < 0) state.SkipWithError("the tone never came back");
     state.SetIterationTime(std::max(delay, 0.0));
   }
   liveStream = 0;
   tearDown();
 }
-BENCHMARK(BM_MonitorLatency_RealTimeFeed)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorLatency_RealTimeFeed)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -94,7 +94,8 @@ void BM_TakeComplete(benchmark::State& state) {
   TakeBuffer take;
   for (auto _ : state) {
     take.empty();
-    for (size_t done = 0; done < bytes; done += block.size()) take.append(block.data(), uint32_t(block.size()));
+    for (size_t done = 0; done < bytes; done += block.size())
+      take.append(block.data(), uint32_t(block.size()));
     const auto start = std::chrono::steady_clock::now();
     take.complete(44100, 16, 2);
     const auto end = std::chrono::steady_clock::now();
@@ -102,7 +103,12 @@ void BM_TakeComplete(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
 }
-BENCHMARK(BM_TakeComplete)->Arg(1)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_TakeComplete)
+    ->Arg(1)
+    ->Arg(1024)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 // Completing a 1 MiB take written over a 64 MiB one: the worst case, where
 // the rest of the large page it ends in is cleared by hand.
@@ -122,10 +128,14 @@ void BM_TakeCompleteAfterALongerTake(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
 }
-BENCHMARK(BM_TakeCompleteAfterALongerTake)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_TakeCompleteAfterALongerTake)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 double microsecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 // A take of range(1) MiB recorded right after one of range(0) MiB, in every
@@ -139,7 +149,8 @@ void BM_TakeStopInEveryOrder(benchmark::State& state) {
   const size_t after = size_t(state.range(1)) << 20;
   std::vector<uint8_t> block(1 << 20, 0x11);
   auto fill = [&](TakeBuffer& take, size_t bytes) {
-    for (size_t done = 0; done < bytes; done += block.size()) take.append(block.data(), uint32_t(block.size()));
+    for (size_t done = 0; done < bytes; done += block.size())
+      take.append(block.data(), uint32_t(block.size()));
   };
   TakeBuffer take;
   double startUs = 0, stepUs = 0, allUs = 0;
@@ -147,7 +158,8 @@ void BM_TakeStopInEveryOrder(benchmark::State& state) {
     take.empty();
     fill(take, before);
     take.complete(44100, 16, 2);
-    while (take.giveBackSome(size_t{8} << 20)) {}
+    while (take.giveBackSome(size_t{8} << 20)) {
+    }
     auto t = std::chrono::steady_clock::now();
     take.empty();
     startUs = std::max(startUs, microsecondsSince(t));
@@ -171,11 +183,11 @@ void BM_TakeStopInEveryOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_TakeStopInEveryOrder)
     ->ArgNames({"before_MiB", "MiB"})
-    ->Args({64, 1})    // small after large
+    ->Args({64, 1})  // small after large
     ->Args({1024, 1})
-    ->Args({1, 64})    // large after small
+    ->Args({1, 64})  // large after small
     ->Args({1, 1024})
-    ->Args({1, 1})     // same size
+    ->Args({1, 1})  // same size
     ->Args({64, 64})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)

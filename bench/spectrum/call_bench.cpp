@@ -114,11 +114,18 @@ void BM_PaintReadyFrame(benchmark::State& state) {
 BENCHMARK(BM_PaintReadyFrame)->Unit(benchmark::kMicrosecond);
 
 struct CanvasWindow {
-  std::array<layout::Control, 1> controls{{{.kind = layout::Kind::Canvas, .name = "画板2",
-                                            .x = 31, .y = 24, .width = 505, .height = 96,
+  std::array<layout::Control, 1> controls{{{.kind = layout::Kind::Canvas,
+                                            .name = "画板2",
+                                            .x = 31,
+                                            .y = 24,
+                                            .width = 505,
+                                            .height = 96,
                                             .background = layout::rgb(0, 0, 0)}}};
-  layout::Window window{.name = "窗口1", .caption = "spectrum", .clientWidth = 567,
-                        .clientHeight = 300, .controls = controls};
+  layout::Window window{.name = "窗口1",
+                        .caption = "spectrum",
+                        .clientWidth = 567,
+                        .clientHeight = 300,
+                        .controls = controls};
   AppImage image{.mainWindow = &window, .attach = [](Runtime& r) { bindRuntime(r); }};
 };
 

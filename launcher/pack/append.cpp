@@ -30,14 +30,16 @@ bool appendBytes(const std::string& executable, std::span<const uint8_t> tail,
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    out.write(reinterpret_cast<const char*>(tail.data()),
+              static_cast<std::streamsize>(tail.size()));
     out.close();
     if (!out) {
       std::remove(temp.c_str());
       return fail("cannot write " + temp);
     }
   }
-  if (chmod(temp.c_str(), st.st_mode & 07777) != 0 || std::rename(temp.c_str(), output.c_str()) != 0) {
+  if (chmod(temp.c_str(), st.st_mode & 07777) != 0 ||
+      std::rename(temp.c_str(), output.c_str()) != 0) {
     std::remove(temp.c_str());
     return fail("cannot write " + output);
   }

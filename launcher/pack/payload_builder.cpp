@@ -79,10 +79,9 @@ std::optional<std::vector<uint8_t>> makePayload(const Request& request, std::str
 
   std::vector<uint8_t> data = records(request.files);
   if (data.size() > kMax) return fail("the files together are too large");
-  std::vector<uint8_t> packed =
-      payload(kSignature, request.folderNumber, request.key,
-              body(request.folderName, kBlockSignature, static_cast<int32_t>(data.size()),
-                   compress(data)));
+  std::vector<uint8_t> packed = payload(
+      kSignature, request.folderNumber, request.key,
+      body(request.folderName, kBlockSignature, static_cast<int32_t>(data.size()), compress(data)));
   if (packed.size() > kMax) return fail("the payload is too large");
   return packed;
 }

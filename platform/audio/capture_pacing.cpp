@@ -19,17 +19,20 @@ CapturePacer::~CapturePacer() {
   if (wake_) SDL_DestroySemaphore(wake_);
 }
 
-CapturePacer::Clock::duration CapturePacer::waitAfter(Clock::duration block, Clock::duration sinceLast) {
+CapturePacer::Clock::duration CapturePacer::waitAfter(Clock::duration block,
+                                                      Clock::duration sinceLast) {
   const Clock::duration margin = block / kMarginDivisor;
   // After a wait the next block completes about `block` after the last, or,
   // when it was already waiting, right as the wait ends, `margin` sooner:
   // half the margin tells the two apart.
-  if (block <= Clock::duration::zero() || sinceLast < block - margin / 2) return Clock::duration::zero();
+  if (block <= Clock::duration::zero() || sinceLast < block - margin / 2)
+    return Clock::duration::zero();
   return block - margin;
 }
 
 void CapturePacer::rearm(Clock::duration block) {
-  while (wake_ && SDL_SemTryWait(wake_) == 0) {}
+  while (wake_ && SDL_SemTryWait(wake_) == 0) {
+  }
   block_ = block;
   last_.reset();
   stopped_.store(!wake_ || block <= Clock::duration::zero(), std::memory_order_release);

@@ -53,8 +53,8 @@ class CapturePacer {
  private:
   SDL_semaphore* wake_;  // posted by stop()
   std::atomic<bool> stopped_{true};
-  Clock::duration block_{};                  // capture thread while open
-  std::optional<Clock::time_point> last_;    // capture thread while open
+  Clock::duration block_{};                // capture thread while open
+  std::optional<Clock::time_point> last_;  // capture thread while open
 };
 
 }  // namespace sonavell::audio

@@ -16,7 +16,8 @@ enum class ChannelKind : DWORD { recording = 1, pushStream = 2, memoryStream = 3
 
 class Channel {
  public:
-  Channel(ChannelKind kind, Format format) : kind_(kind), format_(format), history_(format.channels) {}
+  Channel(ChannelKind kind, Format format)
+      : kind_(kind), format_(format), history_(format.channels) {}
   virtual ~Channel() = default;
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;

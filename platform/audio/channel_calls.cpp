@@ -30,7 +30,9 @@ extern "C" BOOL BASS_ChannelPause(DWORD handle) {
 extern "C" HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user) {
   auto channel = findChannel(handle);
   // Only a memory stream has an end to reach.
-  if (!channel || channel->kind() != ChannelKind::memoryStream || type != BASS_SYNC_END || proc == nullptr) return 0;
+  if (!channel || channel->kind() != ChannelKind::memoryStream || type != BASS_SYNC_END ||
+      proc == nullptr)
+    return 0;
   return static_cast<Stream*>(channel.get())->addEndSync(proc, user);
 }
 
@@ -89,7 +91,8 @@ extern "C" DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     const size_t frames = std::min<size_t>(bytes / frameBytes, History::capacityFrames);
     std::vector<float> floats(frames * history.channels());
     latestFloats(history, floats.data(), frames);
-    // An empty request leaves the buffer untouched; memcpy may not see a null source even for 0 bytes.
+    // An empty request leaves the buffer untouched; memcpy may not see a null source even for 0
+    // bytes.
     if (!floats.empty()) std::memcpy(buffer, floats.data(), floats.size() * sizeof(float));
     return static_cast<DWORD>(floats.size() * sizeof(float));
   }

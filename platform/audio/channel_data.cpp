@@ -15,7 +15,8 @@ const std::array<float, fftFrames>& hannWindow() {
   static const auto window = [] {
     std::array<float, fftFrames> w{};
     for (size_t i = 0; i < fftFrames; ++i)
-      w[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / fftFrames));
+      w[i] = static_cast<float>(
+          0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / fftFrames));
     return w;
   }();
   return window;
@@ -32,7 +33,9 @@ struct FftSetup {
 
 }  // namespace
 
-void latestFloats(const History& history, float* out, size_t frames) { history.latest(out, frames); }
+void latestFloats(const History& history, float* out, size_t frames) {
+  history.latest(out, frames);
+}
 
 bool fft2048(const History& history, float* out) {
   thread_local FftSetup setup;
@@ -52,7 +55,9 @@ bool fft2048(const History& history, float* out) {
   // = A * 512; a constant c gives |X[0]| = c * 1024.
   constexpr float scale = 1.0f / 512.0f;
   for (size_t k = 0; k < fftBins; ++k)
-    out[k] = std::sqrt(setup.spectrum[k].r * setup.spectrum[k].r + setup.spectrum[k].i * setup.spectrum[k].i) * scale;
+    out[k] = std::sqrt(setup.spectrum[k].r * setup.spectrum[k].r +
+                       setup.spectrum[k].i * setup.spectrum[k].i) *
+             scale;
   out[0] *= 0.5f;
   return true;
 }

@@ -22,7 +22,7 @@ struct ListedDevice {
   std::string sdlName;  // at the time of the snapshot
 };
 std::vector<ListedDevice> snapshot;  // guarded by devicesMutex
-bool taken = false;                 // guarded by devicesMutex
+bool taken = false;                  // guarded by devicesMutex
 // Name texts handed out; set nodes never move, so the pointers stay valid
 // until releaseDeviceNames.
 std::set<std::string> handedOut;  // guarded by devicesMutex
@@ -116,6 +116,7 @@ extern "C" BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   info->name = handedOut.insert(listed.shown).first->c_str();
   info->driver = nullptr;
   info->flags = BASS_DEVICE_ENABLED;
-  if (!listed.sdlName.empty() && listed.sdlName == defaultCaptureName()) info->flags |= BASS_DEVICE_DEFAULT;
+  if (!listed.sdlName.empty() && listed.sdlName == defaultCaptureName())
+    info->flags |= BASS_DEVICE_DEFAULT;
   return TRUE;
 }

@@ -6,7 +6,9 @@
 namespace sonavell::audio {
 
 FrameRing::FrameRing(size_t capacityFrames, size_t channels)
-    : capacity_(std::max<size_t>(capacityFrames, 1)), channels_(channels), samples_(capacity_ * channels) {}
+    : capacity_(std::max<size_t>(capacityFrames, 1)),
+      channels_(channels),
+      samples_(capacity_ * channels) {}
 
 size_t FrameRing::fill() const {
   // The taken count first: the written count read after it can only be ahead.

@@ -8,14 +8,16 @@ namespace sonavell::audio {
 
 History::History(DWORD channels)
     : channels_(channels), samples_(new std::atomic<float>[capacityFrames * channels]) {
-  for (size_t i = 0; i < capacityFrames * channels; ++i) samples_[i].store(0.0f, std::memory_order_relaxed);
+  for (size_t i = 0; i < capacityFrames * channels; ++i)
+    samples_[i].store(0.0f, std::memory_order_relaxed);
 }
 
 void History::append(const float* interleaved, size_t frames) {
   uint64_t at = written_.load(std::memory_order_relaxed);
   for (size_t f = 0; f < frames; ++f, ++at) {
     std::atomic<float>* slot = &samples_[(at % capacityFrames) * channels_];
-    for (DWORD c = 0; c < channels_; ++c) slot[c].store(interleaved[f * channels_ + c], std::memory_order_relaxed);
+    for (DWORD c = 0; c < channels_; ++c)
+      slot[c].store(interleaved[f * channels_ + c], std::memory_order_relaxed);
   }
   written_.store(at, std::memory_order_release);
 }

@@ -36,7 +36,8 @@ FillStep LiveFill::next(size_t queued, bool ranDry, size_t blockFrames) {
   looks_[looksSeen_ % looks_.size()] = queued;
   ++looksSeen_;
   const size_t seen = std::min(looksSeen_, looks_.size());
-  const size_t lowest = *std::min_element(looks_.begin(), looks_.begin() + static_cast<std::ptrdiff_t>(seen));
+  const size_t lowest =
+      *std::min_element(looks_.begin(), looks_.begin() + static_cast<std::ptrdiff_t>(seen));
   const long off = static_cast<long>(lowest) - static_cast<long>(target_);
   const long most = static_cast<long>(blockFrames / 100);
   step.stretchFrames = std::clamp(-off / correctionShare, -most, most);

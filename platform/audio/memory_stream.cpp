@@ -24,7 +24,8 @@ sf_count_t imageSeek(sf_count_t offset, int whence, void* user) {
 
 sf_count_t imageRead(void* out, sf_count_t count, void* user) {
   auto* image = static_cast<Image*>(user);
-  const sf_count_t n = std::clamp<sf_count_t>(image->length - image->at, 0, std::max<sf_count_t>(count, 0));
+  const sf_count_t n =
+      std::clamp<sf_count_t>(image->length - image->at, 0, std::max<sf_count_t>(count, 0));
   std::memcpy(out, image->data + image->at, static_cast<size_t>(n));
   image->at += n;
   return n;
@@ -48,8 +49,8 @@ std::optional<SampleType> fileSampleType(int format) {
 
 }  // namespace
 
-std::shared_ptr<MemoryStream> MemoryStream::open(const uint8_t* bytes, size_t length, DWORD outputRate,
-                                                 std::string& error) {
+std::shared_ptr<MemoryStream> MemoryStream::open(const uint8_t* bytes, size_t length,
+                                                 DWORD outputRate, std::string& error) {
   auto image = std::make_unique<Image>(Image{bytes, static_cast<sf_count_t>(length), 0});
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&imageIo, SFM_READ, &info, image.get());
@@ -58,12 +59,14 @@ std::shared_ptr<MemoryStream> MemoryStream::open(const uint8_t* bytes, size_t le
     return nullptr;
   }
   const auto type = fileSampleType(info.format);
-  if (!type || info.channels < 1 || static_cast<DWORD>(info.channels) > maxChannels || info.samplerate <= 0) {
+  if (!type || info.channels < 1 || static_cast<DWORD>(info.channels) > maxChannels ||
+      info.samplerate <= 0) {
     error = "unsupported sample layout";
     sf_close(file);
     return nullptr;
   }
-  const Format format{static_cast<DWORD>(info.samplerate), static_cast<DWORD>(info.channels), *type};
+  const Format format{static_cast<DWORD>(info.samplerate), static_cast<DWORD>(info.channels),
+                      *type};
   SDL_AudioStream* converter = newConverter(format, outputRate);
   if (converter == nullptr) {
     error = SDL_GetError();
@@ -73,9 +76,12 @@ std::shared_ptr<MemoryStream> MemoryStream::open(const uint8_t* bytes, size_t le
   return std::make_shared<MemoryStream>(format, converter, std::move(image), file, info.frames);
 }
 
-MemoryStream::MemoryStream(Format format, SDL_AudioStream* converter, std::unique_ptr<Image> image, SNDFILE* file,
-                           sf_count_t frames)
-    : Stream(ChannelKind::memoryStream, format, converter), image_(std::move(image)), file_(file), frames_(frames) {}
+MemoryStream::MemoryStream(Format format, SDL_AudioStream* converter, std::unique_ptr<Image> image,
+                           SNDFILE* file, sf_count_t frames)
+    : Stream(ChannelKind::memoryStream, format, converter),
+      image_(std::move(image)),
+      file_(file),
+      frames_(frames) {}
 
 MemoryStream::~MemoryStream() { sf_close(file_); }
 

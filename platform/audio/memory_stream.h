@@ -30,8 +30,8 @@ class MemoryStream final : public Stream {
     sf_count_t at;
   };
 
-  MemoryStream(Format format, SDL_AudioStream* converter, std::unique_ptr<Image> image, SNDFILE* file,
-               sf_count_t frames);
+  MemoryStream(Format format, SDL_AudioStream* converter, std::unique_ptr<Image> image,
+               SNDFILE* file, sf_count_t frames);
 
  protected:
   size_t pull(float* out, size_t frames) override;

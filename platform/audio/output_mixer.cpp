@@ -24,7 +24,7 @@ constexpr int outputBufferFrames = 1024;
 // outputMutex orders opening and closing; mixMutex guards what the output
 // callback reads. Closing never holds mixMutex while SDL waits for the callback.
 std::mutex outputMutex;
-SDL_AudioDeviceID device = 0;  // guarded by outputMutex
+SDL_AudioDeviceID device = 0;     // guarded by outputMutex
 std::vector<DWORD> ownedStreams;  // guarded by outputMutex
 
 std::mutex mixMutex;
@@ -58,9 +58,9 @@ void mixInto(void*, Uint8* bytes, int length) {
 // which a recording without the live monitor has no use for.
 namespace {
 
-bool initialised = false;      // guarded by outputMutex: between openOutput and closeOutput
-int chosenDevice = -1;         // guarded by outputMutex
-DWORD chosenRate = 0;          // guarded by outputMutex
+bool initialised = false;  // guarded by outputMutex: between openOutput and closeOutput
+int chosenDevice = -1;     // guarded by outputMutex
+DWORD chosenRate = 0;      // guarded by outputMutex
 
 bool openDevice() {
   if (device != 0) return true;

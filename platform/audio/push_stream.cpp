@@ -40,7 +40,8 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
     queued = ring_.fill();
     step = fill_.next(queued, ranDry_.exchange(false, std::memory_order_acq_rel), frames);
   }
-  const size_t needed = step.padFrames + frames + static_cast<size_t>(std::max(step.stretchFrames, 0L));
+  const size_t needed =
+      step.padFrames + frames + static_cast<size_t>(std::max(step.stretchFrames, 0L));
   if (needed > ring_.room()) {
     // Nothing plays this stream's queue away. A live monitor goes on with
     // later blocks, whole frames still in step; any other feed may retry.
@@ -50,7 +51,8 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
     partialBytes_.store(tail, std::memory_order_relaxed);
     return std::nullopt;
   }
-  if (step.dropFrames > 0) dropUpTo_.store(ring_.written() - queued + step.dropFrames, std::memory_order_release);
+  if (step.dropFrames > 0)
+    dropUpTo_.store(ring_.written() - queued + step.dropFrames, std::memory_order_release);
   queueSilence(step.padFrames);
 
   size_t at = 0;
@@ -63,7 +65,8 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
     --whole;
   }
   if (step.stretchFrames != 0 && whole > 1 && whole <= stretchableFrames(format()))
-    queueStretched(bytes + at, whole, static_cast<size_t>(static_cast<long>(whole) + step.stretchFrames));
+    queueStretched(bytes + at, whole,
+                   static_cast<size_t>(static_cast<long>(whole) + step.stretchFrames));
   else
     queue(bytes + at, whole);
   at += whole * frameBytes;
@@ -79,8 +82,8 @@ void PushStream::queue(const uint8_t* bytes, size_t frames) {
   const size_t channels = format().channels;
   const FrameRing::Spans spans = ring_.reserve(frames);
   toFloat(format().type, bytes, spans.firstFrames * channels, spans.first);
-  toFloat(format().type, bytes + spans.firstFrames * format().frameBytes(), spans.secondFrames * channels,
-          spans.second);
+  toFloat(format().type, bytes + spans.firstFrames * format().frameBytes(),
+          spans.secondFrames * channels, spans.second);
   ring_.commit(frames);
 }
 
@@ -116,7 +119,8 @@ void PushStream::queueStretched(const uint8_t* bytes, size_t frames, size_t into
 
 size_t PushStream::pull(float* out, size_t frames) {
   const uint64_t dropUpTo = dropUpTo_.load(std::memory_order_acquire);
-  if (const uint64_t taken = ring_.taken(); taken < dropUpTo) ring_.skip(static_cast<size_t>(dropUpTo - taken));
+  if (const uint64_t taken = ring_.taken(); taken < dropUpTo)
+    ring_.skip(static_cast<size_t>(dropUpTo - taken));
   return ring_.read(out, frames);
 }
 
@@ -124,11 +128,11 @@ void PushStream::starved() {
   if (live_.load(std::memory_order_acquire)) ranDry_.store(true, std::memory_order_release);
 }
 
-void PushStream::rewind() {
-  ring_.skip(ring_.capacity());
-}
+void PushStream::rewind() { ring_.skip(ring_.capacity()); }
 
-std::optional<QWORD> PushStream::positionBytes() const { return ring_.taken() * format().frameBytes(); }
+std::optional<QWORD> PushStream::positionBytes() const {
+  return ring_.taken() * format().frameBytes();
+}
 
 std::optional<QWORD> PushStream::lengthBytes() const {
   return ring_.written() * format().frameBytes() + partialBytes_.load(std::memory_order_relaxed);

@@ -66,7 +66,7 @@ class PushStream final : public Stream {
   // counts what it was ever given): only the pushing thread raises it, so a
   // later request covers an earlier one the output has not acted on.
   std::atomic<uint64_t> dropUpTo_{0};
-  std::atomic<bool> ranDry_{false};     // the output found nothing to play
+  std::atomic<bool> ranDry_{false};  // the output found nothing to play
 };
 
 }  // namespace sonavell::audio

@@ -14,7 +14,7 @@ using namespace sonavell::audio;
 namespace {
 
 std::mutex recordMutex;
-bool deviceChosen = false;                 // guarded by recordMutex
+bool deviceChosen = false;                // guarded by recordMutex
 std::optional<std::string> chosenDevice;  // guarded by recordMutex; nullopt: the default
 DWORD runningRecording = 0;               // guarded by recordMutex
 
@@ -41,13 +41,16 @@ extern "C" BOOL BASS_RecordInit(int device) {
   return TRUE;
 }
 
-extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc, void* user) {
+extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc,
+                                    void* user) {
   const auto type = sampleTypeOfFlags(flags);
-  if (insideCaptureCallback() || proc == nullptr || !type || !validRateAndChannels(freq, chans)) return 0;
+  if (insideCaptureCallback() || proc == nullptr || !type || !validRateAndChannels(freq, chans))
+    return 0;
   std::lock_guard lock(recordMutex);
   if (!deviceChosen || (runningRecording != 0 && findChannel(runningRecording))) return 0;
   const bool server = serverDriver();
-  auto recording = std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user, server, server);
+  auto recording = std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user,
+                                               server, server);
   // Registered before the device starts, so the first callback already
   // carries the handle and may use it.
   const DWORD handle = registerChannel(recording);

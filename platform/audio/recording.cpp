@@ -63,7 +63,8 @@ bool Recording::openDevice() {
   want.callback = captured;
   want.userdata = this;
   using std::chrono::microseconds;
-  pacer_.rearm(pacedReads_ ? microseconds(std::int64_t{want.samples} * 1000000 / want.freq) : microseconds(0));
+  pacer_.rearm(pacedReads_ ? microseconds(std::int64_t{want.samples} * 1000000 / want.freq)
+                           : microseconds(0));
   SDL_AudioSpec have{};
   sdlDevice_ = SDL_OpenAudioDevice(sdlName ? sdlName->c_str() : nullptr, 1, &want, &have, 0);
   if (sdlDevice_ == 0) return false;
@@ -169,7 +170,9 @@ void Recording::captured(void* self, Uint8* bytes, int length) {
 }
 
 void Recording::deliver(const Uint8* bytes, int length) {
-  if (length <= 0 || paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire)) return;
+  if (length <= 0 || paused_.load(std::memory_order_acquire) ||
+      ended_.load(std::memory_order_acquire))
+    return;
   constexpr size_t chunkFrames = 256;
   float floats[chunkFrames * maxChannels];
   const size_t frameBytes = format().frameBytes();

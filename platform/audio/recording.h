@@ -35,8 +35,8 @@ namespace sonavell::audio {
 class Recording final : public Channel {
  public:
   // `device`: a capture device's shown name (devices.h), or nullopt for the default.
-  Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user, bool reopenOnPause,
-            bool pacedReads = false);
+  Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
+            bool reopenOnPause, bool pacedReads = false);
   ~Recording() override;
 
   // Opens the device and starts delivery; false (with SDL's error) when it fails.
@@ -49,7 +49,9 @@ class Recording final : public Channel {
   bool pause() override;
   // False while the device is gone: nothing is heard then.
   bool live() const override { return !lost_.load(std::memory_order_acquire); }
-  std::optional<QWORD> positionBytes() const override { return delivered_.load(std::memory_order_relaxed); }
+  std::optional<QWORD> positionBytes() const override {
+    return delivered_.load(std::memory_order_relaxed);
+  }
   std::optional<QWORD> lengthBytes() const override { return std::nullopt; }
 
   // The capture path of one block: history, position, the callback. Runs on
@@ -77,8 +79,8 @@ class Recording final : public Channel {
   std::condition_variable wake_;     // with controlMutex_: the watcher's sleep, ended by close
   std::thread watcher_;              // started and joined on the controlling thread
   std::atomic<bool> paused_{false};
-  std::atomic<bool> lost_{false};    // the device went away; no block has come since
-  std::atomic<bool> ended_{false};   // the callback returned FALSE
+  std::atomic<bool> lost_{false};   // the device went away; no block has come since
+  std::atomic<bool> ended_{false};  // the callback returned FALSE
   std::atomic<QWORD> delivered_{0};
 };
 

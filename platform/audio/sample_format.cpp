@@ -34,11 +34,13 @@ std::optional<SampleType> sampleTypeOfFlags(DWORD flags) {
 void toFloat(SampleType type, const uint8_t* bytes, size_t samples, float* out) {
   switch (type) {
     case SampleType::u8:
-      for (size_t i = 0; i < samples; ++i) out[i] = (static_cast<float>(bytes[i]) - 128.0f) / 128.0f;
+      for (size_t i = 0; i < samples; ++i)
+        out[i] = (static_cast<float>(bytes[i]) - 128.0f) / 128.0f;
       return;
     case SampleType::s16:
       for (size_t i = 0; i < samples; ++i) {
-        const auto v = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+        const auto v =
+            static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
         out[i] = static_cast<float>(v) / 32768.0f;
       }
       return;
@@ -46,7 +48,8 @@ void toFloat(SampleType type, const uint8_t* bytes, size_t samples, float* out) 
       for (size_t i = 0; i < samples; ++i) {
         const uint8_t* b = bytes + 4 * i;
         const uint32_t bits = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+                              (static_cast<uint32_t>(b[2]) << 16) |
+                              (static_cast<uint32_t>(b[3]) << 24);
         out[i] = std::bit_cast<float>(bits);
       }
       return;

@@ -92,8 +92,9 @@ void Stream::postEndSyncs() {
 }
 
 SDL_AudioStream* newConverter(const Format& format, DWORD outputRate) {
-  return SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(format.channels), static_cast<int>(format.rate),
-                            AUDIO_F32SYS, 2, static_cast<int>(outputRate));
+  return SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(format.channels),
+                            static_cast<int>(format.rate), AUDIO_F32SYS, 2,
+                            static_cast<int>(outputRate));
 }
 
 bool freeStream(DWORD handle) {

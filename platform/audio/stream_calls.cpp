@@ -36,10 +36,12 @@ extern "C" BOOL BASS_Free(void) {
   return wasOpen ? TRUE : FALSE;
 }
 
-extern "C" HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void*) {
+extern "C" HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc,
+                                     void*) {
   const auto type = sampleTypeOfFlags(flags);
   const DWORD outRate = outputRate();
-  if (proc != STREAMPROC_PUSH || !type || outRate == 0 || !validRateAndChannels(freq, chans)) return 0;
+  if (proc != STREAMPROC_PUSH || !type || outRate == 0 || !validRateAndChannels(freq, chans))
+    return 0;
   const Format format{freq, chans, *type};
   SDL_AudioStream* converter = newConverter(format, outRate);
   if (converter == nullptr) return 0;
@@ -53,18 +55,20 @@ extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD le
   if (!channel || channel->kind() != ChannelKind::pushStream) return failed;
   if (buffer == nullptr && length != 0) return failed;
   // Pushed from a capture callback, the stream is a live monitor.
-  const auto queued = static_cast<PushStream*>(channel.get())
-                          ->put(static_cast<const uint8_t*>(buffer), length, insideCaptureCallback());
+  const auto queued =
+      static_cast<PushStream*>(channel.get())
+          ->put(static_cast<const uint8_t*>(buffer), length, insideCaptureCallback());
   return queued ? *queued : failed;
 }
 
-extern "C" HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD) {
+extern "C" HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length,
+                                         DWORD) {
   const DWORD outRate = outputRate();
   if (!mem || file == nullptr || length == 0 || outRate == 0) return 0;
   if (offset > std::numeric_limits<size_t>::max() - length) return 0;
   std::string error;
-  auto stream = MemoryStream::open(static_cast<const uint8_t*>(file) + offset, static_cast<size_t>(length), outRate,
-                                   error);
+  auto stream = MemoryStream::open(static_cast<const uint8_t*>(file) + offset,
+                                   static_cast<size_t>(length), outRate, error);
   return stream ? adopt(stream) : 0;
 }
 

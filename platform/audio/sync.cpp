@@ -19,10 +19,10 @@ struct Pending {
 
 std::mutex syncMutex;
 std::condition_variable syncChanged;
-std::deque<Pending> queue;   // guarded by syncMutex
-DWORD runningChannel = 0;    // channel whose callback runs now, guarded by syncMutex
-unsigned generation = 0;     // a worker of an older generation ends, guarded by syncMutex
-std::thread worker;          // started and joined under syncMutex
+std::deque<Pending> queue;  // guarded by syncMutex
+DWORD runningChannel = 0;   // channel whose callback runs now, guarded by syncMutex
+unsigned generation = 0;    // a worker of an older generation ends, guarded by syncMutex
+std::thread worker;         // started and joined under syncMutex
 std::thread::id workerId;
 
 void run(unsigned mine) {

@@ -23,15 +23,16 @@ Qt::WindowFlags frameFlags(const layout::Window& w) {
   // dialog windows and windows transient for another off the taskbar, and
   // every window of this program has a taskbar button.
   // A fixed frame: title and close always, minimise when asked, never maximise.
-  Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint |
-                      Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+  Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                      Qt::MSWindowsFixedSizeDialogHint;
   if (w.minimizeButton) f |= Qt::WindowMinimizeButtonHint;
   return f;
 }
 
 QWidget* makeRoot(const layout::Window& w, bool asDialog, QWidget* owner) {
-  QWidget* root = asDialog ? new QDialog(owner, frameFlags(w)) : new QWidget(nullptr, frameFlags(w));
+  QWidget* root =
+      asDialog ? new QDialog(owner, frameFlags(w)) : new QWidget(nullptr, frameFlags(w));
   root->setObjectName(QString::fromUtf8(w.name));
   root->setWindowTitle(QString::fromUtf8(w.caption ? w.caption : ""));
   root->setFixedSize(w.clientWidth, w.clientHeight);
@@ -50,8 +51,7 @@ QWidget* makeRoot(const layout::Window& w, bool asDialog, QWidget* owner) {
 
 std::unique_ptr<BuiltWindow> BuiltWindow::build(const layout::Window& window,
                                                 std::span<const layout::Binding> bindings,
-                                                bool asDialog, QWidget* owner,
-                                                std::string* error) {
+                                                bool asDialog, QWidget* owner, std::string* error) {
   const std::string fault = checkWindow(window, bindings);
   if (!fault.empty()) {
     if (error) *error = fault;
@@ -112,8 +112,7 @@ void BuiltWindow::connect(const layout::Binding& b) {
       static_cast<DropDownWidget*>(c->widget.data())->onOpening([h = b.handler] { h(); });
       break;
     case layout::Event::Created:
-    case layout::Event::Destroying:
-      break;
+    case layout::Event::Destroying: break;
   }
 }
 

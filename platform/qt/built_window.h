@@ -18,8 +18,8 @@ namespace sonavell::qt {
 
 struct ControlRecord {
   const layout::Control* layout = nullptr;
-  QPointer<QWidget> widget;  // null for controls that take no room
-  QPointer<QTimer> timer;    // Timer only
+  QPointer<QWidget> widget;            // null for controls that take no room
+  QPointer<QTimer> timer;              // Timer only
   std::unique_ptr<SaveDialog> dialog;  // SaveDialog only
   std::string tag;
 };

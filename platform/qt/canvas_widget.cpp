@@ -21,9 +21,12 @@ bool CanvasWidget::showDirect(const IndexedImage& image) {
   if (!changed) return false;
   // Back from the background, the whole picture is new on the screen; a
   // picture of another size also uncovers what the last one covered.
-  if (!showing_) update(direct_.image().rect());
-  else if (before != direct_.image().rect()) update(before.united(direct_.image().rect()));
-  else if (!changed->isEmpty()) update(*changed);
+  if (!showing_)
+    update(direct_.image().rect());
+  else if (before != direct_.image().rect())
+    update(before.united(direct_.image().rect()));
+  else if (!changed->isEmpty())
+    update(*changed);
   showing_ = true;
   return true;
 }

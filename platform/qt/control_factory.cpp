@@ -24,11 +24,10 @@ QString textOf(const layout::Control& c) { return QString::fromUtf8(c.text); }
 QWidget* makeWidget(const layout::Control& c, QWidget& parent) {
   switch (c.kind) {
     case Kind::Canvas:
-      return new CanvasWidget(&parent,
-                              toQColor(c.background, QApplication::palette().color(QPalette::Window)),
-                              toQColor(c.pen, Qt::black));
-    case Kind::Shape:
-      return new ShapeWidget(&parent, toQColor(c.pen, Qt::black));
+      return new CanvasWidget(
+          &parent, toQColor(c.background, QApplication::palette().color(QPalette::Window)),
+          toQColor(c.pen, Qt::black));
+    case Kind::Shape: return new ShapeWidget(&parent, toQColor(c.pen, Qt::black));
     case Kind::Label: {
       auto* l = new LabelWidget(&parent);
       l->setText(textOf(c));
@@ -71,10 +70,10 @@ QWidget* makeWidget(const layout::Control& c, QWidget& parent) {
       return e;
     }
     case Kind::Picture:
-      return new PictureWidget(&parent, c.resource ? QPixmap(QString::fromUtf8(c.resource)) : QPixmap());
+      return new PictureWidget(&parent,
+                               c.resource ? QPixmap(QString::fromUtf8(c.resource)) : QPixmap());
     case Kind::Timer:
-    case Kind::SaveDialog:
-      return nullptr;
+    case Kind::SaveDialog: return nullptr;
   }
   return nullptr;
 }

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -71,10 +71,12 @@ QtMessageHandler previous = nullptr;
 std::string platformWarning;  // the platform plugin's own words, kept for the line
 
 void whileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  const bool fromPlatform = context.category && std::string_view(context.category).starts_with("qt.qpa");
+  const bool fromPlatform =
+      context.category && std::string_view(context.category).starts_with("qt.qpa");
   if (type == QtFatalMsg) {
-    const std::string reason =
-        platformWarning.empty() ? text.section(QLatin1Char('\n'), 0, 0).toStdString() : platformWarning;
+    const std::string reason = platformWarning.empty()
+                                   ? text.section(QLatin1Char('\n'), 0, 0).toStdString()
+                                   : platformWarning;
     std::fprintf(stderr, "no display: %s\n", reason.c_str());
     std::fflush(stderr);
     _exit(1);  // the toolkit is half made: nothing of it may run on

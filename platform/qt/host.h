@@ -26,7 +26,7 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   Runtime& runtime();
-  QWidget* window() const;                      // null once closed
+  QWidget* window() const;                        // null once closed
   QWidget* control(std::string_view name) const;  // null: unknown, or takes no room
   bool isOpen() const { return open_; }
   // Runs the destruction event, destroys the window, then the image's

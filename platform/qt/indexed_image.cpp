@@ -34,7 +34,8 @@ bool usable(const IndexedImage& image) {
 
 std::array<QRgb, 256> coloursOf(const PaletteEntry* palette) {
   std::array<QRgb, 256> colours;
-  for (int i = 0; i < 256; ++i) colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  for (int i = 0; i < 256; ++i)
+    colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
   return colours;
 }
 
@@ -78,7 +79,8 @@ std::optional<QRect> ShownPicture::show(const IndexedImage& image) {
   const size_t width = static_cast<size_t>(image.width);
   const size_t bytes = width * static_cast<size_t>(image.height);
   const bool sameLayout = rgb_.width() == image.width && rgb_.height() == image.height &&
-                          bottomUp_ == image.bottomUp && samePalette(palette_.data(), image.palette);
+                          bottomUp_ == image.bottomUp &&
+                          samePalette(palette_.data(), image.palette);
   if (!sameLayout) {
     convertInto(image, rgb_);
     bytes_.assign(image.pixels, image.pixels + bytes);

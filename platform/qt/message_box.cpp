@@ -21,8 +21,8 @@ void copyOnCtrlC(QMessageBox& box) {
     // The button as it reads, in the language it is shown in, without its mnemonic.
     QString ok = box.button(QMessageBox::Ok)->text();
     ok.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
-    QGuiApplication::clipboard()->setText(rule + box.windowTitle() + "\n" + rule + box.text() + "\n" + rule +
-                                          ok + "\n" + rule);
+    QGuiApplication::clipboard()->setText(rule + box.windowTitle() + "\n" + rule + box.text() +
+                                          "\n" + rule + ok + "\n" + rule);
   });
 }
 

@@ -16,12 +16,16 @@
 namespace sonavell::qt {
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 std::string utf8(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
-ControlRecord* QtRuntime::find(std::string_view name) { return main_ ? main_->find(name) : nullptr; }
+ControlRecord* QtRuntime::find(std::string_view name) {
+  return main_ ? main_->find(name) : nullptr;
+}
 
 QWidget* QtRuntime::widget(std::string_view name) {
   ControlRecord* c = find(name);

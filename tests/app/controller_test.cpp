@@ -1,10 +1,10 @@
 // The record and pause buttons through the real runtime: every state of the
 // recorder with every control it touches, and every transition between them.
-#include <QRadioButton>
-#include <QTimer>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "tests/app/main_window_fixture.h"
@@ -26,14 +26,15 @@ struct State {
   int32_t flag;
 };
 
-const State kIdleWithoutTake{"idle without take", "开始录音", true, "暂停录音", false, true, false,
-                             "停止中", "等待录音中", false, 0};
-const State kRecording{"recording", "停止录音", true, "暂停录音", true, false, false,
-                       "录制中", "未检测到声音信号", true, 1};
-const State kPaused{"paused", "停止录音", true, "继续录音", true, false, false,
+const State kIdleWithoutTake{
+    "idle without take", "开始录音", true, "暂停录音", false, true, false, "停止中",
+    "等待录音中",        false,      0};
+const State kRecording{"recording", "停止录音",         true, "暂停录音", true, false, false,
+                       "录制中",    "未检测到声音信号", true, 1};
+const State kPaused{"paused", "停止录音",         true,  "继续录音", true, false, false,
                     "暂停中", "未检测到声音信号", false, 0};
-const State kIdleWithTake{"idle with take", "开始录音", true, "暂停录音", false, true, true,
-                          "停止中", "等待录音中", false, 0};
+const State kIdleWithTake{"idle with take", "开始录音",   true,  "暂停录音", false, true, true,
+                          "停止中",         "等待录音中", false, 0};
 
 class Controller : public MainWindowTest {
  protected:
@@ -64,7 +65,8 @@ class Controller : public MainWindowTest {
     const size_t before = levelReads();
     if (s.timerRuns) {
       EXPECT_EQ(timer->interval(), 30);
-      EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return levelReads() >= before + 3; }, 10000)) << "no ticks";
+      EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return levelReads() >= before + 3; }, 10000))
+          << "no ticks";
     } else {
       RuntimeSession::pump(200);
       EXPECT_EQ(levelReads(), before);
@@ -156,7 +158,8 @@ TEST_F(Controller, AfterAStopTheWindowThreadGivesBackWhatALongerEarlierTakeHeld)
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   std::vector<unsigned char> resident(22 * kMiB / page);
   ASSERT_EQ(0, mincore(const_cast<uint8_t*>(take::data()) + 2 * kMiB, 22 * kMiB, resident.data()));
-  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
+  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
+            0);
 }
 
 TEST_F(Controller, TheMonitorAndStyleButtonsWorkWhileTheListsAreLocked) {

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -38,7 +38,8 @@ struct ExpectedControl {
 };
 
 const ExpectedControl kControls[] = {
-    {"标签1", layout::Kind::Label, 48, 16, 192, 24, "1. 点击任务栏的喇叭看下设备名称", nullptr, 0, 0},
+    {"标签1", layout::Kind::Label, 48, 16, 192, 24, "1. 点击任务栏的喇叭看下设备名称", nullptr, 0,
+     0},
     {"图片框1", layout::Kind::Picture, 48, 48, 360, 153, "", ":/help/output_device.png", 362, 153},
     {"标签2", layout::Kind::Label, 48, 224, 152, 24, "2. 选择刚才的设备名称即可", nullptr, 0, 0},
     {"图片框2", layout::Kind::Picture, 48, 256, 504, 174, "", ":/help/device_list.png", 506, 174},
@@ -50,7 +51,8 @@ TEST(HelpLayout, MatchesItsTable) {
   EXPECT_EQ(w.clientWidth, 606);
   EXPECT_EQ(w.clientHeight, 441);
   EXPECT_FALSE(w.minimizeButton);
-  EXPECT_TRUE(w.background.set && w.background.r == 255 && w.background.g == 255 && w.background.b == 255);
+  EXPECT_TRUE(w.background.set && w.background.r == 255 && w.background.g == 255 &&
+              w.background.b == 255);
   ASSERT_EQ(w.controls.size(), std::size(kControls));
   for (size_t i = 0; i < w.controls.size(); ++i) {
     const layout::Control& c = w.controls[i];
@@ -63,7 +65,8 @@ TEST(HelpLayout, MatchesItsTable) {
     EXPECT_TRUE(c.visible && c.enabled);
     if (e.kind == layout::Kind::Label) {
       EXPECT_STREQ(c.text, e.text);
-      EXPECT_TRUE(c.foreground.set && c.foreground.r == 255 && c.foreground.g == 80 && c.foreground.b == 128);
+      EXPECT_TRUE(c.foreground.set && c.foreground.r == 255 && c.foreground.g == 80 &&
+                  c.foreground.b == 128);
       EXPECT_STREQ(c.font.family, "微软雅黑");
       EXPECT_EQ(c.font.pixelSize, 12);
       EXPECT_EQ(c.font.weight, 400);
@@ -87,8 +90,8 @@ TEST(HelpLayout, PicturesAreStoredPngsOfTheirSizesWithAlpha) {
     EXPECT_TRUE(bytes.startsWith("\x89PNG\r\n\x1a\n"));
     // IHDR: width, height, then 8 bits per channel and colour type 6 (RGBA).
     auto be32 = [&](int at) {
-      return (uint8_t(bytes[at]) << 24) | (uint8_t(bytes[at + 1]) << 16) | (uint8_t(bytes[at + 2]) << 8) |
-             uint8_t(bytes[at + 3]);
+      return (uint8_t(bytes[at]) << 24) | (uint8_t(bytes[at + 1]) << 16) |
+             (uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]);
     };
     EXPECT_EQ(be32(16), e.pictureWidth);
     EXPECT_EQ(be32(20), e.pictureHeight);
@@ -153,7 +156,8 @@ void expectShowsItsLayout(QDialog* help) {
       // The box shows its picture from the top-left corner, clipped: the
       // picture's two rightmost columns fall outside. Where the picture is
       // see-through the background shows, so only its opaque pixels count.
-      const QImage picture = QImage(QString::fromUtf8(e.resource)).convertToFormat(QImage::Format_ARGB32);
+      const QImage picture =
+          QImage(QString::fromUtf8(e.resource)).convertToFormat(QImage::Format_ARGB32);
       const QImage shown = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
       ASSERT_EQ(shown.size(), QSize(e.width, e.height));
       int opaque = 0, differing = 0;
@@ -208,10 +212,13 @@ TEST_F(HelpWindow, TabReachesTheLinkAndSpaceOrEnterOpensTheHelpWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   std::vector<std::string> stops;
   for (int i = 0; i < 7; ++i) {
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
-    stops.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
+                    Qt::Key_Tab);
+    stops.push_back(
+        QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
   }
-  const std::vector<std::string> cycle = {"组合框1", "组合框2", "组合框3", "选择框1", "标签5", "单选框1", "按钮1"};
+  const std::vector<std::string> cycle = {"组合框1", "组合框2", "组合框3", "选择框1",
+                                          "标签5",   "单选框1", "按钮1"};
   const auto first = std::find(cycle.begin(), cycle.end(), stops.front());
   ASSERT_NE(first, cycle.end()) << stops.front();
   std::vector<std::string> expected(first, cycle.end());

@@ -97,13 +97,19 @@ TEST_P(DeviceListOpened, ReadsTheDevicesAgainAndKeepsTheChoiceByName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, DeviceListOpened,
-    testing::Values(ReopenCase{"plugged_in_before_the_choice", {"Mic A", "Mic B"}, 1, {"USB Mic", "Mic A", "Mic B"}, 2},
-                    ReopenCase{"first_device_chosen", {"Mic A", "Mic B"}, 0, {"Mic B", "Mic A"}, 1},
-                    ReopenCase{"chosen_one_unplugged", {"Mic A", "Mic B", "Mic C"}, 2, {"Mic A", "Mic B"}, 1},
-                    ReopenCase{"all_gone", {"Mic A", "Mic B"}, 1, {}, -1},
-                    ReopenCase{"none_chosen_stays_so", {"Mic A"}, -1, {"Mic A", "USB Mic"}, -1},
-                    ReopenCase{"came_back_after_start_up", {}, -1, {"USB Mic", "Mic A"}, -1},
-                    ReopenCase{"unnamed_kept", {"Mic A", std::nullopt}, 1, {std::nullopt, "Mic A", "Mic B"}, 0}),
+    testing::Values(
+        ReopenCase{"plugged_in_before_the_choice",
+                   {"Mic A", "Mic B"},
+                   1,
+                   {"USB Mic", "Mic A", "Mic B"},
+                   2},
+        ReopenCase{"first_device_chosen", {"Mic A", "Mic B"}, 0, {"Mic B", "Mic A"}, 1},
+        ReopenCase{"chosen_one_unplugged", {"Mic A", "Mic B", "Mic C"}, 2, {"Mic A", "Mic B"}, 1},
+        ReopenCase{"all_gone", {"Mic A", "Mic B"}, 1, {}, -1},
+        ReopenCase{"none_chosen_stays_so", {"Mic A"}, -1, {"Mic A", "USB Mic"}, -1},
+        ReopenCase{"came_back_after_start_up", {}, -1, {"USB Mic", "Mic A"}, -1},
+        ReopenCase{
+            "unnamed_kept", {"Mic A", std::nullopt}, 1, {std::nullopt, "Mic A", "Mic B"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ShutDown : public MainWindowTest {

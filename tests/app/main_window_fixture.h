@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/image.h"
-#include "values/values.h"
 #include "platform/runtime_client.h"
 #include "recorder/take.h"
 #include "recorder/take_limit.h"
 #include "tests/support/runtime_session.h"
 #include "tests/support/scripted_audio.h"
+#include "values/values.h"
 
 namespace sonavell::test {
 

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "app/image.h"
-#include "values/values.h"
 #include "recorder/take.h"
-#include "tests/support/take_maker.h"
 #include "tests/support/runtime_session.h"
 #include "tests/support/scripted_audio.h"
+#include "tests/support/take_maker.h"
+#include "values/values.h"
 
 using sonavell::test::RuntimeSession;
 namespace scripted = sonavell::scripted;
@@ -27,8 +27,9 @@ constexpr const char* kParkedTime = "录制时间 00:00:12";
 
 size_t countNamed(const std::string& name, int64_t firstArg) {
   const auto calls = scripted::callsNamed(name);
-  return size_t(std::count_if(calls.begin(), calls.end(),
-                              [&](const scripted::Call& c) { return !c.args.empty() && c.args[0] == firstArg; }));
+  return size_t(std::count_if(calls.begin(), calls.end(), [&](const scripted::Call& c) {
+    return !c.args.empty() && c.args[0] == firstArg;
+  }));
 }
 
 class Preview : public ::testing::Test {
@@ -49,7 +50,9 @@ class Preview : public ::testing::Test {
 
  public:  // for the cases' table
   sonavell::Runtime& rt() { return session_->runtime(); }
-  void click(const char* control) { QTest::mouseClick(session_->widget<QAbstractButton>(control), Qt::LeftButton); }
+  void click(const char* control) {
+    QTest::mouseClick(session_->widget<QAbstractButton>(control), Qt::LeftButton);
+  }
   QTimer* previewTimer() { return session_->window()->findChild<QTimer*>("时钟2"); }
 
   void expectPreviewing() {
@@ -86,17 +89,21 @@ TEST_F(Preview, StartsAStreamOverTheTakeInPlaceAndPlaysItFromTheBeginning) {
 
   std::vector<std::string> order;
   for (const auto& c : scripted::calls())
-    if (c.name == "BASS_StreamCreateFile" || c.name == "BASS_ChannelSetSync" || c.name == "BASS_ChannelPlay")
+    if (c.name == "BASS_StreamCreateFile" || c.name == "BASS_ChannelSetSync" ||
+        c.name == "BASS_ChannelPlay")
       order.push_back(c.name);
-  EXPECT_EQ(order, (std::vector<std::string>{"BASS_StreamCreateFile", "BASS_ChannelSetSync", "BASS_ChannelPlay"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"BASS_StreamCreateFile", "BASS_ChannelSetSync",
+                                             "BASS_ChannelPlay"}));
   const auto create = scripted::callsNamed("BASS_StreamCreateFile").at(0).args;
-  EXPECT_EQ(create, (std::vector<int64_t>{1, int64_t(reinterpret_cast<uintptr_t>(sonavell::take::data())), 0,
-                                          int64_t(sonavell::take::length()), 0}));
+  EXPECT_EQ(create,
+            (std::vector<int64_t>{1, int64_t(reinterpret_cast<uintptr_t>(sonavell::take::data())),
+                                  0, int64_t(sonavell::take::length()), 0}));
   const auto sync = scripted::callsNamed("BASS_ChannelSetSync").at(0).args;
   EXPECT_EQ(sync[0], stream);
   EXPECT_EQ(sync[1], BASS_SYNC_END);
   EXPECT_NE(sync[3], 0) << "no callback";
-  EXPECT_EQ(scripted::callsNamed("BASS_ChannelPlay").at(0).args, (std::vector<int64_t>{stream, TRUE}));
+  EXPECT_EQ(scripted::callsNamed("BASS_ChannelPlay").at(0).args,
+            (std::vector<int64_t>{stream, TRUE}));
 }
 
 // A press on "停止试听" and the end of the take have the same effect, and
@@ -145,7 +152,8 @@ TEST_F(Preview, AnEndThatArrivesLateDoesNothing) {
     RuntimeSession::pump(60);
 
     EXPECT_EQ(countNamed("BASS_StreamFree", first), 1u);
-    EXPECT_EQ(scripted::callsNamed("BASS_StreamCreateFile").size(), creates) << "a stale end started a preview";
+    EXPECT_EQ(scripted::callsNamed("BASS_StreamCreateFile").size(), creates)
+        << "a stale end started a preview";
     if (c.startAnother) {
       expectPreviewing();
       EXPECT_EQ(values::previewStream.load(), now);

@@ -19,12 +19,12 @@
 #include <optional>
 
 #include "app/image.h"
-#include "values/values.h"
 #include "tests/platform/file/scratch_mounts.h"
 #include "tests/support/modal_driver.h"
-#include "tests/support/take_maker.h"
 #include "tests/support/runtime_session.h"
 #include "tests/support/scripted_audio.h"
+#include "tests/support/take_maker.h"
+#include "values/values.h"
 
 namespace fs = std::filesystem;
 using sonavell::test::ModalDriver;
@@ -43,7 +43,8 @@ const QString kNotWritten = QStringLiteral("录音文件保存失败 , 文件可
 std::optional<std::vector<uint8_t>> readFile(const fs::path& path) {
   if (!fs::is_regular_file(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 void writeJunk(const fs::path& path, size_t size) {
@@ -95,7 +96,9 @@ class SaveFlow : public ::testing::Test {
   }
 
   sonavell::Runtime& rt() { return session_->runtime(); }
-  void click(const char* button) { QTest::mouseClick(session_->widget<QPushButton>(button), Qt::LeftButton); }
+  void click(const char* button) {
+    QTest::mouseClick(session_->widget<QPushButton>(button), Qt::LeftButton);
+  }
 
   // A recording of `recipe`'s tone with the record button: the lists set to
   // the entries at `rateIndex` and `formatIndex`, the samples captured in
@@ -177,7 +180,8 @@ TEST_F(SaveFlow, WritesTheTakeByteForByteUnderEachName) {
       {"a name without a suffix gets .wav", folder_ / "third", folder_ / "third.wav", 0},
       {"an existing longer file ends as long as the take", folder_ / "old.wav", folder_ / "old.wav",
        3 * take.size()},
-      {"an existing shorter file grows to the take", folder_ / "small.wav", folder_ / "small.wav", 10},
+      {"an existing shorter file grows to the take", folder_ / "small.wav", folder_ / "small.wav",
+       10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,10 +219,12 @@ TEST_F(SaveFlow, FailedWriteSaysSoKeepsTheTakeAndASecondTryElsewhereWorks) {
   std::optional<ScratchMount> mount;
   struct Case {
     const char* name;
-    std::function<std::optional<fs::path>(std::string& skip)> target;  // nullopt: cannot be made here
+    std::function<std::optional<fs::path>(std::string& skip)>
+        target;  // nullopt: cannot be made here
   };
   const Case cases[] = {
-      {"a folder that does not exist", [&](std::string&) { return folder_ / "missing" / "take.wav"; }},
+      {"a folder that does not exist",
+       [&](std::string&) { return folder_ / "missing" / "take.wav"; }},
       {"a read-only folder",
        [&](std::string& skip) -> std::optional<fs::path> {
          mount.emplace(64, ScratchMount::Mode::ReadOnly);
@@ -260,7 +266,8 @@ TEST_F(SaveFlow, FailedWriteSaysSoKeepsTheTakeAndASecondTryElsewhereWorks) {
     EXPECT_EQ(fs::is_symlink(*target), link) << "the link was replaced";
     EXPECT_EQ(sonavell::test::takeBytes(), take);
 
-    const fs::path elsewhere = folder_ / (std::string("retry-") + std::to_string(&c - cases) + ".wav");
+    const fs::path elsewhere =
+        folder_ / (std::string("retry-") + std::to_string(&c - cases) + ".wav");
     expectWritten(save(elsewhere));
     EXPECT_EQ(readFile(elsewhere), take);
   }

@@ -33,7 +33,8 @@ class StatusTick : public MainWindowTest {
   // visibility changes over `n` ticks.
   int blinksOver(int n) {
     auto* timer = session().window()->findChild<QTimer*>("时钟3");
-    EXPECT_TRUE(timer != nullptr && timer->isActive() && timer->interval() == 700) << "the indicator timer";
+    EXPECT_TRUE(timer != nullptr && timer->isActive() && timer->interval() == 700)
+        << "the indicator timer";
     ui().setInterval("时钟3", 0);
     int changes = 0;
     bool shown = ui().visible("标签4");
@@ -59,9 +60,9 @@ TEST_F(StatusTick, OnlyTheLeftLevelDecidesWhetherATickIsSilent) {
       {499, true},
       {500, false},
       {32768, false},
-      {0x7FFF0000 | 10, true},   // loud right, silent left
-      {0x00000000 | 600, false}, // loud left, silent right
-      {0xFFFFFFFF, true},        // the library's error value
+      {0x7FFF0000 | 10, true},    // loud right, silent left
+      {0x00000000 | 600, false},  // loud left, silent right
+      {0xFFFFFFFF, true},         // the library's error value
       {0, true},
   };
   startRecording();

@@ -38,7 +38,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   args.push_back(nullptr);
   const int in = openOr(options.stdinFile, O_RDONLY, "/dev/null");
   const int out = openOr(options.stdoutFile, O_WRONLY | O_CREAT | O_TRUNC, "/dev/null");
-  const int err = options.stderrFile.empty() ? -1 : openOr(options.stderrFile, O_WRONLY | O_CREAT | O_TRUNC, "");
+  const int err = options.stderrFile.empty()
+                      ? -1
+                      : openOr(options.stderrFile, O_WRONLY | O_CREAT | O_TRUNC, "");
   if (in < 0 || out < 0 || (!options.stderrFile.empty() && err < 0))
     throw std::runtime_error("cannot open the redirections of " + argv[0]);
 
@@ -101,7 +103,8 @@ int ChildProcess::terminate() {
 }
 
 std::string runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sonavell-e2e-out.XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "sonavell-e2e-out.XXXXXX").string();
   char* name = pattern.data();
   const int fd = ::mkstemp(name);
   if (fd < 0) throw std::runtime_error("mkstemp failed");
@@ -119,7 +122,9 @@ std::string runCommand(const std::vector<std::string>& argv, std::chrono::millis
   text << in.rdbuf();
   ::unlink(name);
   if (status != 0)
-    throw std::runtime_error(argv[0] + (status == -2 ? " did not finish in time" : " failed with status " + std::to_string(status)));
+    throw std::runtime_error(argv[0] + (status == -2
+                                            ? " did not finish in time"
+                                            : " failed with status " + std::to_string(status)));
   return text.str();
 }
 

@@ -14,9 +14,9 @@ namespace sonavell::e2e {
 
 struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> setEnv;  // on top of this process's environment
-  std::string stdinFile;   // empty: /dev/null
-  std::string stdoutFile;  // empty: /dev/null
-  std::string stderrFile;  // empty: this process's stderr
+  std::string stdinFile;                                    // empty: /dev/null
+  std::string stdoutFile;                                   // empty: /dev/null
+  std::string stderrFile;                                   // empty: this process's stderr
 };
 
 class ChildProcess {

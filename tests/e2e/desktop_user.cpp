@@ -38,7 +38,8 @@ DesktopUser::DesktopUser() {
 DesktopUser::~DesktopUser() { XCloseDisplay(dpy(display_)); }
 
 std::optional<WindowId> DesktopUser::findWindow(const std::string& titlePattern,
-                                                std::chrono::milliseconds limit, int width, int height) {
+                                                std::chrono::milliseconds limit, int width,
+                                                int height) {
   const auto end = std::chrono::steady_clock::now() + limit;
   do {
     std::string found;
@@ -81,17 +82,23 @@ std::string DesktopUser::title(WindowId w) {
 }
 
 void DesktopUser::click(WindowId w, int x, int y) {
-  runCommand({"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y),
-              "click", "1"});
+  runCommand({"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(x),
+              std::to_string(y), "click", "1"});
 }
 
-void DesktopUser::type(const std::string& text) { runCommand({"xdotool", "type", "--delay", "20", text}); }
+void DesktopUser::type(const std::string& text) {
+  runCommand({"xdotool", "type", "--delay", "20", text});
+}
 
 void DesktopUser::key(const std::string& keys) { runCommand({"xdotool", "key", keys}); }
 
-void DesktopUser::focus(WindowId w) { runCommand({"xdotool", "windowfocus", "--sync", std::to_string(w)}); }
+void DesktopUser::focus(WindowId w) {
+  runCommand({"xdotool", "windowfocus", "--sync", std::to_string(w)});
+}
 
-std::string DesktopUser::clipboard() { return runCommand({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}); }
+std::string DesktopUser::clipboard() {
+  return runCommand({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+}
 
 QImage DesktopUser::grab(WindowId w) {
   // What the screen shows where the window is, as a screenshot tool takes it:
@@ -99,7 +106,8 @@ QImage DesktopUser::grab(WindowId w) {
   const Geometry g = geometry(w);
   if (g.width <= 0) return {};
   Display* d = dpy(display_);
-  XImage* image = XGetImage(d, DefaultRootWindow(d), g.x, g.y, g.width, g.height, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), g.x, g.y, g.width, g.height, AllPlanes, ZPixmap);
   if (!image) return {};
   if (image->red_mask != 0xff0000 || image->green_mask != 0xff00 || image->blue_mask != 0xff) {
     XDestroyImage(image);
@@ -109,7 +117,9 @@ QImage DesktopUser::grab(WindowId w) {
   for (int y = 0; y < g.height; ++y)
     for (int x = 0; x < g.width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
-      out.setPixel(x, y, qRgb((p & image->red_mask) >> 16, (p & image->green_mask) >> 8, p & image->blue_mask));
+      out.setPixel(
+          x, y,
+          qRgb((p & image->red_mask) >> 16, (p & image->green_mask) >> 8, p & image->blue_mask));
     }
   XDestroyImage(image);
   return out;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QImage>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -29,8 +28,9 @@ class DesktopUser {
 
   // The first visible window whose title matches the pattern (a regular
   // expression) and, when given, whose size is width × height; waits up to the limit.
-  std::optional<WindowId> findWindow(const std::string& titlePattern, std::chrono::milliseconds limit,
-                                     int width = 0, int height = 0);
+  std::optional<WindowId> findWindow(const std::string& titlePattern,
+                                     std::chrono::milliseconds limit, int width = 0,
+                                     int height = 0);
   Geometry geometry(WindowId w);
   // Waits until the window is no longer shown; false if it still is at the limit.
   bool awaitHidden(WindowId w, std::chrono::milliseconds limit);

@@ -40,7 +40,8 @@ std::string readText(const fs::path& p) {
 // Whether the sound server holds a capture stream of process `pid`.
 bool capturing(pid_t pid) {
   const std::string outputs = runCommand({"pactl", "list", "source-outputs"});
-  return outputs.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos;
+  return outputs.find("application.process.id = \"" + std::to_string(pid) + "\"") !=
+         std::string::npos;
 }
 
 bool waitUntil(const std::function<bool()>& done) {
@@ -60,13 +61,16 @@ struct GoneCase {
 
 void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
 
-void xdotool(const char* command, WindowId w) { runCommand({"xdotool", command, std::to_string(w)}); }
+void xdotool(const char* command, WindowId w) {
+  runCommand({"xdotool", command, std::to_string(w)});
+}
 
 const GoneCase kCases[] = {
     {"ClosedByItsCloseButton", [](DesktopUser& user, WindowId w) { user.requestClose(w); }},
     {"DestroyedByAnotherClient", [](DesktopUser&, WindowId w) { xdotool("windowclose", w); }},
     {"KilledWithItsDisplayConnection", [](DesktopUser&, WindowId w) { xdotool("windowkill", w); }},
-    {"DestroyedUnderTheHelpWindow", [](DesktopUser&, WindowId w) { xdotool("windowclose", w); }, true},
+    {"DestroyedUnderTheHelpWindow", [](DesktopUser&, WindowId w) { xdotool("windowclose", w); },
+     true},
 };
 
 class WindowGone : public ::testing::TestWithParam<GoneCase> {
@@ -99,7 +103,8 @@ class WindowGone : public ::testing::TestWithParam<GoneCase> {
 
 TEST_P(WindowGone, DuringATakeTheProgramEndsAndItsCaptureStreamWithIt) {
   ChildOptions options;
-  options.setEnv = {{"QT_QPA_PLATFORM", "xcb"}, {"HOME", (scratch_ / "home").string()},
+  options.setEnv = {{"QT_QPA_PLATFORM", "xcb"},
+                    {"HOME", (scratch_ / "home").string()},
                     {"TMPDIR", (scratch_ / "tmp").string()}};
   options.stderrFile = (scratch_ / "sonavell.err").string();
   program_ = std::make_unique<ChildProcess>(std::vector<std::string>{SONAVELL_PROGRAM}, options);
@@ -107,16 +112,19 @@ TEST_P(WindowGone, DuringATakeTheProgramEndsAndItsCaptureStreamWithIt) {
   const auto window = user_->findWindow("^Sonavell$", kDeadline, 568, 360);
   ASSERT_TRUE(window) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
   user_->click(*window, kRecordX, kRecordY);
-  ASSERT_TRUE(waitUntil([&] { return capturing(pid); })) << "the take never opened a capture stream";
+  ASSERT_TRUE(waitUntil([&] { return capturing(pid); }))
+      << "the take never opened a capture stream";
   if (GetParam().helpOpen) {
     user_->click(*window, kHelpX, kHelpY);
-    ASSERT_TRUE(user_->findWindow("^如何录制电脑声音", kDeadline)) << "the help window did not open";
+    ASSERT_TRUE(user_->findWindow("^如何录制电脑声音", kDeadline))
+        << "the help window did not open";
   }
 
   GetParam().makeGone(*user_, *window);
   const auto status = program_->waitFor(kDeadline);
   ASSERT_TRUE(status) << "the program went on running without its window";
-  EXPECT_LT(*status, 128) << "ended by a signal, not by itself; stderr: " << readText(scratch_ / "sonavell.err");
+  EXPECT_LT(*status, 128) << "ended by a signal, not by itself; stderr: "
+                          << readText(scratch_ / "sonavell.err");
   // The server notices a client gone as soon as it reads from its socket.
   EXPECT_TRUE(waitUntil([&] { return !capturing(pid); })) << "its capture stream outlived it";
 }

@@ -63,7 +63,7 @@ constexpr double kSameBreak = 0.3;
 struct TakeFormat {
   const char* name;
   int rate;
-  const char* rateKeys;    // typed into the open list: picks the entry starting so
+  const char* rateKeys;  // typed into the open list: picks the entry starting so
   const char* formatKeys;
   uint16_t bits, formatTag;
   int sndfileSubtype;
@@ -75,7 +75,9 @@ const TakeFormat kFormats[] = {
     {"48000Hz_32bit_float", 48000, "48000", "32", 32, 3, SF_FORMAT_FLOAT},
 };
 
-double since(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double since(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 void sleepUntil(Clock::time_point t) { std::this_thread::sleep_until(t); }
 
@@ -98,7 +100,8 @@ std::vector<float> readRawS16(const fs::path& p) {
 // Everything under a folder, files and folders, relative to it and sorted.
 std::vector<std::string> everythingUnder(const fs::path& folder) {
   std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(fs::relative(e.path(), folder));
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    out.push_back(fs::relative(e.path(), folder));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -139,13 +142,16 @@ class ProgramAtTheDisplay : public testing::Test {
   void TearDown() override {
     program_.reset();
     user_.reset();
-    if (!scratch_.empty() && !HasFailure()) fs::remove_all(scratch_);
-    else if (!scratch_.empty()) std::cerr << "kept for inspection: " << scratch_ << "\n";
+    if (!scratch_.empty() && !HasFailure())
+      fs::remove_all(scratch_);
+    else if (!scratch_.empty())
+      std::cerr << "kept for inspection: " << scratch_ << "\n";
   }
 
   void launch() {
     ChildOptions options;
-    options.setEnv = {{"QT_QPA_PLATFORM", "xcb"}, {"HOME", (scratch_ / "home").string()},
+    options.setEnv = {{"QT_QPA_PLATFORM", "xcb"},
+                      {"HOME", (scratch_ / "home").string()},
                       {"TMPDIR", (scratch_ / "tmp").string()}};
     options.stdoutFile = (scratch_ / "sonavell.out").string();
     options.stderrFile = (scratch_ / "sonavell.err").string();
@@ -162,7 +168,8 @@ class ProgramAtTheDisplay : public testing::Test {
   std::vector<WindowId> otherWindows() {
     std::string ids;
     try {
-      ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())});
+      ids = runCommand(
+          {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())});
     } catch (const std::runtime_error&) {  // none found
     }
     std::vector<WindowId> out;
@@ -176,8 +183,10 @@ class ProgramAtTheDisplay : public testing::Test {
   bool awaitOtherWindows(size_t count) {
     const auto end = Clock::now() + std::chrono::seconds(30);
     while (otherWindows().size() != count)
-      if (Clock::now() >= end) return false;
-      else std::this_thread::sleep_for(milliseconds(50));
+      if (Clock::now() >= end)
+        return false;
+      else
+        std::this_thread::sleep_for(milliseconds(50));
     return true;
   }
 
@@ -199,7 +208,8 @@ class ProgramAtTheDisplay : public testing::Test {
     while (Clock::now() < end) {
       std::string ids;
       try {
-        ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid()), "--name", "."});
+        ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid",
+                          std::to_string(program_->pid()), "--name", "."});
       } catch (const std::runtime_error&) {
       }
       std::istringstream in(ids);
@@ -231,9 +241,12 @@ TEST_F(ProgramAtTheDisplay, EndsWhenAskedToTerminate) {
 struct Timeline {
   Clock::time_point recorded, paused, resumed, stopped;
   QImage waveShot, barsShot;
-  std::vector<float> reference;  // the sink's monitor as the server's own recorder heard it, left channel at 48000 Hz
+  std::vector<float> reference;  // the sink's monitor as the server's own recorder heard it, left
+                                 // channel at 48000 Hz
   double pauseSeconds() const { return since(paused, resumed); }
-  double takeSeconds() const { return since(recorded, stopped) - pauseSeconds(); }  // recorded less paused
+  double takeSeconds() const {
+    return since(recorded, stopped) - pauseSeconds();
+  }  // recorded less paused
 };
 
 class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterface<TakeFormat> {
@@ -250,19 +263,21 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     EXPECT_TRUE(writeToneFile(toneFile.string(), tone));
     Timeline t;
     auto reference = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=100", "--rate=48000",
-                                 "--channels=2", "--format=s16le"},
+        std::vector<std::string>{"parec", "--raw", "--device=test_sink.monitor",
+                                 "--latency-msec=100", "--rate=48000", "--channels=2",
+                                 "--format=s16le"},
         stdoutTo(referenceFile));
     // Under way before the take starts, so that its own start disturbs nothing.
     const auto referenceDue = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < referenceDue && (!fs::exists(referenceFile) || fs::file_size(referenceFile) == 0))
+    while (Clock::now() < referenceDue &&
+           (!fs::exists(referenceFile) || fs::file_size(referenceFile) == 0))
       std::this_thread::sleep_for(milliseconds(20));
     click(kRecord);
     t.recorded = Clock::now();
     std::this_thread::sleep_for(milliseconds(300));
     // A player with a buffer that rides out a busy machine's scheduling delays.
-    ChildProcess player({"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=200", "--rate=48000",
-                         "--channels=2", "--format=s16le"},
+    ChildProcess player({"pacat", "--playback", "--raw", "--device=test_sink", "--latency-msec=200",
+                         "--rate=48000", "--channels=2", "--format=s16le"},
                         stdinFrom(toneFile));
     const auto toneStart = Clock::now();
     sleepUntil(toneStart + milliseconds(1000));
@@ -279,7 +294,8 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     sleepUntil(t.resumed + milliseconds(1000));
     click(kRecord);
     t.stopped = Clock::now();
-    EXPECT_TRUE(player.waitFor(std::chrono::seconds(20)).has_value()) << "the tone player did not finish";
+    EXPECT_TRUE(player.waitFor(std::chrono::seconds(20)).has_value())
+        << "the tone player did not finish";
     std::this_thread::sleep_for(milliseconds(300));  // the tone's tail through the server
     reference.reset();
     t.reference = channel(readRawS16(referenceFile), 2, 0);
@@ -293,8 +309,8 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
   std::vector<float> previewHeard(double seconds) {
     const fs::path heard = scratch_ / "preview.raw";
     {
-      ChildProcess listener({"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=20", "--rate=48000",
-                             "--channels=2", "--format=s16le"},
+      ChildProcess listener({"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=20",
+                             "--rate=48000", "--channels=2", "--format=s16le"},
                             stdoutTo(heard));
       std::this_thread::sleep_for(milliseconds(300));
       click(kPreview);
@@ -312,7 +328,8 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     user_->key("ctrl+a");
     user_->type(name);
     user_->key("Return");
-    EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(20))) << "the save dialog did not close";
+    EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(20)))
+        << "the save dialog did not close";
     const WindowId box = awaitOtherWindow("message box", "系统提示");
     if (box == 0) return "";
     user_->focus(box);
@@ -322,14 +339,16 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     std::string message;
     EXPECT_NO_THROW(message = user_->clipboard()) << "the message box put nothing on the clipboard";
     user_->key("Return");
-    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(20))) << "the message box did not close";
+    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(20)))
+        << "the message box did not close";
     return message;
   }
 
   void keepShot(const QImage& shot, const std::string& style) {
     shot.save(QString::fromStdString((scratch_ / ("recording-" + style + ".png")).string()));
     if (const char* dir = std::getenv("SONAVELL_SCREENSHOTS"))
-      shot.save(QString::fromStdString((fs::path(dir) / ("recording-" + style + "-" + GetParam().name + ".png")).string()));
+      shot.save(QString::fromStdString(
+          (fs::path(dir) / ("recording-" + style + "-" + GetParam().name + ".png")).string()));
   }
 };
 
@@ -357,8 +376,9 @@ void expectHeader(const fs::path& saved, const TakeFormat& f) {
 // Whether the reference recording broke anywhere within the tone's times
 // [from, to], give or take the slack of telling two breaks apart.
 bool referenceBrokeWithin(const std::vector<double>& referenceBreaks, double from, double to) {
-  return std::any_of(referenceBreaks.begin(), referenceBreaks.end(),
-                     [&](double b) { return b >= std::min(from, to) - kSameBreak && b <= std::max(from, to) + kSameBreak; });
+  return std::any_of(referenceBreaks.begin(), referenceBreaks.end(), [&](double b) {
+    return b >= std::min(from, to) - kSameBreak && b <= std::max(from, to) + kSameBreak;
+  });
 }
 
 // The tone's clock runs on evenly before and after the pause and jumps by
@@ -366,16 +386,17 @@ bool referenceBrokeWithin(const std::vector<double>& referenceBreaks, double fro
 // A break of the tone counts against the take only where the reference
 // recording, made beside it, did not break at the same place in the tone;
 // where the player broke the tone, its clock says nothing of the take there.
-void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneShape& tone, const Timeline& t,
-                            const std::vector<double>& referenceBreaks, const std::string& name) {
+void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneShape& tone,
+                            const Timeline& t, const std::vector<double>& referenceBreaks,
+                            const std::string& name) {
   // Where the pause lies in the take, the tone's clock says itself: there it
   // jumps by about a second, further than anywhere else. (Times taken at the
   // clicks would misplace it by however late a loaded machine started the capture.)
   // Searched for from a second into the tone to where the clicks put the
   // pause, a capture's start later.
   const int clickedPause = int(since(t.recorded, t.paused) / e.windowSeconds);
-  const int pauseWindow = whereLargestStep(e, span.first + int(1.0 / e.windowSeconds), clickedPause + int(0.5 / e.windowSeconds),
-                                           tone.slope());
+  const int pauseWindow = whereLargestStep(e, span.first + int(1.0 / e.windowSeconds),
+                                           clickedPause + int(0.5 / e.windowSeconds), tone.slope());
   ASSERT_GE(pauseWindow, 0);
   const int margin = int(0.3 / e.windowSeconds);
   const ClockFit before = fitClock(e, span.first + 1, pauseWindow - margin);
@@ -385,18 +406,26 @@ void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneS
   const double stepBefore = largestStep(e, span.first + 1, pauseWindow - margin, before.slope);
   const double stepAfter = largestStep(e, pauseWindow + margin, span.last, after.slope);
   const double threshold = tone.fromAmplitude / 2;
-  const auto brokenBefore = breaks(e, span.first + 1, pauseWindow - margin, before.slope, tone, kClockSlack, threshold);
-  const auto brokenAfter = breaks(e, pauseWindow + margin, span.last, after.slope, tone, kClockSlack, threshold);
+  const auto brokenBefore =
+      breaks(e, span.first + 1, pauseWindow - margin, before.slope, tone, kClockSlack, threshold);
+  const auto brokenAfter =
+      breaks(e, pauseWindow + margin, span.last, after.slope, tone, kClockSlack, threshold);
   EXPECT_TRUE(unshared(brokenBefore, referenceBreaks, kSameBreak).empty())
-      << "a stretch of the tone lost or repeated before the pause: clock step " << stepBefore << " s";
+      << "a stretch of the tone lost or repeated before the pause: clock step " << stepBefore
+      << " s";
   EXPECT_TRUE(unshared(brokenAfter, referenceBreaks, kSameBreak).empty())
       << "a stretch of the tone lost or repeated after the pause: clock step " << stepAfter << " s";
   std::cout << name << ": clock steps at most " << stepBefore << " / " << stepAfter << " s\n";
 
-  const auto toneAt = [&](int k) { return tone.timeAt(e.amplitude[std::clamp(k, 0, int(e.amplitude.size()) - 1)]); };
-  const bool playerBrokeBefore = referenceBrokeWithin(referenceBreaks, toneAt(span.first + 1), toneAt(pauseWindow - margin));
-  const bool playerBrokeAfter = referenceBrokeWithin(referenceBreaks, toneAt(pauseWindow + margin), toneAt(span.last));
-  const bool playerBrokeAround = referenceBrokeWithin(referenceBreaks, toneAt(pauseWindow - margin), toneAt(pauseWindow + margin));
+  const auto toneAt = [&](int k) {
+    return tone.timeAt(e.amplitude[std::clamp(k, 0, int(e.amplitude.size()) - 1)]);
+  };
+  const bool playerBrokeBefore =
+      referenceBrokeWithin(referenceBreaks, toneAt(span.first + 1), toneAt(pauseWindow - margin));
+  const bool playerBrokeAfter =
+      referenceBrokeWithin(referenceBreaks, toneAt(pauseWindow + margin), toneAt(span.last));
+  const bool playerBrokeAround = referenceBrokeWithin(referenceBreaks, toneAt(pauseWindow - margin),
+                                                      toneAt(pauseWindow + margin));
   if (!playerBrokeBefore) {
     EXPECT_NEAR(before.slope / tone.slope(), 1.0, 0.15);
   }
@@ -404,17 +433,22 @@ void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneS
     EXPECT_NEAR(after.slope / tone.slope(), 1.0, 0.15);
   }
   if (playerBrokeBefore || playerBrokeAfter || playerBrokeAround) {
-    std::cout << name << ": the player broke the tone near the pause, as the reference shows; the pause's skip is not judged\n";
+    std::cout << name
+              << ": the player broke the tone near the pause, as the reference shows; the pause's "
+                 "skip is not judged\n";
     return;
   }
   const double jump = (after.intercept - before.intercept) / before.slope;
-  EXPECT_NEAR(jump, t.pauseSeconds(), kClickSlack) << "the pause did not skip the tone's paused time";
+  EXPECT_NEAR(jump, t.pauseSeconds(), kClickSlack)
+      << "the pause did not skip the tone's paused time";
   std::cout << name << ": skipped " << jump << " s over a pause of " << t.pauseSeconds() << " s\n";
   int offBoth = 0;
   for (int k = pauseWindow - margin; k < pauseWindow + margin; ++k) {
     const double at = k * e.windowSeconds;
-    const double dA = std::abs(e.amplitude[k] - (before.intercept + before.slope * at)) / tone.slope();
-    const double dB = std::abs(e.amplitude[k] - (after.intercept + after.slope * at)) / tone.slope();
+    const double dA =
+        std::abs(e.amplitude[k] - (before.intercept + before.slope * at)) / tone.slope();
+    const double dB =
+        std::abs(e.amplitude[k] - (after.intercept + after.slope * at)) / tone.slope();
     offBoth += std::min(dA, dB) > kClockSlack;
   }
   EXPECT_LE(offBoth, 1) << "the tone around the pause is neither before nor after it";
@@ -437,7 +471,8 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
       << "stderr: " << readText(scratch_ / "sonavell.err");
 
   // While recording, the canvas showed the input, differently in each style.
-  EXPECT_TRUE(canvasShowsSomething(t.waveShot)) << "no waveform on the canvas while the tone played";
+  EXPECT_TRUE(canvasShowsSomething(t.waveShot))
+      << "no waveform on the canvas while the tone played";
   EXPECT_TRUE(canvasShowsSomething(t.barsShot)) << "no bars on the canvas while the tone played";
   EXPECT_NE(t.waveShot.copy(kCanvasX, kCanvasY, kCanvasW, kCanvasH),
             t.barsShot.copy(kCanvasX, kCanvasY, kCanvasW, kCanvasH));
@@ -445,11 +480,14 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   // The dialog appended ".wav"; the message names the size of the take just saved.
   const fs::path saved = scratch_ / "home" / "Desktop" / (name + ".wav");
   ASSERT_TRUE(fs::exists(saved)) << "nothing saved as " << saved;
-  const std::string expectedLine = "录音文件保存成功 , 文件大小 " + app::sizeText(fs::file_size(saved));
-  EXPECT_NE(message.find("\n" + expectedLine + "\n"), std::string::npos) << "clipboard: " << message;
+  const std::string expectedLine =
+      "录音文件保存成功 , 文件大小 " + app::sizeText(fs::file_size(saved));
+  EXPECT_NE(message.find("\n" + expectedLine + "\n"), std::string::npos)
+      << "clipboard: " << message;
 
   // The session kept nothing in home but the take: no dialog history, no settings.
-  EXPECT_EQ(everythingUnder(scratch_ / "home"), (std::vector<std::string>{"Desktop", "Desktop/" + name + ".wav"}));
+  EXPECT_EQ(everythingUnder(scratch_ / "home"),
+            (std::vector<std::string>{"Desktop", "Desktop/" + name + ".wav"}));
 
   expectHeader(saved, f);
   const DecodedWav wav = decodeWav(saved.string());
@@ -472,19 +510,25 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   const Envelope re = envelope(t.reference, 48000);
   const ToneSpan rs = toneSpan(re, threshold);
   ASSERT_GE(rs.first, 0) << "the reference recording holds no tone";
-  const auto referenceBreaks = breaks(re, rs.first + 1, rs.last, tone.slope(), tone, kClockSlack / 2, threshold);
-  std::cout << f.name << ": the reference recording breaks " << referenceBreaks.size() << " times, clock steps at most "
+  const auto referenceBreaks =
+      breaks(re, rs.first + 1, rs.last, tone.slope(), tone, kClockSlack / 2, threshold);
+  std::cout << f.name << ": the reference recording breaks " << referenceBreaks.size()
+            << " times, clock steps at most "
             << largestStep(re, rs.first + 1, rs.last, tone.slope()) << " s\n";
   const Envelope e = envelope(left, f.rate);
   const ToneSpan span = toneSpan(e, threshold);
   ASSERT_GE(span.first, 0) << "no tone in the take";
-  const auto silences = breaks(e, span.first, span.last + 1, tone.slope(), tone, INFINITY, threshold);
-  EXPECT_TRUE(unshared(silences, referenceBreaks, kSameBreak).empty()) << "the tone has a silent stretch";
+  const auto silences =
+      breaks(e, span.first, span.last + 1, tone.slope(), tone, INFINITY, threshold);
+  EXPECT_TRUE(unshared(silences, referenceBreaks, kSameBreak).empty())
+      << "the tone has a silent stretch";
   const size_t window = size_t(f.rate / 50);
-  const std::span<const float> toneSamples(left.data() + size_t(span.first + 1) * window,
-                                           size_t(std::max(0, span.last - span.first - 1)) * window);
+  const std::span<const float> toneSamples(
+      left.data() + size_t(span.first + 1) * window,
+      size_t(std::max(0, span.last - span.first - 1)) * window);
   EXPECT_NEAR(dominantFrequency(toneSamples, f.rate), tone.frequency, 2.0);
-  std::cout << f.name << ": take " << takeSeconds << " s, recorded less paused " << t.takeSeconds() << " s\n";
+  std::cout << f.name << ": take " << takeSeconds << " s, recorded less paused " << t.takeSeconds()
+            << " s\n";
   expectPauseLeftNoTrace(e, span, tone, t, referenceBreaks, f.name);
 
   // The preview played the whole take and ended by itself. An output that a
@@ -507,8 +551,9 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
     return l;
   };
   const auto inTake = loudness(e, span), inPreview = loudness(he, hs);
-  std::cout << f.name << ": the preview was heard for " << inPreview.seconds << " s of tone with " << inPreview.gaps
-            << " silent gaps (the take: " << inTake.seconds << " s, " << inTake.gaps << ")\n";
+  std::cout << f.name << ": the preview was heard for " << inPreview.seconds << " s of tone with "
+            << inPreview.gaps << " silent gaps (the take: " << inTake.seconds << " s, "
+            << inTake.gaps << ")\n";
   EXPECT_NEAR(inPreview.seconds, inTake.seconds,
               kTimingSlack + 2 * (inPreview.gaps + inTake.gaps) * he.windowSeconds)
       << "the preview lost or repeated a stretch of the take";

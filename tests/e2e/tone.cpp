@@ -16,7 +16,8 @@ bool writeToneFile(const std::string& path, const ToneShape& shape) {
   for (int64_t n = 0; n < frames; ++n) {
     const double t = double(n) / rate;
     const double a = shape.fromAmplitude + shape.slope() * t;
-    const auto v = static_cast<int16_t>(std::lround(32767 * a * std::sin(2 * std::numbers::pi * shape.frequency * t)));
+    const auto v = static_cast<int16_t>(
+        std::lround(32767 * a * std::sin(2 * std::numbers::pi * shape.frequency * t)));
     const char bytes[2] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
     out.write(bytes, 2);  // left
     out.write(bytes, 2);  // right
@@ -37,13 +38,15 @@ double dominantFrequency(std::span<const float> samples, int rate) {
   if (n < 64) return 0;
   std::vector<kiss_fft_scalar> in(n);
   for (size_t i = 0; i < n; ++i)  // Hann window, so the line does not leak into its neighbours
-    in[i] = samples[i] * float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n - 1)));
+    in[i] =
+        samples[i] * float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n - 1)));
   std::vector<kiss_fft_cpx> out(n / 2 + 1);
   kiss_fftr_cfg cfg = kiss_fftr_alloc(int(n), 0, nullptr, nullptr);
   kiss_fftr(cfg, in.data(), out.data());
   kiss_fftr_free(cfg);
   std::vector<double> power(out.size());
-  for (size_t i = 0; i < out.size(); ++i) power[i] = double(out[i].r) * out[i].r + double(out[i].i) * out[i].i;
+  for (size_t i = 0; i < out.size(); ++i)
+    power[i] = double(out[i].r) * out[i].r + double(out[i].i) * out[i].i;
   const size_t peak = std::max_element(power.begin() + 1, power.end() - 1) - power.begin();
   // Parabola through the peak and its neighbours on a log scale.
   const double l = std::log(power[peak - 1] + 1e-30), c = std::log(power[peak] + 1e-30),
@@ -77,7 +80,8 @@ ToneSpan toneSpan(const Envelope& e, double threshold) {
       s.last = k;
     }
   s.unbroken = s.first >= 0;
-  for (int k = s.first; s.first >= 0 && k <= s.last; ++k) s.unbroken = s.unbroken && e.amplitude[k] > threshold;
+  for (int k = s.first; s.first >= 0 && k <= s.last; ++k)
+    s.unbroken = s.unbroken && e.amplitude[k] > threshold;
   return s;
 }
 
@@ -121,7 +125,8 @@ double largestStep(const Envelope& e, int from, int to, double slope, int span) 
   from = std::max(from, 0);
   to = std::min(to, int(e.amplitude.size()));
   double worst = 0;
-  for (int k = from + span; k + span <= to; ++k) worst = std::max(worst, std::abs(stepAt(e, k, slope, span)));
+  for (int k = from + span; k + span <= to; ++k)
+    worst = std::max(worst, std::abs(stepAt(e, k, slope, span)));
   return worst;
 }
 
@@ -138,8 +143,8 @@ int whereLargestStep(const Envelope& e, int from, int to, double slope, int span
   return where;
 }
 
-std::vector<double> breaks(const Envelope& e, int from, int to, double slope, const ToneShape& tone, double slack,
-                           double threshold, int span) {
+std::vector<double> breaks(const Envelope& e, int from, int to, double slope, const ToneShape& tone,
+                           double slack, double threshold, int span) {
   from = std::max(from, 0);
   to = std::min(to, int(e.amplitude.size()));
   std::vector<double> at;
@@ -165,10 +170,12 @@ std::vector<double> breaks(const Envelope& e, int from, int to, double slope, co
   return at;
 }
 
-std::vector<double> unshared(const std::vector<double>& take, const std::vector<double>& reference, double near) {
+std::vector<double> unshared(const std::vector<double>& take, const std::vector<double>& reference,
+                             double near) {
   std::vector<double> out;
   for (double t : take)
-    if (std::none_of(reference.begin(), reference.end(), [&](double r) { return std::abs(r - t) <= near; }))
+    if (std::none_of(reference.begin(), reference.end(),
+                     [&](double r) { return std::abs(r - t) <= near; }))
       out.push_back(t);
   return out;
 }

@@ -17,7 +17,9 @@ struct ToneShape {
   double fromAmplitude = 0.2;  // of full scale, at the first sample
   double toAmplitude = 0.8;    // at the last
   double slope() const { return (toAmplitude - fromAmplitude) / seconds; }  // per second
-  double timeAt(double amplitude) const { return (amplitude - fromAmplitude) / slope(); }  // seconds into the tone
+  double timeAt(double amplitude) const {
+    return (amplitude - fromAmplitude) / slope();
+  }  // seconds into the tone
 };
 
 // The tone as 48000 Hz, 2-channel, signed 16-bit little-endian frames, as the
@@ -43,7 +45,9 @@ Envelope envelope(std::span<const float> samples, int rate);
 struct ToneSpan {
   int first = -1, last = -1;
   bool unbroken = false;
-  double seconds(const Envelope& e) const { return first < 0 ? 0 : (last - first + 1) * e.windowSeconds; }
+  double seconds(const Envelope& e) const {
+    return first < 0 ? 0 : (last - first + 1) * e.windowSeconds;
+  }
 };
 ToneSpan toneSpan(const Envelope& e, double threshold);
 
@@ -70,11 +74,12 @@ int whereLargestStep(const Envelope& e, int from, int to, double slope, int span
 // seconds into the tone, read off its loudness just before the break. Two
 // recordings of the same playing tone made side by side break at the same
 // tone times where the player, not a recorder, broke it.
-std::vector<double> breaks(const Envelope& e, int from, int to, double slope, const ToneShape& tone, double slack,
-                           double threshold, int span = 5);
+std::vector<double> breaks(const Envelope& e, int from, int to, double slope, const ToneShape& tone,
+                           double slack, double threshold, int span = 5);
 
 // The breaks of `take` that no break of `reference` lies within `near`
 // seconds of tone time of.
-std::vector<double> unshared(const std::vector<double>& take, const std::vector<double>& reference, double near);
+std::vector<double> unshared(const std::vector<double>& take, const std::vector<double>& reference,
+                             double near);
 
 }  // namespace sonavell::e2e

@@ -29,7 +29,8 @@ std::vector<float> record(const ToneShape& shape, const Fault& f) {
   for (int n = 0; n < frames; ++n) {
     const double t = double(n) / f.rate;
     if (f.lost != 0 && std::abs(t - f.lostAt) < 0.5 / f.rate) clock += f.lost;
-    double v = (shape.fromAmplitude + shape.slope() * clock) * std::sin(2 * std::numbers::pi * shape.frequency * clock);
+    double v = (shape.fromAmplitude + shape.slope() * clock) *
+               std::sin(2 * std::numbers::pi * shape.frequency * clock);
     if (t >= f.silentAt && t < f.silentAt + f.silent) v = 0;
     if (f.bits == 8) v = std::floor(v * 128) / 128;
     if (f.bits == 16) v = std::floor(v * 32768) / 32768;
@@ -74,7 +75,8 @@ TEST(ToneJudges, SeeASilentGapAndMeasureTheFrequency) {
     EXPECT_NEAR(s.seconds(envelope(x, rate)), 4.0, 0.021);
   }
   std::vector<float> other(48000);
-  for (size_t n = 0; n < other.size(); ++n) other[n] = float(0.5 * std::sin(2 * std::numbers::pi * 1250.0 * double(n) / 48000));
+  for (size_t n = 0; n < other.size(); ++n)
+    other[n] = float(0.5 * std::sin(2 * std::numbers::pi * 1250.0 * double(n) / 48000));
   EXPECT_NEAR(dominantFrequency(other, 48000), 1250.0, 1.0);
 }
 
@@ -95,15 +97,23 @@ TEST(ToneJudges, TellABreakOfThePlayerFromABreakOfTheTake) {
       {"the take lost a block", {"", 22050, 16, 2.0, 0.1, 0, 0, false}, clean, true},
       {"the take repeated a block", {"", 8000, 8, 2.0, -0.1, 0, 0, false}, clean, true},
       {"the take has a silent gap", {"", 8000, 8, 0, 0, 2.5, 0.1, false}, clean, true},
-      {"the player starved in both", {"", 22050, 16, 1.59, -0.09, 1.5, 0.09, false}, starved, false},
+      {"the player starved in both",
+       {"", 22050, 16, 1.59, -0.09, 1.5, 0.09, false},
+       starved,
+       false},
       {"the player starved, and the take lost a block later",
-       {"", 22050, 16, 3.0, 0.1, 0, 0, false}, starved, true},
+       {"", 22050, 16, 3.0, 0.1, 0, 0, false},
+       starved,
+       true},
       {"the take lost a block where the player starved elsewhere",
-       {"", 48000, 0, 2.8, 0.1, 0, 0, false}, starved, true},
+       {"", 48000, 0, 2.8, 0.1, 0, 0, false},
+       starved,
+       true},
   };
   const auto breaksOf = [&](const Fault& f) {
     const Envelope e = envelope(record(shape, f), f.rate);
-    return breaks(e, 1, int(e.amplitude.size()) - 1, shape.slope(), shape, 0.05, shape.fromAmplitude / 2);
+    return breaks(e, 1, int(e.amplitude.size()) - 1, shape.slope(), shape, 0.05,
+                  shape.fromAmplitude / 2);
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

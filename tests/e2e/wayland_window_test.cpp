@@ -42,18 +42,22 @@ Shown shownIn(const std::string& trace) {
   std::istringstream lines(trace);
   bool bigBuffer = false;
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("-> xdg_toplevel@") != std::string::npos && line.find(".set_title(\"Sonavell\")") != std::string::npos)
+    if (line.find("-> xdg_toplevel@") != std::string::npos &&
+        line.find(".set_title(\"Sonavell\")") != std::string::npos)
       s.titled = true;
-    if (s.titled && line.find("-> xdg_surface@") != std::string::npos && line.find(".ack_configure(") != std::string::npos)
+    if (s.titled && line.find("-> xdg_surface@") != std::string::npos &&
+        line.find(".ack_configure(") != std::string::npos)
       s.configured = true;
     // "-> wl_shm_pool@N.create_buffer(new id wl_buffer@B, offset, width, height, stride, format)"
     const auto created = line.find(".create_buffer(new id wl_buffer@");
     int width = 0, height = 0;
     if (s.configured && created != std::string::npos &&
-        std::sscanf(line.c_str() + created, ".create_buffer(new id wl_buffer@%*u, %*d, %d, %d,", &width, &height) == 2 &&
+        std::sscanf(line.c_str() + created, ".create_buffer(new id wl_buffer@%*u, %*d, %d, %d,",
+                    &width, &height) == 2 &&
         width >= 568 && height >= 360)
       bigBuffer = true;
-    if (bigBuffer && line.find("-> wl_surface@") != std::string::npos && line.find(".attach(wl_buffer@") != std::string::npos)
+    if (bigBuffer && line.find("-> wl_surface@") != std::string::npos &&
+        line.find(".attach(wl_buffer@") != std::string::npos)
       s.drawn = true;
   }
   return s;
@@ -70,7 +74,9 @@ TEST(ProgramOnWayland, ShowsItsWindowAndEndsWhenAskedToTerminate) {
   const fs::path trace = scratch / "sonavell.err";
 
   ChildOptions options;
-  options.setEnv = {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DEBUG", "1"}, {"HOME", (scratch / "home").string()},
+  options.setEnv = {{"QT_QPA_PLATFORM", "wayland"},
+                    {"WAYLAND_DEBUG", "1"},
+                    {"HOME", (scratch / "home").string()},
                     {"TMPDIR", (scratch / "tmp").string()}};
   options.stderrFile = trace.string();
   ChildProcess program({SONAVELL_PROGRAM}, options);
@@ -78,7 +84,8 @@ TEST(ProgramOnWayland, ShowsItsWindowAndEndsWhenAskedToTerminate) {
   // Bounded only so that a program that never shows a window cannot hang the suite.
   Shown shown;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(shown = shownIn(readText(trace))).drawn && program.running() && std::chrono::steady_clock::now() < giveUp)
+  while (!(shown = shownIn(readText(trace))).drawn && program.running() &&
+         std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(shown.titled) << "no toplevel titled Sonavell";
   EXPECT_TRUE(shown.configured) << "the compositor's configure was never acknowledged";

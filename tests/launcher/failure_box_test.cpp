@@ -56,9 +56,9 @@ Image render(Display* d, const std::string& text) {
   const int width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
   const int height = font->ascent + font->descent;
   const int screen = DefaultScreen(d);
-  Pixmap pixmap = XCreatePixmap(d, RootWindow(d, screen), static_cast<unsigned>(width),
-                                static_cast<unsigned>(height),
-                                static_cast<unsigned>(DefaultDepth(d, screen)));
+  Pixmap pixmap =
+      XCreatePixmap(d, RootWindow(d, screen), static_cast<unsigned>(width),
+                    static_cast<unsigned>(height), static_cast<unsigned>(DefaultDepth(d, screen)));
   GC gc = XCreateGC(d, pixmap, 0, nullptr);
   XSetFont(d, gc, font->fid);
   XSetForeground(d, gc, WhitePixel(d, screen));
@@ -168,7 +168,8 @@ struct DisplayCloser {
 
 TEST(FailureBox, ShowsTheFailureTitledErrorUntilDismissed) {
   const char* displayName = std::getenv("DISPLAY");
-  std::unique_ptr<Display, DisplayCloser> display(displayName ? XOpenDisplay(displayName) : nullptr);
+  std::unique_ptr<Display, DisplayCloser> display(displayName ? XOpenDisplay(displayName)
+                                                              : nullptr);
   if (!display) GTEST_SKIP() << "needs the test's X display";
   Display* d = display.get();
 

@@ -40,18 +40,18 @@ TEST(FolderName, IsUpperCaseHexWithoutLeadingZeros) {
 
 TEST(RecordNames, OnlyPlainFileNamesAreAccepted) {
   const std::pair<const char*, bool> cases[] = {
-      {"krnln.fnr", true}, {"a", true},         {".hidden", true}, {"...", true},
-      {"", false},         {".", false},        {"..", false},     {"../x", false},
-      {"a/b", false},      {"a\\b", false},     {"/abs", false},   {"x/", false},
+      {"krnln.fnr", true}, {"a", true},     {".hidden", true}, {"...", true},
+      {"", false},         {".", false},    {"..", false},     {"../x", false},
+      {"a/b", false},      {"a\\b", false}, {"/abs", false},   {"x/", false},
   };
   for (auto [name, plain] : cases) EXPECT_EQ(isPlainName(name), plain) << '"' << name << '"';
 }
 
 TEST(RecordNames, RuntimeLibraryIsEitherNameInAnyAsciiCase) {
   const std::pair<const char*, bool> cases[] = {
-      {"krnln.fnr", true}, {"krnln.fne", true},  {"KRNLN.FNR", true},  {"KrNlN.fNe", true},
-      {"krnln.fn", false}, {"krnln.fnrx", false}, {"krnln_fnr", false}, {"krnln.fnd", false},
-      {" krnln.fnr", false},
+      {"krnln.fnr", true},  {"krnln.fne", true},  {"KRNLN.FNR", true},
+      {"KrNlN.fNe", true},  {"krnln.fn", false},  {"krnln.fnrx", false},
+      {"krnln_fnr", false}, {"krnln.fnd", false}, {" krnln.fnr", false},
   };
   for (auto [name, runtime] : cases) EXPECT_EQ(isRuntimeName(name), runtime) << name;
 }

@@ -83,7 +83,10 @@ const FailureCase kCases[] = {
     {"folder name without its 0", [] { return withTrailer(rawPayload(bytesOf("rtxyz"))); },
      Failure::InvalidData},
     {"body ends inside the block header",
-     [] { return withTrailer(rawPayload({'r', 't', 0, 0x0D, 0x0F, 0x3E})); }, Failure::InvalidData},
+     [] {
+       return withTrailer(rawPayload({'r', 't', 0, 0x0D, 0x0F, 0x3E}));
+     },
+     Failure::InvalidData},
     {"block signature wrong",
      [] {
        auto recipe = good();

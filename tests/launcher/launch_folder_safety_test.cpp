@@ -74,7 +74,8 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
          chmod(folder.c_str(), 0770);
        },
        "a folder others may write to"},
-      {"a plain file", [](const fs::path& folder, const fs::path&) { std::ofstream(folder) << "x"; },
+      {"a plain file",
+       [](const fs::path& folder, const fs::path&) { std::ofstream(folder) << "x"; },
        "not a folder"},
       {"a folder of another user",
        [](const fs::path& folder, const fs::path&) {
@@ -99,13 +100,15 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
       SCOPED_TRACE("start " + std::to_string(start));
       const fs::path hold = scratch.root() / ("hold-" + std::to_string(start));
       fs::create_directory(hold);
-      Started running = scratch.launchInBackground(program, {{"SONAVELL_TEST_HOLD", hold.string()}});
+      Started running =
+          scratch.launchInBackground(program, {{"SONAVELL_TEST_HOLD", hold.string()}});
       const bool entered = waitFor(hold / "entered");
       // While the program runs, its runtime is in a folder of its own.
       const std::vector<fs::path> fresh = freshFolders(scratch.tmp());
       struct stat st {};
       const bool found = fresh.size() == 1 && lstat(fresh[0].c_str(), &st) == 0;
-      const std::vector<uint8_t> loaded = found ? readBytes(fresh[0] / "krnln.fnr") : std::vector<uint8_t>{};
+      const std::vector<uint8_t> loaded =
+          found ? readBytes(fresh[0] / "krnln.fnr") : std::vector<uint8_t>{};
       std::ofstream(hold / "release") << "go";
       Finished run = running.wait();
       ASSERT_TRUE(entered) << run.err;
@@ -147,7 +150,8 @@ TEST(LaunchFolderSafety, ARecordNamedLikeALinkReplacesTheLinkNotItsTarget) {
   std::ofstream(target) << "untouched";
   fs::create_symlink(target, folder / "notes.txt");
   PayloadRecipe recipe;
-  recipe.data = pack::records({{"notes.txt", bytesOf("new")}, {"krnln.fnr", BuiltPieces::runtimeA()}});
+  recipe.data =
+      pack::records({{"notes.txt", bytesOf("new")}, {"krnln.fnr", BuiltPieces::runtimeA()}});
   Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readText(target), "untouched");

@@ -46,7 +46,8 @@ TEST(LaunchResources, AnUnpackedSizeBeyondTheMemoryAllowedIsReported) {
 #endif
   Scratch scratch;
   const std::string program = craftGood(scratch, 0x7FFFFFFF);
-  Finished run = scratch.launchThrough({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\""}, program);
+  Finished run =
+      scratch.launchThrough({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\""}, program);
   EXPECT_EQ(run.err, "Error: Insufficient memory! (unpacked data of 2147483647 bytes)\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);

@@ -18,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStartedA =
-    "GetNewSock 1000\nentry A version=1 window=launcher fixture image\n";
+const std::string kStartedA = "GetNewSock 1000\nentry A version=1 window=launcher fixture image\n";
 
 std::string craftWith(Scratch& scratch, const std::vector<pack::File>& files,
                       std::string folderName = "") {
@@ -56,7 +55,8 @@ TEST(LaunchStarts, FolderIsNamedByTheStoredNameOrElseTheNumber) {
   const std::pair<const char*, const char*> cases[] = {{"", "E_N1A2B"}, {"rt", "rt"}};
   for (auto [stored, folder] : cases) {
     Scratch scratch;
-    Finished run = scratch.launch(craftWith(scratch, {{"krnln.fnr", BuiltPieces::runtimeA()}}, stored));
+    Finished run =
+        scratch.launch(craftWith(scratch, {{"krnln.fnr", BuiltPieces::runtimeA()}}, stored));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(entriesOf(scratch.tmp()), std::vector<std::string>{folder});
   }
@@ -64,8 +64,8 @@ TEST(LaunchStarts, FolderIsNamedByTheStoredNameOrElseTheNumber) {
 
 TEST(LaunchStarts, TemporaryDirectoryComesFromTmpdirElseTmp) {
   Scratch scratch;
-  const std::string folder = "launcher-test-" + std::to_string(getpid()) + "-" +
-                             std::to_string(std::random_device()());
+  const std::string folder =
+      "launcher-test-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device()());
   const auto program = craftWith(scratch, {{"krnln.fnr", BuiltPieces::runtimeA()}}, folder);
 
   // With a trailing slash the folder still goes right under it.
@@ -96,7 +96,8 @@ TEST(LaunchStarts, EveryRecordIsWrittenAndTheLastRuntimeNameIsLoadedAsSpelt) {
       {"krnln.fne then KRNLN.FNR",
        {{"krnln.fne", text}, {"notes.txt", bytesOf("n")}, {"KRNLN.FNR", library}},
        {"KRNLN.FNR", "krnln.fne", "notes.txt"}},
-      {"KRNLN.FNR then krnln.fne", {{"KRNLN.FNR", text}, {"krnln.fne", library}},
+      {"KRNLN.FNR then krnln.fne",
+       {{"KRNLN.FNR", text}, {"krnln.fne", library}},
        {"KRNLN.FNR", "krnln.fne"}},
       {"runtime first, others after",
        {{"krnln.fnr", library}, {"qt.conf", bytesOf("[Paths]\n")}, {"empty", {}}},
@@ -127,7 +128,8 @@ TEST(LaunchStarts, OtherRecordsAreWrittenEvenWithoutARuntime) {
 TEST(LaunchStarts, StreamShorterThanTheUnpackedSizeCountsWhatItGave) {
   Scratch scratch;
   PayloadRecipe recipe;
-  recipe.data = pack::records({{"notes.txt", bytesOf("kept")}, {"krnln.fnr", BuiltPieces::runtimeA()}});
+  recipe.data =
+      pack::records({{"notes.txt", bytesOf("kept")}, {"krnln.fnr", BuiltPieces::runtimeA()}});
   recipe.unpackedSize = static_cast<int32_t>(recipe.data.size() + 5000);
   Finished run = scratch.launch(scratch.craft(withTrailer(buildPayload(recipe))));
   EXPECT_EQ(run.out, kStartedA);
@@ -170,7 +172,9 @@ TEST(LaunchStarts, ALaterStartWritesOnlyWhatIsNotAlreadyInPlace) {
        },
        false},
       {"cut short",
-       [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) - 1); },
+       [](const fs::path& file, const fs::path&) {
+         fs::resize_file(file, fs::file_size(file) - 1);
+       },
        false},
       {"a link to an intact copy",
        [](const fs::path& file, const fs::path& elsewhere) {
@@ -179,7 +183,9 @@ TEST(LaunchStarts, ALaterStartWritesOnlyWhatIsNotAlreadyInPlace) {
        },
        false},
       {"an intact copy of another user",
-       [](const fs::path& file, const fs::path&) { ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0); },
+       [](const fs::path& file, const fs::path&) {
+         ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+       },
        false, true},
   };
   for (const Case& c : cases) {
@@ -215,10 +221,11 @@ TEST(LaunchStarts, AFileThatCannotBeWrittenIsSkipped) {
   std::ofstream(folder / "busy.dat" / "inside") << "x";
   fs::permissions(folder, fs::perms::owner_all);
   const std::string tooLongForOneName(300, 'n');
-  Finished run = scratch.launch(craftWith(scratch, {{"busy.dat", bytesOf("cannot replace a folder")},
-                                                    {tooLongForOneName, bytesOf("x")},
-                                                    {"krnln.fnr", BuiltPieces::runtimeA()},
-                                                    {"after.dat", bytesOf("after")}}));
+  Finished run =
+      scratch.launch(craftWith(scratch, {{"busy.dat", bytesOf("cannot replace a folder")},
+                                         {tooLongForOneName, bytesOf("x")},
+                                         {"krnln.fnr", BuiltPieces::runtimeA()},
+                                         {"after.dat", bytesOf("after")}}));
   EXPECT_EQ(run.out, kStartedA);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(fs::is_directory(folder / "busy.dat"));

@@ -75,7 +75,8 @@ TEST_F(PackTool, MakesAProgramThatStarts) {
   {
     auto bytes = BuiltPieces::runtimeA();
     std::ofstream(runtime, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   Finished packed = pack({"--folder-number", "0x1A2B", "--key", "5AC3197E", "--executable",
                           BuiltPieces::launcher(), "--output", program.string(),
@@ -97,12 +98,15 @@ TEST_F(PackTool, RefusesBadArgumentsWithAReason) {
   const Case cases[] = {
       {{"--key", "5AC3197E", "--payload-only", "p", "krnln.fnr=" + runtime}, 2, "folder"},
       {{"--folder-number", "1", "--key", "5AC3", "--payload-only", "p"}, 2, "--key"},
-      {{"--folder-number", "0x100000000", "--key", "5AC3197E", "--payload-only", "p"}, 2,
+      {{"--folder-number", "0x100000000", "--key", "5AC3197E", "--payload-only", "p"},
+       2,
        "--folder-number"},
       {{"--folder-number", "1", "--key", "5AC3197E", "krnln.fnr=" + runtime}, 2, "--payload-only"},
       {{"--folder-number", "1", "--key", "5AC3197E", "--payload-only", "p", "krnln.fnr=/no/such"},
-       2, "cannot read"},
-      {{"--folder-number", "1", "--key", "5AC3197E", "--payload-only", "p", "a.txt=" + runtime}, 1,
+       2,
+       "cannot read"},
+      {{"--folder-number", "1", "--key", "5AC3197E", "--payload-only", "p", "a.txt=" + runtime},
+       1,
        "krnln.fnr"},
       {{"--bogus"}, 2, "unknown argument"},
   };

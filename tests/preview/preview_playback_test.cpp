@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "app/image.h"
-#include "values/values.h"
 #include "platform/audio.h"
-#include "tests/support/take_maker.h"
 #include "tests/support/runtime_session.h"
+#include "tests/support/take_maker.h"
+#include "values/values.h"
 
 namespace fs = std::filesystem;
 using sonavell::test::RuntimeSession;
@@ -79,7 +79,9 @@ class PreviewPlayback : public ::testing::Test {
   void TearDown() override { session_.reset(); }
 
   sonavell::Runtime& rt() { return session_->runtime(); }
-  void click(const char* control) { QTest::mouseClick(session_->widget<QAbstractButton>(control), Qt::LeftButton); }
+  void click(const char* control) {
+    QTest::mouseClick(session_->widget<QAbstractButton>(control), Qt::LeftButton);
+  }
   bool playing() { return rt().text("按钮2") == "停止试听"; }
   QImage canvas() { return session_->widget("画板2")->grab().toImage(); }
 
@@ -99,7 +101,8 @@ class PreviewPlayback : public ::testing::Test {
     EXPECT_EQ(values::spectrumActive, 0);
     EXPECT_EQ(values::previewStream.load(), 0u);
     EXPECT_FALSE(session_->window()->findChild<QTimer*>("时钟2")->isActive());
-    EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(-1)) << "the stream was not freed";
+    EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(-1))
+        << "the stream was not freed";
   }
 
   static inline fs::path folder_;
@@ -112,12 +115,14 @@ TEST_F(PreviewPlayback, TimeLeftStartsAtTheWholeTakeAndASecondPreviewStartsOver)
   sonavell::test::makeTake({22050, 16, 12.95});
   EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:12");
   // A second of real playback later the time left has gone down.
-  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") == "剩余时间 00:00:11"; }, 3000));
+  EXPECT_TRUE(
+      RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") == "剩余时间 00:00:11"; }, 3000));
   const DWORD first = values::previewStream.load();
   click("按钮2");  // in the middle
   expectStoppedAsByTheButton(first);
 
-  EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:12") << "the second preview did not start over";
+  EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:12")
+      << "the second preview did not start over";
   EXPECT_NE(values::previewStream.load(), first);
   const DWORD second = values::previewStream.load();
   click("按钮2");
@@ -132,7 +137,8 @@ TEST_F(PreviewPlayback, EndOfTheTakeStopsThePreviewByItself) {
     startAndReadFirstTick();
     const DWORD stream = values::previewStream.load();
     ASSERT_TRUE(playing());
-    ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !playing(); }, 5000)) << "the end did not stop it";
+    ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !playing(); }, 5000))
+        << "the end did not stop it";
     expectStoppedAsByTheButton(stream);
     RuntimeSession::pump(100);  // nothing further arrives for that stream
     EXPECT_FALSE(playing());

@@ -19,12 +19,12 @@
 
 #include "app/image.h"
 #include "platform/audio.h"
-#include "values/values.h"
 #include "platform/audio/testing.h"
 #include "recorder/take.h"
 #include "tests/recorder/memory_sndfile.h"
 #include "tests/support/null_sink.h"
 #include "tests/support/runtime_session.h"
+#include "values/values.h"
 
 extern char** environ;
 
@@ -37,7 +37,8 @@ class RealCapture : public testing::Test {
  protected:
   void TearDown() override {
     if (session) session->close();
-    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE"}) unsetenv(name);
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE"})
+      unsetenv(name);
     audio::testing::restartAudio();
     fs::remove_all(scratch());
   }
@@ -54,8 +55,8 @@ class RealCapture : public testing::Test {
   }
 
   fs::path scratch() {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("sonavell-capture-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("sonavell-capture-" + std::to_string(getpid()));
     fs::create_directories(dir);
     return dir;
   }
@@ -69,7 +70,8 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   const fs::path input = scratch() / "in.raw";
   std::vector<uint8_t> bytes(44100);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 251 + 1);
-  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(input, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
   setenv("SDL_DISKAUDIOFILE", (scratch() / "out.raw").c_str(), 1);
@@ -77,7 +79,8 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   open();
 
   click("按钮1");
-  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 20000))
+  ASSERT_TRUE(
+      RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 20000))
       << "took " << take::length() << " bytes";
   click("按钮1");
 
@@ -100,9 +103,10 @@ class Player {
   explicit Player(const fs::path& raw, const std::string& sink = "test_sink") {
     const std::string file = raw.string();
     const std::string device = "--device=" + sink;
-    const char* argv[] = {"pacat", device.c_str(), "--rate=48000", "--channels=2",
-                          "--format=s16le", "--latency-msec=200", file.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+    const char* argv[] = {"pacat",          device.c_str(),       "--rate=48000", "--channels=2",
+                          "--format=s16le", "--latency-msec=200", file.c_str(),   nullptr};
+    if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      pid_ = 0;
   }
   ~Player() {
     if (pid_ <= 0) return;
@@ -120,7 +124,8 @@ fs::path writeTone(const fs::path& folder) {
   const fs::path tone = folder / "tone.raw";
   std::vector<int16_t> samples(48000 * 2 * 8);
   for (size_t f = 0; f < samples.size() / 2; ++f)
-    samples[2 * f] = samples[2 * f + 1] = int16_t(16000 * std::sin(2 * M_PI * 1000 * double(f) / 48000));
+    samples[2 * f] = samples[2 * f + 1] =
+        int16_t(16000 * std::sin(2 * M_PI * 1000 * double(f) / 48000));
   std::ofstream(tone, std::ios::binary)
       .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
   return tone;
@@ -135,7 +140,8 @@ int peakFrom(uint32_t from) {
 }
 
 TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
-  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: start one with tools/services.sh";
+  if (!std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "no sound server: start one with tools/services.sh";
   const fs::path tone = writeTone(scratch());
   audio::testing::restartAudio();
   open();
@@ -176,7 +182,8 @@ bool libraryLists(const std::string& name) {
 // came before, and the next take, after the list was opened again, records
 // from it by its name.
 TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
-  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: start one with tools/services.sh";
+  if (!std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "no sound server: start one with tools/services.sh";
   // Generous: how long this waits for the server and the window, not what it judges.
   constexpr int kDeadlineMs = 15000;
   constexpr uint32_t kSecond = 48000 * 4;  // 48000 Hz 16-bit stereo
@@ -191,22 +198,27 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   ASSERT_GE(devices->findText(QString::fromStdString(mic.monitor())), 0);
   ui.setSelectedIndex("组合框1", devices->findText(QString::fromStdString(mic.monitor())));
   ui.setSelectedIndex("组合框2", 5);  // 48000 Hz
-  const auto heard = [&] { return values::spectrumActive == 1 && peakFrom(take::length() - kSecond / 10) > 8000; };
+  const auto heard = [&] {
+    return values::spectrumActive == 1 && peakFrom(take::length() - kSecond / 10) > 8000;
+  };
 
   auto player = std::make_unique<Player>(tone, mic.sinkName());
   click("按钮1");
-  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs));
+  ASSERT_TRUE(
+      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs));
   ASSERT_TRUE(mic.unplug());
   // Nothing comes in: the no-signal warning takes the canvas.
   EXPECT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, kDeadlineMs));
   const std::vector<uint8_t> before(take::data(), take::data() + take::length());
   ASSERT_TRUE(mic.plugIn());
   player = std::make_unique<Player>(tone, mic.sinkName());
-  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
+  EXPECT_TRUE(RuntimeSession::pumpUntil(
+      [&] { return take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
       << "the take did not go on once the device was back";
   click("按钮1");
   ASSERT_TRUE(ui.enabled("按钮3")) << "the take can be saved";
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), take::data() + 44)) << "what came before is kept";
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), take::data() + 44))
+      << "what came before is kept";
 
   ASSERT_TRUE(mic.unplug());
   ASSERT_TRUE(mic.plugIn());
@@ -214,10 +226,12 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(mic.monitor()); }, kDeadlineMs));
   devices->showPopup();
   devices->hidePopup();
-  EXPECT_EQ(ui.entryText("组合框1", ui.selectedIndex("组合框1")), mic.monitor()) << "the choice is kept by its name";
+  EXPECT_EQ(ui.entryText("组合框1", ui.selectedIndex("组合框1")), mic.monitor())
+      << "the choice is kept by its name";
   player = std::make_unique<Player>(tone, mic.sinkName());
   click("按钮1");
-  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs))
+  EXPECT_TRUE(
+      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs))
       << "the take after the device came back holds no tone";
   click("按钮1");
   EXPECT_GT(peakFrom(44), 8000);

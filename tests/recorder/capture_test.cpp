@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "tests/app/main_window_fixture.h"
-#include "tests/support/modal_driver.h"
 #include "tests/recorder/memory_sndfile.h"
+#include "tests/support/modal_driver.h"
 
 namespace sonavell::test {
 namespace {
@@ -24,8 +24,9 @@ TEST_F(Capture, TheListsSettingsBecomeTheRecordingsArguments) {
     const char* radio;
     int64_t rate, flags;
   } cases[] = {
-      {4, 1, "单选框1", 44100, 0},     {4, 0, "单选框2", 44100, 1}, {4, 2, "单选框1", 44100, 0x100},
-      {0, 0, "单选框2", 8000, 1},      {1, 1, "单选框1", 12000, 0}, {2, 1, "单选框1", 22050, 0},
+      {4, 1, "单选框1", 44100, 0},     {4, 0, "单选框2", 44100, 1},
+      {4, 2, "单选框1", 44100, 0x100}, {0, 0, "单选框2", 8000, 1},
+      {1, 1, "单选框1", 12000, 0},     {2, 1, "单选框1", 22050, 0},
       {3, 2, "单选框2", 32000, 0x100}, {5, 2, "单选框1", 48000, 0x100},
   };
   for (const auto& c : cases) {
@@ -53,9 +54,11 @@ TEST_F(Capture, OpeningFreesThePreviewThenOpensTheSelectedDevice) {
   for (const auto& c : calls)
     if (c.name == "BASS_StreamFree" || c.name == "BASS_RecordInit" || c.name == "BASS_RecordStart")
       names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"BASS_StreamFree", "BASS_RecordInit", "BASS_RecordStart"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"BASS_StreamFree", "BASS_RecordInit", "BASS_RecordStart"}));
   EXPECT_EQ(callsNamed("BASS_StreamFree")[0].args[0], 77);
-  EXPECT_EQ(callsNamed("BASS_RecordInit")[0].args[0], 1);  // the second device, selected at start-up
+  EXPECT_EQ(callsNamed("BASS_RecordInit")[0].args[0],
+            1);  // the second device, selected at start-up
   click("按钮1");
 
   scripted::clearCalls();
@@ -181,7 +184,8 @@ TEST_F(Capture, ADeviceThatFailsToOpenIsToldAndLeavesTheRecorderIdle) {
   EXPECT_FALSE(ui().enabled("按钮4"));
   EXPECT_FALSE(ui().enabled("按钮2"));
   EXPECT_FALSE(ui().enabled("按钮3"));
-  for (const char* list : {"组合框1", "组合框2", "组合框3"}) EXPECT_TRUE(ui().enabled(list)) << list;
+  for (const char* list : {"组合框1", "组合框2", "组合框3"})
+    EXPECT_TRUE(ui().enabled(list)) << list;
   EXPECT_EQ(scripted::recordHandle(), 0u);
 
   // Once the device is there again, the next press records.

@@ -14,7 +14,9 @@ namespace sonavell::recorder {
 class MemorySndfile {
  public:
   MemorySndfile(const uint8_t* bytes, uint32_t length) : bytes_(bytes), length_(length) {
-    io_.get_filelen = [](void* self) -> sf_count_t { return static_cast<MemorySndfile*>(self)->length_; };
+    io_.get_filelen = [](void* self) -> sf_count_t {
+      return static_cast<MemorySndfile*>(self)->length_;
+    };
     io_.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
       auto* f = static_cast<MemorySndfile*>(self);
       const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at_ : f->length_;

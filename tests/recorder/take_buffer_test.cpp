@@ -1,5 +1,7 @@
 // The take buffer: appends under a concurrent reader, emptying, completing in
 // place, and a take that reaches its limit or runs out of memory.
+#include "recorder/take_buffer.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -12,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "recorder/take_buffer.h"
 #include "tests/recorder/memory_sndfile.h"
 
 namespace sonavell::recorder {
@@ -64,7 +65,8 @@ TEST(TakeBufferConcurrency, AReaderOnlyEverSeesWholeAppendsWithTheirBytesInPlace
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(wrongBytes, 0);
   EXPECT_EQ(take.length(), ends.back());
-  EXPECT_EQ(0, std::memcmp(take.data(), patternBlock(0, uint32_t(ends.back())).data(), ends.back()));
+  EXPECT_EQ(0,
+            std::memcmp(take.data(), patternBlock(0, uint32_t(ends.back())).data(), ends.back()));
 }
 
 TEST(TakeBufferLifecycle, AbsentUntilTheFirstTakeAndEmptyAfterRelease) {
@@ -96,7 +98,8 @@ TEST(TakeBufferLifecycle, ANewTakeHoldsNothingOfTheCompletedOne) {
   const auto fresh = patternBlock(0, 1000);
   ASSERT_TRUE(take.append(fresh.data(), 1000));
   take.complete(8000, 8, 2);
-  while (take.giveBackSome(size_t{32} << 20)) {}
+  while (take.giveBackSome(size_t{32} << 20)) {
+  }
 
   ASSERT_EQ(take.length(), 1044u);
   EXPECT_EQ(take.data()[40], 1000 % 256);  // data size of the new take only
@@ -111,7 +114,8 @@ size_t residentPages(const uint8_t* from, size_t bytes) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   std::vector<unsigned char> resident((bytes + page - 1) / page);
   EXPECT_EQ(0, mincore(const_cast<uint8_t*>(from), bytes, resident.data()));
-  return size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+  return size_t(
+      std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
 }
 
 // A new take is written over the pages of the last one; once it completes
@@ -130,7 +134,8 @@ TEST(TakeBufferLifecycle, WhatALongerEarlierTakeLeavesIsClearedAndGivenBack) {
     const auto fresh = patternBlock(0, shorter);
     ASSERT_TRUE(take.append(fresh.data(), shorter));
     take.complete(44100, 16, 2);
-    while (take.giveBackSome(size_t{32} << 20)) {}
+    while (take.giveBackSome(size_t{32} << 20)) {
+    }
     ASSERT_EQ(take.length(), shorter + 44);
     EXPECT_EQ(0, std::memcmp(take.data() + 44, fresh.data(), shorter));
   }
@@ -169,7 +174,8 @@ TEST(TakeBufferLifecycle, TheOldTakeGoesBackInBoundedStepsAfterTheStopAndANewTak
   for (bool more = true; more; ++steps) {
     more = take.giveBackSome(8 * kMiB);
     const size_t now = take.heldPastImage();
-    EXPECT_LE(held - now, 8 * kMiB + 2 * kMiB) << "step " << steps << " gave back more than its share";
+    EXPECT_LE(held - now, 8 * kMiB + 2 * kMiB)
+        << "step " << steps << " gave back more than its share";
     EXPECT_LT(now, held) << "step " << steps << " gave nothing back";
     held = now;
     ASSERT_EQ(0, std::memcmp(take.data() + 44, fresh.data(), 1000));
@@ -178,11 +184,13 @@ TEST(TakeBufferLifecycle, TheOldTakeGoesBackInBoundedStepsAfterTheStopAndANewTak
   // Stopped midway by a new take, which reaches into pages given back and
   // pages still held alike.
   take.empty();
-  EXPECT_FALSE(take.giveBackSome(8 * kMiB)) << "a raw take must never be given back under the capture";
+  EXPECT_FALSE(take.giveBackSome(8 * kMiB))
+      << "a raw take must never be given back under the capture";
   const auto next = patternBlock(7, uint32_t(39 * kMiB));
   ASSERT_TRUE(take.append(next.data(), uint32_t(next.size())));
   take.complete(48000, 16, 2);
-  while (take.giveBackSome(8 * kMiB)) {}
+  while (take.giveBackSome(8 * kMiB)) {
+  }
   EXPECT_EQ(0, std::memcmp(take.data() + 44, next.data(), next.size()));
   EXPECT_EQ(take.length(), next.size() + 44);
 }
@@ -249,7 +257,8 @@ TEST_P(TakeBufferLimit, KeepsTheWholeFramesThatFitAndRefusesTheRest) {
   EXPECT_FALSE(accepted);
   EXPECT_TRUE(take.full());
   EXPECT_EQ(take.length(), c.expectedLength);
-  EXPECT_EQ(0, std::memcmp(take.data(), patternBlock(0, c.expectedLength).data(), c.expectedLength));
+  EXPECT_EQ(0,
+            std::memcmp(take.data(), patternBlock(0, c.expectedLength).data(), c.expectedLength));
   EXPECT_FALSE(take.append("more", 4));
   EXPECT_EQ(take.length(), c.expectedLength);
 
@@ -336,7 +345,8 @@ TEST(TakeBufferMemoryDeathTest, WithLittleAddressSpaceASmallerTakeStillRecords) 
         take.empty();
         const auto block = patternBlock(0, 17640);
         uint64_t appended = 0;
-        while (take.append(block.data(), 17640) && appended < (uint64_t{1} << 32)) appended += 17640;
+        while (take.append(block.data(), 17640) && appended < (uint64_t{1} << 32))
+          appended += 17640;
         const uint32_t kept = take.length();
         const bool whole = kept >= appended && kept - appended < 17640;
         std::_Exit(whole && appended > (100u << 20) && appended < (400u << 20) ? 0 : 1);

@@ -22,9 +22,9 @@ std::vector<uint8_t> tag(const char* t) { return {t, t + 4}; }
 std::vector<uint8_t> expectedHeader(uint32_t data, uint16_t tagValue, uint32_t rate,
                                     uint32_t byteRate, uint16_t align, uint16_t bits) {
   std::vector<uint8_t> h;
-  for (const auto& part : {tag("RIFF"), le32(data + 36), tag("WAVE"), tag("fmt "), le32(16),
-                           le16(tagValue), le16(2), le32(rate), le32(byteRate), le16(align),
-                           le16(bits), tag("data"), le32(data)})
+  for (const auto& part :
+       {tag("RIFF"), le32(data + 36), tag("WAVE"), tag("fmt "), le32(16), le16(tagValue), le16(2),
+        le32(rate), le32(byteRate), le16(align), le16(bits), tag("data"), le32(data)})
     h.insert(h.end(), part.begin(), part.end());
   return h;
 }
@@ -61,7 +61,8 @@ TEST_P(WavHeader, IsWrittenFieldByFieldAndReadBackByLibsndfile) {
 
   ASSERT_EQ(take.length(), c.dataBytes + 44);
   const std::vector<uint8_t> header(take.data(), take.data() + 44);
-  EXPECT_EQ(header, expectedHeader(c.dataBytes, c.formatTag, c.rate, c.byteRate, c.blockAlign, c.bits));
+  EXPECT_EQ(header,
+            expectedHeader(c.dataBytes, c.formatTag, c.rate, c.byteRate, c.blockAlign, c.bits));
   EXPECT_EQ(0, std::memcmp(take.data() + 44, samples.data(), samples.size()));
 
   MemorySndfile file(take.data(), take.length());

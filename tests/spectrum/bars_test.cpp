@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <limits>
 #include <map>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "spectrum/frame.h"
 #include "tests/spectrum/frame_check.h"
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"SilenceShowsNoBar", {}, {}},
         BarCase{"FullScaleIsCappedAt96Rows", {{0, 0, 1.0f}}, {{0, 96}}},
         BarCase{"HugeAndInfiniteAreCapped", {{1, 1, 3e38f}, {2, 2, kInf}}, {{1, 96}, {2, 96}}},
-        BarCase{"HeightOneShowsNothing", {{0, 0, 0.0011827681f}}, {}},  // h 1.50000006
-        BarCase{"HeightTwoShowsRowOne", {{0, 0, 0.0016519654f}}, {{0, 2}}},  // h 2.5000001
+        BarCase{"HeightOneShowsNothing", {{0, 0, 0.0011827681f}}, {}},           // h 1.50000006
+        BarCase{"HeightTwoShowsRowOne", {{0, 0, 0.0016519654f}}, {{0, 2}}},      // h 2.5000001
         BarCase{"HeightTruncatesTowardZero", {{5, 5, 0.11741818f}}, {{5, 50}}},  // h 50.79999
         // With the exact base-10 logarithm this would be 15.0000003.
         BarCase{"DivisorIsLnOver2_302585", {{0, 0, 0.014115017838776112f}}, {{0, 14}}},
@@ -71,10 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"TopBandCountsItsBinsPlusTen", {{624, 798, 0.0025f}}, {{27, 67}}},
         // Summed in float: 33.00001; summed in double it would be 32.99998.
         BarCase{"BandSumIsAddedUpInFloat", {{624, 798, 0.0006659f}}, {{27, 33}}},
-        BarCase{"NegativeOrNaNSumShowsNoBar",
-                {{3, 3, -1.0f}, {4, 4, kNaN}, {5, 5, 1.0f}}, {{5, 96}}},
+        BarCase{
+            "NegativeOrNaNSumShowsNoBar", {{3, 3, -1.0f}, {4, 4, kNaN}, {5, 5, 1.0f}}, {{5, 96}}},
         BarCase{"UnusedTopBinsShowNothing", {{799, 1023, 1.0f}}, {}},
-        BarCase{"EveryBarCapped", {{0, 1023, 1.0f}},
+        BarCase{"EveryBarCapped",
+                {{0, 1023, 1.0f}},
                 {{0, 96},  {1, 96},  {2, 96},  {3, 96},  {4, 96},  {5, 96},  {6, 96},
                  {7, 96},  {8, 96},  {9, 96},  {10, 96}, {11, 96}, {12, 96}, {13, 96},
                  {14, 96}, {15, 96}, {16, 96}, {17, 96}, {18, 96}, {19, 96}, {20, 96},

@@ -1,12 +1,13 @@
-#include <climits>
-#include <vector>
+#include "spectrum/module.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
 #include "sonavell/version.h"
-#include "spectrum/module.h"
 #include "spectrum/palette.h"
 #include "spectrum/state.h"
 #include "tests/spectrum/frame_check.h"
@@ -265,8 +266,14 @@ TEST_P(SpectrumFailedQuery, PaintsTheBackgroundOrAFlatLine) {
   switch (c.channel) {
     case FailCase::Zero: h = 0; break;
     case FailCase::NeverIssued: h = 12345; break;
-    case FailCase::Freed: h = stream(2); BASS_StreamFree(h); break;
-    case FailCase::DataFails: h = stream(2); scripted::failData(h, true); break;
+    case FailCase::Freed:
+      h = stream(2);
+      BASS_StreamFree(h);
+      break;
+    case FailCase::DataFails:
+      h = stream(2);
+      scripted::failData(h, true);
+      break;
     // Its sample request could not be told apart from other kinds of request.
     case FailCase::TooManyChannels: h = stream(600000); break;
   }
@@ -286,17 +293,20 @@ const std::vector<std::string> kDataOnly{"BASS_ChannelGetData"};
 
 INSTANTIATE_TEST_SUITE_P(
     Channels, SpectrumFailedQuery,
-    ::testing::Values(
-        FailCase{"WaveformZeroHandle", 0, FailCase::Zero, {}, kInfoOnly},
-        FailCase{"WaveformUnknownHandle", 0, FailCase::NeverIssued, {}, kInfoOnly},
-        FailCase{"WaveformFreedStream", 0, FailCase::Freed, {}, kInfoOnly},
-        FailCase{"WaveformDataFailsFlatLinePerChannel", 0, FailCase::DataFails,
-                 {across(48, 0, 511, 1)}, kInfoAndData},
-        FailCase{"WaveformTooManyChannels", 0, FailCase::TooManyChannels, {}, kInfoOnly},
-        FailCase{"BarsZeroHandle", 1, FailCase::Zero, {}, kDataOnly},
-        FailCase{"BarsUnknownHandle", 1, FailCase::NeverIssued, {}, kDataOnly},
-        FailCase{"BarsFreedStream", 1, FailCase::Freed, {}, kDataOnly},
-        FailCase{"BarsDataFails", 1, FailCase::DataFails, {}, kDataOnly}),
+    ::testing::Values(FailCase{"WaveformZeroHandle", 0, FailCase::Zero, {}, kInfoOnly},
+                      FailCase{"WaveformUnknownHandle", 0, FailCase::NeverIssued, {}, kInfoOnly},
+                      FailCase{"WaveformFreedStream", 0, FailCase::Freed, {}, kInfoOnly},
+                      FailCase{"WaveformDataFailsFlatLinePerChannel",
+                               0,
+                               FailCase::DataFails,
+                               {across(48, 0, 511, 1)},
+                               kInfoAndData},
+                      FailCase{
+                          "WaveformTooManyChannels", 0, FailCase::TooManyChannels, {}, kInfoOnly},
+                      FailCase{"BarsZeroHandle", 1, FailCase::Zero, {}, kDataOnly},
+                      FailCase{"BarsUnknownHandle", 1, FailCase::NeverIssued, {}, kDataOnly},
+                      FailCase{"BarsFreedStream", 1, FailCase::Freed, {}, kDataOnly},
+                      FailCase{"BarsDataFails", 1, FailCase::DataFails, {}, kDataOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpectrumModuleTest, AboutBoxNamesTheProjectAndItsVersion) {
@@ -304,7 +314,8 @@ TEST_F(SpectrumModuleTest, AboutBoxNamesTheProjectAndItsVersion) {
   ASSERT_EQ(runtime.shown.size(), 1u);
   const testing::Shown& s = runtime.shown[0];
   EXPECT_EQ(s.text,
-            "作者：Sonavell \r\nQQ：sonavell\r\nEMail：sonavell@example.org\r\n\r\n版本：" SONAVELL_VERSION);
+            "作者：Sonavell "
+            "\r\nQQ：sonavell\r\nEMail：sonavell@example.org\r\n\r\n版本：" SONAVELL_VERSION);
   EXPECT_EQ(s.style, 0x40);
   EXPECT_EQ(s.title, "关于作者");
   EXPECT_EQ(s.owner, 0x1234u);

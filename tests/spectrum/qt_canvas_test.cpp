@@ -1,5 +1,7 @@
 // The module on the real window runtime: the canvas it sizes, the pixels it
 // paints as they appear in a grab of the canvas, and its About box.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
@@ -8,8 +10,6 @@
 #include <QTimer>
 #include <array>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/audio.h"
 #include "platform/runtime_client.h"
@@ -33,9 +33,17 @@ struct CanvasWindow {
   AppImage image;
 
   CanvasWindow(int width, int height)
-      : controls{{{.kind = layout::Kind::Canvas, .name = "画板2", .x = 31, .y = 24, .width = width,
-                   .height = height, .background = layout::rgb(0, 0, 0)}}},
-        window{.name = "窗口1", .caption = "spectrum", .clientWidth = 700, .clientHeight = 400,
+      : controls{{{.kind = layout::Kind::Canvas,
+                   .name = "画板2",
+                   .x = 31,
+                   .y = 24,
+                   .width = width,
+                   .height = height,
+                   .background = layout::rgb(0, 0, 0)}}},
+        window{.name = "窗口1",
+               .caption = "spectrum",
+               .clientWidth = 700,
+               .clientHeight = 400,
                .controls = controls} {
     image.mainWindow = &window;
     image.attach = [](Runtime& r) { bindRuntime(r); };
@@ -189,8 +197,10 @@ TEST_F(SpectrumOnQt, AboutBoxIsModalOverTheWindowUntilClosed) {
   poll.stop();
 
   EXPECT_EQ(title, QString::fromUtf8("关于作者"));
-  EXPECT_EQ(text, QString::fromUtf8(
-                      "作者：Sonavell \r\nQQ：sonavell\r\nEMail：sonavell@example.org\r\n\r\n版本：" SONAVELL_VERSION));
+  EXPECT_EQ(text,
+            QString::fromUtf8(
+                "作者：Sonavell "
+                "\r\nQQ：sonavell\r\nEMail：sonavell@example.org\r\n\r\n版本：" SONAVELL_VERSION));
   EXPECT_EQ(icon, QMessageBox::Information);
   EXPECT_EQ(owner, s.window());
   EXPECT_TRUE(modal);

@@ -31,9 +31,9 @@ class RecordingRuntime : public Runtime {
   struct Size {
     int width = 0, height = 0;
   };
-  std::map<std::string, Size, std::less<>> sizes;             // controls that exist
+  std::map<std::string, Size, std::less<>> sizes;            // controls that exist
   std::map<std::string, CanvasHandle, std::less<>> handles;  // canvases among them
-  std::vector<std::string> sizeWrites;                        // "height 画板2 96", ...
+  std::vector<std::string> sizeWrites;                       // "height 画板2 96", ...
   std::vector<Painted> painted;
   std::vector<Shown> shown;
 
@@ -58,8 +58,12 @@ class RecordingRuntime : public Runtime {
   }
   void paintIndexed(CanvasHandle canvas, const IndexedImage& image) override {
     const auto bytes = static_cast<std::size_t>(image.width) * image.height;
-    painted.push_back({canvas, {image.pixels, image.pixels + bytes}, image.width, image.height,
-                       image.bottomUp, {image.palette, image.palette + 256}});
+    painted.push_back({canvas,
+                       {image.pixels, image.pixels + bytes},
+                       image.width,
+                       image.height,
+                       image.bottomUp,
+                       {image.palette, image.palette + 256}});
   }
   void messageBox(std::string_view text, int style, std::string_view title,
                   WindowHandle owner) override {

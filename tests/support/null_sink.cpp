@@ -28,8 +28,9 @@ NullSink::~NullSink() { unplug(); }
 bool NullSink::plugIn() {
   if (pluggedIn()) return true;
   // pactl prints the new module's index.
-  module_ = commandOutput("pactl load-module module-null-sink sink_name=" + sinkName_ +
-                          " rate=48000 channels=2 sink_properties=device.description=" + description_);
+  module_ =
+      commandOutput("pactl load-module module-null-sink sink_name=" + sinkName_ +
+                    " rate=48000 channels=2 sink_properties=device.description=" + description_);
   while (!module_.empty() && (module_.back() == '\n' || module_.back() == ' ')) module_.pop_back();
   return pluggedIn();
 }

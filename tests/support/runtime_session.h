@@ -5,7 +5,8 @@
 //   QTest::mouseClick(s.widget<QPushButton>("按钮1"), Qt::LeftButton);
 //   s.pump(100);                               // let timers and posted calls run
 //   EXPECT_EQ(s.runtime().text("编辑框1"), "录音中");
-//   s.close();                                 // Destroying, then atExit (the destructor does it too)
+//   s.close();                                 // Destroying, then atExit (the destructor does it
+//   too)
 //
 // Make a QApplication first (link sonavell_qt_test_main, which does) or let
 // the session make one. Run under QT_QPA_PLATFORM=offscreen (sonavell_gtest

@@ -292,7 +292,8 @@ BOOL BASS_RecordInit(int device) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   log(s, "BASS_RecordInit", device);
-  const bool known = device == -1 || (device >= 0 && static_cast<size_t>(device) < s.devices.size());
+  const bool known =
+      device == -1 || (device >= 0 && static_cast<size_t>(device) < s.devices.size());
   s.recordDeviceOpen = known && !s.failRecordInit;
   return s.recordDeviceOpen ? TRUE : FALSE;
 }
@@ -300,7 +301,8 @@ BOOL BASS_RecordInit(int device) {
 HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc, void* user) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  log(s, "BASS_RecordStart", freq, chans, flags, address(reinterpret_cast<const void*>(proc)), address(user));
+  log(s, "BASS_RecordStart", freq, chans, flags, address(reinterpret_cast<const void*>(proc)),
+      address(user));
   if (!s.recordDeviceOpen || !proc) return 0;
   if (Channel* old = live(s, s.record)) old->alive = false;
   Channel c;
@@ -331,7 +333,8 @@ BOOL BASS_RecordFree(void) {
 HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  log(s, "BASS_StreamCreate", freq, chans, flags, address(reinterpret_cast<const void*>(proc)), address(user));
+  log(s, "BASS_StreamCreate", freq, chans, flags, address(reinterpret_cast<const void*>(proc)),
+      address(user));
   if (!s.outputOpen || proc != STREAMPROC_PUSH || freq == 0 || chans == 0) return 0;
   Channel c;
   c.kind = Kind::Push;
@@ -467,7 +470,8 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
   log(s, "BASS_ChannelBytes2Seconds", handle, static_cast<int64_t>(pos));
   Channel* c = live(s, handle);
   if (!c || c->freq == 0 || c->chans == 0 || pos == static_cast<QWORD>(-1)) return -1;
-  return static_cast<double>(pos) / (static_cast<double>(c->freq) * c->chans * bytesPerSample(c->flags));
+  return static_cast<double>(pos) /
+         (static_cast<double>(c->freq) * c->chans * bytesPerSample(c->flags));
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {

@@ -17,8 +17,8 @@
 namespace sonavell::scripted {
 
 struct Call {
-  std::string name;            // "BASS_RecordStart", ...
-  std::vector<int64_t> args;   // integers as passed; pointers as their address
+  std::string name;           // "BASS_RecordStart", ...
+  std::vector<int64_t> args;  // integers as passed; pointers as their address
 };
 
 // Forgets everything: devices, channels, scripted answers, recorded calls.
@@ -47,9 +47,9 @@ BOOL deliver(const void* bytes, DWORD length);
 BOOL deliverOnThread(const void* bytes, DWORD length);
 
 // Answers for a channel (a recording or a stream).
-void setLevel(DWORD handle, DWORD level);          // default: 0 for a live channel
-void setPosition(DWORD handle, QWORD bytes);        // default: 0
-void setLength(DWORD handle, QWORD bytes);          // default: a memory stream's data size
+void setLevel(DWORD handle, DWORD level);     // default: 0 for a live channel
+void setPosition(DWORD handle, QWORD bytes);  // default: 0
+void setLength(DWORD handle, QWORD bytes);    // default: a memory stream's data size
 void setFloatData(DWORD handle, std::vector<float> interleaved);  // BASS_DATA_FLOAT
 void setFftData(DWORD handle, std::vector<float> magnitudes);     // BASS_DATA_FFT2048
 // Makes BASS_ChannelGetData fail for the handle.

@@ -12,8 +12,10 @@ void drawArrow(QPainter& p, QPointF tail, QPointF tip) {
   const QLineF shaft(tail, tip);
   const double angle = std::atan2(tip.y() - tail.y(), tip.x() - tail.x());
   const double head = 11, spread = 0.45;
-  const QPointF back1 = tip - QPointF(head * std::cos(angle - spread), head * std::sin(angle - spread));
-  const QPointF back2 = tip - QPointF(head * std::cos(angle + spread), head * std::sin(angle + spread));
+  const QPointF back1 =
+      tip - QPointF(head * std::cos(angle - spread), head * std::sin(angle - spread));
+  const QPointF back2 =
+      tip - QPointF(head * std::cos(angle + spread), head * std::sin(angle + spread));
   p.setPen(QPen(kMarkRed, 3, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QLineF(tail, (back1 + back2) / 2));
   p.setPen(Qt::NoPen);

@@ -1,5 +1,7 @@
 // The main window as the user first sees it: every control where the layout
 // puts it, as it looks and in the state it starts in, built by the real runtime.
+#include "app/windows/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -14,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/windows/main_window.h"
 #include "platform/qt/canvas_widget.h"
 #include "platform/qt/shape_widget.h"
 #include "tests/support/runtime_session.h"
@@ -71,6 +72,8 @@ struct Expected {
 };
 
 // What the user sees when the window opens.
+// One control a line, as the layout lists them.
+// clang-format off
 const Expected kControls[] = {
     {"画板2", K::Canvas, nullptr, 31, 24, 505, 96, "", true, true, kNone, {0, 0, 0}, 12, false},
     {"标签4", K::Label, "画板2", 169, 36, 168, 24, "等待录音中", false, true, {255, 255, 255}, {0, 0, 0}, 14, false},
@@ -98,6 +101,7 @@ const Expected kControls[] = {
     {"外形框4", K::Shape, "画板1", 377, 0, 150, 24, "", true, false, kNone, kNone, 12, false},
     {"编辑框4", K::Edit, "外形框4", 20, 2, 125, 21, "文件大小 0 字节", true, true, {0, 0, 0}, kNone, 12, false},
 };
+// clang-format on
 
 bool isKind(QWidget* w, K k) {
   switch (k) {
@@ -268,7 +272,8 @@ TEST_F(MainWindow, TimersAndTheSaveDialogStartAsLaidOut) {
     const char* name;
     int interval;
   };
-  for (const TimerCase& t : {TimerCase{"时钟1", 0}, TimerCase{"时钟2", 0}, TimerCase{"时钟3", 700}}) {
+  for (const TimerCase& t :
+       {TimerCase{"时钟1", 0}, TimerCase{"时钟2", 0}, TimerCase{"时钟3", 700}}) {
     SCOPED_TRACE(t.name);
     auto* timer = s().window()->findChild<QTimer*>(t.name);
     ASSERT_NE(timer, nullptr);

@@ -28,8 +28,8 @@ std::vector<uint8_t> BuiltPieces::noExportRuntime() { return readBytes(RUNTIME_N
 
 std::vector<uint8_t> buildPayload(const PayloadRecipe& recipe) {
   const std::vector<uint8_t> stream = recipe.stream ? *recipe.stream : pack::compress(recipe.data);
-  const int32_t unpacked = recipe.unpackedSize ? *recipe.unpackedSize
-                                             : static_cast<int32_t>(recipe.data.size());
+  const int32_t unpacked =
+      recipe.unpackedSize ? *recipe.unpackedSize : static_cast<int32_t>(recipe.data.size());
   return pack::payload(recipe.signature, recipe.folderNumber, recipe.key,
                        pack::body(recipe.folderName, recipe.blockSignature, unpacked, stream));
 }
@@ -56,7 +56,8 @@ Scratch::~Scratch() {
 std::string Scratch::craft(const std::vector<uint8_t>& tail) {
   std::string path = (root_ / ("program-" + std::to_string(++programs_))).string();
   std::string error;
-  if (!pack::appendBytes(BuiltPieces::launcher(), tail, path, &error)) throw std::runtime_error(error);
+  if (!pack::appendBytes(BuiltPieces::launcher(), tail, path, &error))
+    throw std::runtime_error(error);
   return path;
 }
 

@@ -21,8 +21,8 @@ std::vector<uint8_t> bytesOf(std::string_view text);
 // The test runtimes and the launcher, as built beside this suite.
 struct BuiltPieces {
   static std::string launcher();
-  static std::vector<uint8_t> runtimeA();   // prints "GetNewSock N" and "entry A ..."
-  static std::vector<uint8_t> runtimeB();   // the same, as identity B
+  static std::vector<uint8_t> runtimeA();  // prints "GetNewSock N" and "entry A ..."
+  static std::vector<uint8_t> runtimeB();  // the same, as identity B
   static std::vector<uint8_t> nullRuntime();
   static std::vector<uint8_t> noExportRuntime();
 };
@@ -33,8 +33,8 @@ struct PayloadRecipe {
   std::string folderName;  // empty: the number names the folder
   ScrambleKey key{0x5A, 0xC3, 0x19, 0x7E};
   uint32_t blockSignature = kBlockSignature;
-  std::vector<uint8_t> data;               // the unpacked records
-  std::optional<int32_t> unpackedSize;     // default: data's size
+  std::vector<uint8_t> data;                   // the unpacked records
+  std::optional<int32_t> unpackedSize;         // default: data's size
   std::optional<std::vector<uint8_t>> stream;  // default: data compressed
 };
 

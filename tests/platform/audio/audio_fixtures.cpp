@@ -12,7 +12,8 @@
 
 namespace sonavell::audio::test {
 
-void useDiskDriver(const std::filesystem::path& input, const std::filesystem::path& output, int delayMs) {
+void useDiskDriver(const std::filesystem::path& input, const std::filesystem::path& output,
+                   int delayMs) {
   testing::restartAudio();
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
@@ -43,7 +44,8 @@ TempDir::~TempDir() {
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path) {
@@ -64,7 +66,8 @@ BOOL Capture::callback(HRECORD handle, const void* buffer, DWORD length, void* u
     count = static_cast<int>(self->sizes_.size());
   }
   if (self->inside) self->inside(handle);
-  if (self->holdMs.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(self->holdMs.load()));
+  if (self->holdMs.load() > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(self->holdMs.load()));
   const int stop = self->stopAfter.load();
   self->finished_.fetch_add(1);
   return stop >= 0 && count >= stop ? FALSE : TRUE;
@@ -120,12 +123,14 @@ std::vector<uint8_t> encode(const std::vector<float>& samples, int bytesPerSampl
     if (bytesPerSample == 1) {
       out.push_back(static_cast<uint8_t>(std::clamp(std::lround(c * 128.0f) + 128, 0L, 255L)));
     } else if (bytesPerSample == 2) {
-      const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(std::lround(c * 32768.0f), -32768L, 32767L)));
+      const auto v = static_cast<uint16_t>(
+          static_cast<int16_t>(std::clamp(std::lround(c * 32768.0f), -32768L, 32767L)));
       out.push_back(static_cast<uint8_t>(v & 0xFF));
       out.push_back(static_cast<uint8_t>(v >> 8));
     } else {
       const auto bits = std::bit_cast<uint32_t>(s);
-      for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(bits >> shift));
+      for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(bits >> shift));
     }
   }
   return out;
@@ -134,7 +139,8 @@ std::vector<uint8_t> encode(const std::vector<float>& samples, int bytesPerSampl
 std::vector<std::string> captureDeviceNames() {
   std::vector<std::string> names;
   BASS_DEVICEINFO info{};
-  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) names.emplace_back(info.name != nullptr ? info.name : "");
+  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n)
+    names.emplace_back(info.name != nullptr ? info.name : "");
   return names;
 }
 

@@ -20,7 +20,8 @@ namespace sonavell::audio::test {
 // Restarts the library's SDL audio on SDL's disk driver: capture reads
 // `input`, output writes `output`. delayMs < 0 paces blocks in real time,
 // 0 runs as fast as it can.
-void useDiskDriver(const std::filesystem::path& input, const std::filesystem::path& output, int delayMs);
+void useDiskDriver(const std::filesystem::path& input, const std::filesystem::path& output,
+                   int delayMs);
 
 // Restarts it on the PulseAudio driver; false when no server is configured
 // (PULSE_SERVER unset), and the case should skip.

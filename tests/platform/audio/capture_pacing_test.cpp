@@ -1,11 +1,11 @@
 // Pacing a capture device's reads: when a wait follows a block, and that a
 // wait ends the moment the device is to be paused or closed.
+#include "platform/audio/capture_pacing.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
-
-#include "platform/audio/capture_pacing.h"
 
 namespace sonavell::audio::test {
 namespace {

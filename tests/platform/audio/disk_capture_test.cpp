@@ -71,17 +71,30 @@ TEST_P(DiskCaptureLayout, DeliversTheDeviceBytesExactlyIn100msBlocks) {
 
   const auto bytes = capture.bytes();
   ASSERT_GE(bytes.size(), input.size());
-  EXPECT_TRUE(std::equal(input.begin(), input.end(), bytes.begin())) << "captured bytes differ from the device's";
+  EXPECT_TRUE(std::equal(input.begin(), input.end(), bytes.begin()))
+      << "captured bytes differ from the device's";
   for (DWORD size : capture.blockSizes()) ASSERT_EQ(size, block);
   for (HRECORD h : capture.handles()) ASSERT_EQ(h, handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndFormats, DiskCaptureLayout,
-                         ::testing::ValuesIn(std::vector<LayoutCase>{
-                             {8000, 1}, {8000, 2}, {8000, 4}, {11025, 2}, {12000, 1}, {22050, 2}, {22050, 4},
-                             {32000, 1}, {44100, 1}, {44100, 2}, {44100, 4}, {48000, 1}, {48000, 2}, {48000, 4}}),
+                         ::testing::ValuesIn(std::vector<LayoutCase>{{8000, 1},
+                                                                     {8000, 2},
+                                                                     {8000, 4},
+                                                                     {11025, 2},
+                                                                     {12000, 1},
+                                                                     {22050, 2},
+                                                                     {22050, 4},
+                                                                     {32000, 1},
+                                                                     {44100, 1},
+                                                                     {44100, 2},
+                                                                     {44100, 4},
+                                                                     {48000, 1},
+                                                                     {48000, 2},
+                                                                     {48000, 4}}),
                          [](const auto& info) {
-                           return std::to_string(info.param.rate) + "Hz_" + std::to_string(8 * info.param.width) + "bit";
+                           return std::to_string(info.param.rate) + "Hz_" +
+                                  std::to_string(8 * info.param.width) + "bit";
                          });
 
 TEST_F(DiskCapture, The44100Hz16BitBlockIs17640Bytes) {
@@ -109,7 +122,8 @@ TEST_F(DiskCapture, PauseDeliversNothingAndResumeContinuesWithAtMostOneBlockLost
     const int step = numbers[i] - numbers[i - 1];
     if (step == 1) continue;
     ++jumps;
-    EXPECT_EQ(step, blockFrames + 1) << "at frame " << i << ": more than the block in flight went missing, or repeated";
+    EXPECT_EQ(step, blockFrames + 1)
+        << "at frame " << i << ": more than the block in flight went missing, or repeated";
   }
   EXPECT_LE(jumps, 1);
 }

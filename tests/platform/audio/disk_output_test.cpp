@@ -83,7 +83,8 @@ TEST_P(DiskOutputWidth, PushStreamPlaysItsBytesInOrder) {
   size_t at = 0;
   for (size_t piece = 1001; at < bytes.size(); piece += 777) {
     const size_t n = std::min(piece, bytes.size() - at);
-    ASSERT_NE(BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(n)), static_cast<DWORD>(-1));
+    ASSERT_NE(BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(n)),
+              static_cast<DWORD>(-1));
     at += n;
   }
   EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), bytes.size());
@@ -171,7 +172,8 @@ TEST_F(DiskOutput, AStreamAtAnotherRateIsResampledToTheOutput) {
   BASS_StreamPutData(s, bytes.data(), static_cast<DWORD>(bytes.size()));
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
   const auto out = playedAfterTheEnd(s);
-  const auto loud = std::count_if(out.begin(), out.end(), [](float v) { return std::abs(v - 0.5f) < 0.01f; });
+  const auto loud =
+      std::count_if(out.begin(), out.end(), [](float v) { return std::abs(v - 0.5f) < 0.01f; });
   EXPECT_NEAR(static_cast<double>(loud) / 2, 22050.0, 300.0) << "0.5 s at 44100 Hz";
 }
 
@@ -193,7 +195,8 @@ TEST_F(DiskOutput, TwoStreamsPlayAtOnceAndMix) {
   std::this_thread::sleep_for(50ms);
   BASS_Free();
   const auto out = played();
-  const auto both = std::count_if(out.begin(), out.end(), [](float v) { return std::abs(v - 0.75f) < 1e-6f; });
+  const auto both =
+      std::count_if(out.begin(), out.end(), [](float v) { return std::abs(v - 0.75f) < 1e-6f; });
   EXPECT_GT(both, 2 * 4000) << "the two streams never sounded together";
 }
 
@@ -235,7 +238,8 @@ TEST_F(DiskOutput, ARealTimeFeedDoesNotStayBehindAfterABurst) {
   const std::vector<uint8_t> block(4410 * 4, 0x10), burst(30870 * 4, 0x10);
   Capture capture;
   capture.inside = [&](HRECORD) {
-    const QWORD queued = BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    const QWORD queued =
+        BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
     fills.push_back(static_cast<size_t>(queued / 4));
     if (fills.size() == 1) BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
     BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
@@ -274,7 +278,8 @@ TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
   // up by a busy machine does not let the output run dry: a gap there would
   // be the machine's, not the stream's.
   const auto put = [&](size_t at) {
-    BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
+    BASS_StreamPutData(s, bytes.data() + at,
+                       static_cast<DWORD>(std::min<size_t>(17640, bytes.size() - at)));
   };
   size_t at = 0;
   for (; at < 10 * 17640; at += 17640) put(at);

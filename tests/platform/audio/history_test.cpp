@@ -1,12 +1,13 @@
 // The channel history and what is answered from it: levels, newest frames,
 // the FFT's scale. Signals are made here, so every expected value is known.
+#include "platform/audio/history.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "platform/audio/channel_data.h"
-#include "platform/audio/history.h"
 #include "tests/platform/audio/audio_fixtures.h"
 
 namespace sonavell::audio {

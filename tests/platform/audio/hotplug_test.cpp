@@ -33,7 +33,8 @@ int listedNumber(const std::string& name) {
 
 // Plays a 1000 Hz sine into `sink` with the server's own tools.
 void playTone(const std::string& sink, double seconds) {
-  const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " + std::to_string(seconds) +
+  const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " +
+                              std::to_string(seconds) +
                               " sine 1000 vol 0.5 | pacat --latency-msec=200 --device=" + sink +
                               " --rate=48000 --channels=2 --format=s16le";
   std::system(command.c_str());
@@ -53,7 +54,8 @@ constexpr int kToneBin = 43;
 class Hotplug : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!usePulseDriver()) GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
+    if (!usePulseDriver())
+      GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
   }
   void TearDown() override {
     BASS_RecordFree();
@@ -61,7 +63,9 @@ class Hotplug : public ::testing::Test {
       if (t.joinable()) t.join();
   }
 
-  void toneInto(const NullSink& sink, double seconds) { tones.emplace_back(playTone, sink.sinkName(), seconds); }
+  void toneInto(const NullSink& sink, double seconds) {
+    tones.emplace_back(playTone, sink.sinkName(), seconds);
+  }
 
   // Waits until the list shows the device; its number, or -1.
   int awaitListed(const std::string& name) {
@@ -74,14 +78,19 @@ class Hotplug : public ::testing::Test {
   // there yet (the server tells SDL of a new device a little later).
   HRECORD startRecording(int number, Capture& into) {
     HRECORD handle = 0;
-    waitUntil([&] { return BASS_RecordInit(number) && (handle = BASS_RecordStart(48000, 2, 0, Capture::callback, &into)) != 0; },
-              kDeadline);
+    waitUntil(
+        [&] {
+          return BASS_RecordInit(number) &&
+                 (handle = BASS_RecordStart(48000, 2, 0, Capture::callback, &into)) != 0;
+        },
+        kDeadline);
     return handle;
   }
 
   // Whether the recording hears the tone: loud enough, at its pitch.
   bool hearsTone(HRECORD handle) {
-    return waitUntil([&] { return leftLevel(handle) > 0.3 && fftPeak(handle) == kToneBin; }, kDeadline);
+    return waitUntil([&] { return leftLevel(handle) > 0.3 && fftPeak(handle) == kToneBin; },
+                     kDeadline);
   }
 
   // Outlive every recording: TearDown frees the last one.
@@ -132,7 +141,8 @@ TEST_F(Hotplug, ADeviceGoneMidTakeKeepsWhatWasRecordedAndGoesOnWhenBack) {
   ASSERT_TRUE(hearsTone(handle));
 
   ASSERT_TRUE(sink.unplug());
-  EXPECT_TRUE(waitUntil([&] { return leftLevel(handle) == 0.0; }, kDeadline)) << "a gone device still shows a level";
+  EXPECT_TRUE(waitUntil([&] { return leftLevel(handle) == 0.0; }, kDeadline))
+      << "a gone device still shows a level";
   const auto beforeReturn = take.bytes();
   ASSERT_GT(beforeReturn.size(), 0u);
   ASSERT_TRUE(sink.plugIn());
@@ -142,11 +152,13 @@ TEST_F(Hotplug, ADeviceGoneMidTakeKeepsWhatWasRecordedAndGoesOnWhenBack) {
     const auto all = take.bytes();
     return all.size() >= beforeReturn.size() + 48000 * 4 && peak16(all, beforeReturn.size()) > 8000;
   };
-  EXPECT_TRUE(waitUntil(toneAfterReturn, kDeadline)) << "the take did not go on once the device was back";
+  EXPECT_TRUE(waitUntil(toneAfterReturn, kDeadline))
+      << "the take did not go on once the device was back";
   EXPECT_TRUE(hearsTone(handle));
   ASSERT_TRUE(BASS_RecordFree());
   const auto all = take.bytes();
-  EXPECT_TRUE(std::equal(beforeReturn.begin(), beforeReturn.end(), all.begin())) << "what was recorded changed";
+  EXPECT_TRUE(std::equal(beforeReturn.begin(), beforeReturn.end(), all.begin()))
+      << "what was recorded changed";
 }
 
 TEST_F(Hotplug, ADeviceGoneWhenTheTakeStartsRefusesToStart) {
@@ -203,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         {{"Mic", "Mic (2)", "Mic (3)"}, {"Mic", "Mic (2)", "Mic (3)"}},
         // One twin came back: SDL numbered it past the other.
         {{"Mic (2)", "Mic (3)"}, {"Mic", "Mic (2)"}},
-        {{"Mic (1)", "Mic (02)", "Mic (x)", "Mic ()", "(2)"}, {"Mic (1)", "Mic (02)", "Mic (x)", "Mic ()", "(2)"}},
+        {{"Mic (1)", "Mic (02)", "Mic (x)", "Mic ()", "(2)"},
+         {"Mic (1)", "Mic (02)", "Mic (x)", "Mic ()", "(2)"}},
         {{"", ""}, {"", " (2)"}},
     }));
 

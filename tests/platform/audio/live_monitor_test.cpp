@@ -3,9 +3,8 @@
 // the two clocks under the test's control. Every block is numbered in its
 // samples (left: the block, right: the frame's place in it), so what comes
 // out says which captured frame it is.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
@@ -28,7 +27,8 @@ class LiveMonitor : public ::testing::Test {
   void push(bool live = true) {
     std::vector<uint8_t> bytes(block * frameBytes);
     for (size_t j = 0; j < block; ++j) {
-      const float frame[2] = {static_cast<float>(pushed + 1) / 4096.0f, static_cast<float>(j) / block};
+      const float frame[2] = {static_cast<float>(pushed + 1) / 4096.0f,
+                              static_cast<float>(j) / block};
       std::memcpy(bytes.data() + j * frameBytes, frame, frameBytes);
     }
     fillsBeforePush.push_back(queued());
@@ -50,13 +50,14 @@ class LiveMonitor : public ::testing::Test {
     const size_t until = rendered + static_cast<size_t>(seconds * rate / period);
     while (rendered < until) {
       const double now = static_cast<double>(rendered * period) / rate;
-      while (static_cast<double>((pushed + 1) * block) / (rate * (1 + fast)) <= now)
-        push();
+      while (static_cast<double>((pushed + 1) * block) / (rate * (1 + fast)) <= now) push();
       render();
     }
   }
 
-  size_t queued() const { return static_cast<size_t>(*stream.lengthBytes() - *stream.positionBytes()) / frameBytes; }
+  size_t queued() const {
+    return static_cast<size_t>(*stream.lengthBytes() - *stream.positionBytes()) / frameBytes;
+  }
 
   // The captured frame each heard frame is, -1 for silence.
   std::vector<long> heardFrames() const {
@@ -128,7 +129,8 @@ TEST_F(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
   ASSERT_GE(burst, 7u) << "no burst came";
   EXPECT_LE(queued(), limits.targetFrames() + block) << "the burst still stands in the queue";
   const long afterDrop = heardFrames().back();
-  EXPECT_GE(afterDrop, static_cast<long>((pushed - 1) * block)) << "what plays after the burst is not its newest block";
+  EXPECT_GE(afterDrop, static_cast<long>((pushed - 1) * block))
+      << "what plays after the burst is not its newest block";
   heard.clear();
   run(2.0, 0.0);
   for (size_t i = fillsBefore + burst; i < fillsBeforePush.size(); ++i)
@@ -146,10 +148,12 @@ TEST_F(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
 TEST_F(LiveMonitor, OneEarlyBlockIsNoBurst) {
   run(2.0, 0.0);
   for (const size_t last = pushed; pushed == last;) run(static_cast<double>(period) / rate, 0.0);
-  while (static_cast<double>((pushed + 1) * block) / rate > static_cast<double>((rendered + 4) * period) / rate)
+  while (static_cast<double>((pushed + 1) * block) / rate >
+         static_cast<double>((rendered + 4) * period) / rate)
     render();
   push();
-  EXPECT_GT(fillsBeforePush.back(), limits.targetFrames() + limits.marginFrames()) << "the block was not early enough";
+  EXPECT_GT(fillsBeforePush.back(), limits.targetFrames() + limits.marginFrames())
+      << "the block was not early enough";
   run(2.0, 0.0);
   const auto frames = heardFrames();
   for (size_t i = rate + 1; i < frames.size(); ++i) {

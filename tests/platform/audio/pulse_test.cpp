@@ -2,10 +2,9 @@
 // (description "TestSink"), whose monitor is a capture device: what is played
 // into the sink comes back from "Monitor of TestSink". Started by ./test or
 // tools/services.sh; without PULSE_SERVER every case skips.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -30,7 +29,8 @@ constexpr const char* monitorName = "Monitor of TestSink";
 // library's output takes SDL's numbers.
 int outputNumber(const std::string& name) {
   for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
-    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device) return n;
+    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
+      return n;
   return -1;
 }
 
@@ -43,17 +43,19 @@ int deviceNumber(const std::string& name) {
 // Plays a sine into the sink for `seconds` with the server's own tools, with
 // a buffer that rides out a busy machine's scheduling delays.
 void playTone(int hz, double seconds) {
-  const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " + std::to_string(seconds) +
-                              " sine " + std::to_string(hz) +
-                              " vol 0.5 | pacat --latency-msec=200 --device=test_sink --rate=48000 --channels=2"
-                              " --format=s16le";
+  const std::string command =
+      "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " + std::to_string(seconds) +
+      " sine " + std::to_string(hz) +
+      " vol 0.5 | pacat --latency-msec=200 --device=test_sink --rate=48000 --channels=2"
+      " --format=s16le";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 class Pulse : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!usePulseDriver()) GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
+    if (!usePulseDriver())
+      GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
   }
   void TearDown() override {
     BASS_RecordFree();
@@ -132,17 +134,21 @@ TEST_P(PulseTone, ASinePlayedIntoTheSinkIsCapturedFromItsMonitor) {
   const Heard heard = listen(handle, expectedBin, 0.5);
   EXPECT_NEAR(heard.peak, expectedBin, 1) << "1000 Hz at " << rate << " Hz";
   EXPECT_NEAR(heard.left, 0.5, 0.05) << "sox's vol 0.5";
-  EXPECT_NEAR(static_cast<double>(heard.level >> 16), static_cast<double>(heard.level & 0xFFFF), 500.0)
+  EXPECT_NEAR(static_cast<double>(heard.level >> 16), static_cast<double>(heard.level & 0xFFFF),
+              500.0)
       << "both sides alike";
   ASSERT_TRUE(BASS_RecordFree());
-  for (DWORD size : capture.blockSizes()) ASSERT_EQ(size, rate / 10 * 2 * static_cast<DWORD>(width));
+  for (DWORD size : capture.blockSizes())
+    ASSERT_EQ(size, rate / 10 * 2 * static_cast<DWORD>(width));
   for (HRECORD h : capture.handles()) ASSERT_EQ(h, handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndFormats, PulseTone,
-                         ::testing::ValuesIn(std::vector<ToneCase>{{48000, 2}, {44100, 4}, {22050, 1}, {8000, 2}}),
+                         ::testing::ValuesIn(std::vector<ToneCase>{
+                             {48000, 2}, {44100, 4}, {22050, 1}, {8000, 2}}),
                          [](const auto& info) {
-                           return std::to_string(info.param.rate) + "Hz_" + std::to_string(8 * info.param.width) + "bit";
+                           return std::to_string(info.param.rate) + "Hz_" +
+                                  std::to_string(8 * info.param.width) + "bit";
                          });
 
 // Feeds a push stream in real time from a plain thread, until `stop` is set.
@@ -224,12 +230,17 @@ std::vector<size_t> clickOnsets(const std::vector<uint8_t>& bytes, int channel) 
 // late blocks add.
 TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   constexpr int clicks = 45;
-  ServerModule pair("module-null-sink sink_name=pair_sink channels=2 rate=48000"
-                    " sink_properties=device.description=PairSink");
-  ServerModule left("module-remap-sink sink_name=click_side master=pair_sink channels=1 remix=no"
-                    " master_channel_map=front-left channel_map=mono sink_properties=device.description=ClickSide");
-  ServerModule right("module-remap-sink sink_name=echo_side master=pair_sink channels=1 remix=no"
-                     " master_channel_map=front-right channel_map=mono sink_properties=device.description=EchoSide");
+  ServerModule pair(
+      "module-null-sink sink_name=pair_sink channels=2 rate=48000"
+      " sink_properties=device.description=PairSink");
+  ServerModule left(
+      "module-remap-sink sink_name=click_side master=pair_sink channels=1 remix=no"
+      " master_channel_map=front-left channel_map=mono "
+      "sink_properties=device.description=ClickSide");
+  ServerModule right(
+      "module-remap-sink sink_name=echo_side master=pair_sink channels=1 remix=no"
+      " master_channel_map=front-right channel_map=mono "
+      "sink_properties=device.description=EchoSide");
   ASSERT_TRUE(pair.loaded() && left.loaded() && right.loaded());
   int device = -2;
   ASSERT_TRUE(waitUntil([&] { return (device = deviceNumber("Monitor of ClickSide")) >= 0; }, 5s));
@@ -237,7 +248,8 @@ TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   // The program's side: output into the echo sink, capture from the click
   // sink's monitor, every block pushed into the monitor stream and played.
   int output = -1;
-  ASSERT_TRUE(waitUntil([&] { return (output = outputNumber("EchoSide")) >= 0; }, 5s)) << "no output EchoSide";
+  ASSERT_TRUE(waitUntil([&] { return (output = outputNumber("EchoSide")) >= 0; }, 5s))
+      << "no output EchoSide";
   ASSERT_TRUE(BASS_Init(output, 44100, 0, nullptr, nullptr));
   const HSTREAM monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(monitor, 0u);
@@ -251,7 +263,8 @@ TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   capture.inside = [&](HRECORD) {
     const auto now = std::chrono::steady_clock::now();
     if (blocks == 0) firstBlock = now;
-    const double lateMs = std::chrono::duration<double, std::milli>(now - firstBlock).count() - 100.0 * blocks++;
+    const double lateMs =
+        std::chrono::duration<double, std::milli>(now - firstBlock).count() - 100.0 * blocks++;
     earliestMs = std::min(earliestMs, lateMs);
     latestMs = std::max(latestMs, lateMs);
     if (!monitoring.load()) return;
@@ -279,15 +292,18 @@ TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   const int seconds = clicks + 15;
   std::thread recorder([&] {
     std::system(("timeout " + std::to_string(seconds) +
-                 " parec --device=pair_sink.monitor --rate=48000 --channels=2 --format=s16le --latency-msec=20 > " +
+                 " parec --device=pair_sink.monitor --rate=48000 --channels=2 --format=s16le "
+                 "--latency-msec=20 > " +
                  recording.string())
                     .c_str());
   });
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(std::system(("pacat --device=click_side --rate=48000 --channels=1 --format=s16le --latency-msec=20 " +
-                         clickFile.string())
-                            .c_str()),
-            0);
+  EXPECT_EQ(
+      std::system(
+          ("pacat --device=click_side --rate=48000 --channels=1 --format=s16le --latency-msec=20 " +
+           clickFile.string())
+              .c_str()),
+      0);
   recorder.join();
   monitoring = false;
   ASSERT_TRUE(BASS_RecordFree());
@@ -330,14 +346,17 @@ TEST_F(Pulse, TheLiveMonitorEchoesEveryClickOnceAtASteadyDelay) {
   for (size_t c = 0; capturePacedByTheServer && c < delaysMs.size(); ++c) {
     EXPECT_GE(delaysMs[c], startMs - kBandMs) << "click " << c << " of " << delaysMs.size();
     EXPECT_LE(delaysMs[c], startMs + kBandMs + captureLateMs)
-        << "click " << c << " of " << delaysMs.size() << "; the capture's blocks came up to " << captureLateMs
-        << " ms late";
+        << "click " << c << " of " << delaysMs.size() << "; the capture's blocks came up to "
+        << captureLateMs << " ms late";
   }
   std::vector<double> sorted = delaysMs;
   std::sort(sorted.begin(), sorted.end());
   RecordProperty("delay_median_ms", std::to_string(sorted[sorted.size() / 2]));
-  std::printf("click-to-echo delay over %zu clicks: min %.1f, median %.1f, max %.1f ms; capture blocks up to %.1f ms late\n",
-              sorted.size(), sorted.front(), sorted[sorted.size() / 2], sorted.back(), latestMs - earliestMs);
+  std::printf(
+      "click-to-echo delay over %zu clicks: min %.1f, median %.1f, max %.1f ms; capture blocks up "
+      "to %.1f ms late\n",
+      sorted.size(), sorted.front(), sorted[sorted.size() / 2], sorted.back(),
+      latestMs - earliestMs);
 }
 
 class PulseMemory : public Pulse, public ::testing::WithParamInterface<int> {};
@@ -350,9 +369,12 @@ TEST_P(PulseMemory, AMemoryStreamPlaysToItsEndAndFiresItsEndSyncOnce) {
   const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
   ASSERT_NE(s, 0u);
   std::atomic<int> ends{0};
-  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0,
-                                [](HSYNC, DWORD, DWORD, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); },
-                                &ends),
+  ASSERT_NE(BASS_ChannelSetSync(
+                s, BASS_SYNC_END, 0,
+                [](HSYNC, DWORD, DWORD, void* user) {
+                  static_cast<std::atomic<int>*>(user)->fetch_add(1);
+                },
+                &ends),
             0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
   std::this_thread::sleep_for(300ms);
@@ -439,16 +461,19 @@ TEST_F(Pulse, TheCaptureThreadWakesAFewTimesPerBlockNotForEveryPieceTheServerSen
 
   Capture everyPiece;
   noteCallbackThread(everyPiece, plainThread);
-  Recording plain(Format{44100, 2, SampleType::s16}, monitorName, Capture::callback, &everyPiece, true, false);
+  Recording plain(Format{44100, 2, SampleType::s16}, monitorName, Capture::callback, &everyPiece,
+                  true, false);
   ASSERT_TRUE(plain.start());
   const double unpaced = wakeUpsPerBlock(everyPiece, plainThread);
   plain.close();
-  EXPECT_LT(paced * 2, unpaced) << "paced " << paced << " wake-ups per block, every piece " << unpaced;
+  EXPECT_LT(paced * 2, unpaced) << "paced " << paced << " wake-ups per block, every piece "
+                                << unpaced;
 }
 
 TEST_F(Pulse, ACaptureDeviceThatDisappearsFailsHarmlessly) {
-  const std::string load = "pactl load-module module-null-sink sink_name=gone_sink"
-                           " sink_properties=device.description=GoneSink";
+  const std::string load =
+      "pactl load-module module-null-sink sink_name=gone_sink"
+      " sink_properties=device.description=GoneSink";
   FILE* out = popen(load.c_str(), "r");
   ASSERT_NE(out, nullptr);
   char id[32] = {};
@@ -474,7 +499,8 @@ TEST_F(Pulse, ACaptureDeviceThatDisappearsFailsHarmlessly) {
   EXPECT_NE(BASS_ChannelGetLevel(handle), 0xFFFFFFFFu);
   EXPECT_TRUE(BASS_RecordFree());
   EXPECT_TRUE(BASS_RecordInit(device)) << "the list keeps its numbers until walked again";
-  EXPECT_EQ(BASS_RecordStart(44100, 2, 0, Capture::callback, &capture), 0u) << "a device that is gone cannot open";
+  EXPECT_EQ(BASS_RecordStart(44100, 2, 0, Capture::callback, &capture), 0u)
+      << "a device that is gone cannot open";
 }
 
 }  // namespace

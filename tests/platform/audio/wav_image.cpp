@@ -18,7 +18,7 @@ std::vector<uint8_t> wavImage(const std::vector<uint8_t>& data, int rate, int by
   appendU16(out, channels);
   appendU32(out, static_cast<uint32_t>(rate));
   appendU32(out, static_cast<uint32_t>(rate) * channels * bits / 8);  // byte rate
-  appendU16(out, static_cast<uint16_t>(channels * bits / 8));        // block align
+  appendU16(out, static_cast<uint16_t>(channels * bits / 8));         // block align
   appendU16(out, bits);
   appendTag(out, "data");
   appendU32(out, size);

@@ -41,7 +41,8 @@ std::optional<std::vector<std::byte>> readAll(const fs::path& path) {
 
 void put(const fs::path& path, const std::vector<std::byte>& bytes, mode_t mode) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   ::chmod(path.c_str(), mode);
 }
 
@@ -112,8 +113,8 @@ TEST_F(FileWrite, TargetHoldsExactlyTheNewBytesAndKeepsItsMode) {
 struct ThroughLinks {
   const char* name;
   std::vector<std::pair<const char*, const char*>> links;  // in links/: name, what it points to
-  std::optional<mode_t> existingMode;                       // of takes/real.wav; nullopt: none there
-  const char* written;                                      // under takes/
+  std::optional<mode_t> existingMode;                      // of takes/real.wav; nullopt: none there
+  const char* written;                                     // under takes/
   mode_t expectedMode;
 };
 
@@ -121,11 +122,23 @@ TEST_F(FileWrite, ALinkIsSavedThroughToItsFileAndStaysALink) {
   const ThroughLinks cases[] = {
       {"absolute link to a file", {{"Record.wav", "@/takes/real.wav"}}, 0640, "real.wav", 0640},
       {"relative link to a file", {{"Record.wav", "../takes/real.wav"}}, 0600, "real.wav", 0600},
-      {"chain of links", {{"Record.wav", "hop.wav"}, {"hop.wav", "@/links/hop2.wav"}, {"hop2.wav", "../takes/real.wav"}},
-       0751, "real.wav", 0751},
-      {"dangling link creates the file it names", {{"Record.wav", "../takes/new.wav"}}, std::nullopt, "new.wav", 0644},
-      {"chain ending in a dangling link", {{"Record.wav", "@/links/hop.wav"}, {"hop.wav", "../takes/new.wav"}},
-       std::nullopt, "new.wav", 0644},
+      {"chain of links",
+       {{"Record.wav", "hop.wav"},
+        {"hop.wav", "@/links/hop2.wav"},
+        {"hop2.wav", "../takes/real.wav"}},
+       0751,
+       "real.wav",
+       0751},
+      {"dangling link creates the file it names",
+       {{"Record.wav", "../takes/new.wav"}},
+       std::nullopt,
+       "new.wav",
+       0644},
+      {"chain ending in a dangling link",
+       {{"Record.wav", "@/links/hop.wav"}, {"hop.wav", "../takes/new.wav"}},
+       std::nullopt,
+       "new.wav",
+       0644},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +169,8 @@ TEST_F(FileWrite, ALinkIsSavedThroughToItsFileAndStaysALink) {
     EXPECT_EQ(readAll(links / "Record.wav"), bytes);
     EXPECT_EQ(modeOf(takes / c.written), c.expectedMode);
     EXPECT_EQ(namesIn(links), linkNames) << "a temporary was left beside the link";
-    EXPECT_EQ(namesIn(takes), std::vector<std::string>{c.written}) << "a temporary was left beside the file";
+    EXPECT_EQ(namesIn(takes), std::vector<std::string>{c.written})
+        << "a temporary was left beside the file";
   }
 }
 
@@ -194,7 +208,10 @@ TEST_F(FileWrite, FailureLeavesTheOldFileAndNoTemporary) {
        [](const fs::path& scratch, std::string&) {
          return std::pair{fs::path(scratch.string() + "/"), scratch};
        }},
-      {"empty name", [](const fs::path& scratch, std::string&) { return std::pair{fs::path(), scratch}; }},
+      {"empty name",
+       [](const fs::path& scratch, std::string&) {
+         return std::pair{fs::path(), scratch};
+       }},
       {"link that leads back to itself",
        [](const fs::path& scratch, std::string&) {
          fs::create_symlink("hop.wav", scratch / "Record.wav");
@@ -254,13 +271,15 @@ TEST_F(FileWrite, FailureLeavesTheOldFileAndNoTemporary) {
     std::string skip;
     const auto [target, folder] = c.prepare(folder_, skip);
     if (!skip.empty() || (mount && !scratchMountsUnavailable().empty())) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": " << (skip.empty() ? scratchMountsUnavailable() : skip) << "\n";
+      std::cout << "[ SKIPPED  ] " << c.name << ": "
+                << (skip.empty() ? scratchMountsUnavailable() : skip) << "\n";
       continue;
     }
     const auto namesBefore = namesIn(folder);
     const auto contentBefore = readAll(target);
     const bool linkBefore = fs::is_symlink(target);
-    const auto mountNamesBefore = mount && mount->ok() ? namesIn(mount->path()) : std::vector<std::string>{};
+    const auto mountNamesBefore =
+        mount && mount->ok() ? namesIn(mount->path()) : std::vector<std::string>{};
 
     std::string error;
     EXPECT_FALSE(writeFileReplacing(target, bytes, &error));

@@ -25,8 +25,8 @@ std::array<PaletteEntry, 256> grey() {
 
 TEST(IndexedImage, RowsColoursAndRefusals) {
   std::array<PaletteEntry, 256> palette = grey();
-  palette[1] = {0, 0, 255, 0};  // blue, green, red: pure red
-  palette[2] = {255, 0, 0, 0};  // pure blue
+  palette[1] = {0, 0, 255, 0};                  // blue, green, red: pure red
+  palette[2] = {255, 0, 0, 0};                  // pure blue
   const uint8_t pixels[] = {1, 1, 1, 2, 2, 2};  // 3 × 2
   struct Case {
     bool bottomUp;
@@ -43,8 +43,10 @@ TEST(IndexedImage, RowsColoursAndRefusals) {
     }
   }
   const IndexedImage refused[] = {
-      {nullptr, 3, 2, true, palette.data()}, {pixels, 3, 2, true, nullptr},
-      {pixels, 0, 2, true, palette.data()},  {pixels, 3, -1, true, palette.data()},
+      {nullptr, 3, 2, true, palette.data()},
+      {pixels, 3, 2, true, nullptr},
+      {pixels, 0, 2, true, palette.data()},
+      {pixels, 3, -1, true, palette.data()},
       {pixels, qt::kMaxIndexedSide + 1, 1, true, palette.data()},
   };
   for (const IndexedImage& r : refused) EXPECT_TRUE(qt::toQImage(r).isNull());
@@ -56,7 +58,8 @@ TEST(IndexedImage, RowsColoursAndRefusals) {
 TEST(IndexedImage, EveryPixelReadsItsPaletteEntryWhateverTheRunsOfBackground) {
   std::array<PaletteEntry, 256> palette;
   for (int i = 0; i < 256; ++i)
-    palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), 0};
+    palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                  static_cast<uint8_t>(i * 7), 0};
   for (const int width : {1, 7, 8, 9, 16, 23, 512, 517}) {
     SCOPED_TRACE(width);
     const int height = 24;
@@ -66,9 +69,14 @@ TEST(IndexedImage, EveryPixelReadsItsPaletteEntryWhateverTheRunsOfBackground) {
     for (int row = 0; row < height; ++row)
       for (int x = 0; x < width; ++x) {
         uint8_t& p = pixels[static_cast<size_t>(row) * width + x];
-        if (row == height - 2) p = 0;
-        else if (row == height - 1) p = static_cast<uint8_t>(1 + (x % 255));
-        else p = (x >= row % 11 && (x - row % 11) % (row + 1) == 0) ? static_cast<uint8_t>(1 + (x + row) % 255) : 0;
+        if (row == height - 2)
+          p = 0;
+        else if (row == height - 1)
+          p = static_cast<uint8_t>(1 + (x % 255));
+        else
+          p = (x >= row % 11 && (x - row % 11) % (row + 1) == 0)
+                  ? static_cast<uint8_t>(1 + (x + row) % 255)
+                  : 0;
       }
     const QImage img = qt::toQImage({pixels.data(), width, height, false, palette.data()});
     ASSERT_EQ(img.size(), QSize(width, height));
@@ -122,7 +130,8 @@ TEST(ShownPicture, ConvertsOnlyTheRowsThatDifferFromTheLastFrame) {
   qt::ShownPicture shown;
   ASSERT_TRUE(shown.show({first.data(), 6, 5, true, g.data()}));
   EXPECT_FALSE(shown.show({nullptr, 6, 5, true, g.data()}));
-  EXPECT_EQ(shown.image(), qt::toQImage({first.data(), 6, 5, true, g.data()})) << "a refused frame changed the picture";
+  EXPECT_EQ(shown.image(), qt::toQImage({first.data(), 6, 5, true, g.data()}))
+      << "a refused frame changed the picture";
 }
 
 // Counts the paints a widget gets and the region they cover.
@@ -154,7 +163,8 @@ class Canvas : public ::testing::Test {
       for (int x = 0; x < 100; ++x) pixels[row * 100 + x] = static_cast<uint8_t>(1 + row);
     palette = grey();
     for (int i = 1; i <= 4; ++i) palette[i] = {0, 0, static_cast<uint8_t>(60 * i), 0};
-    w.rt().paintIndexed(w.rt().canvasHandle("画板A"), {pixels.data(), 100, 4, true, palette.data()});
+    w.rt().paintIndexed(w.rt().canvasHandle("画板A"),
+                        {pixels.data(), 100, 4, true, palette.data()});
   }
   static QRgb red(int level) { return qRgb(level, 0, 0); }
 

@@ -48,14 +48,15 @@ TEST_F(Controls, EntriesKeepTheirOrderAndValuesAndAddingSelectsNothing) {
     int index;
     const char* text;
   };
-  for (const Case& c : {Case{"列表B", 0, 7}, Case{"列表B", 1, -3}, Case{"列表B", 2, INT32_MIN},
-                        Case{"列表B", 3, 0}, Case{"列表B", -1, 0}, Case{"列表A", 1, -20},
-                        Case{"列表A", 2, 0x7fffffff}}) {
+  for (const Case& c :
+       {Case{"列表B", 0, 7}, Case{"列表B", 1, -3}, Case{"列表B", 2, INT32_MIN}, Case{"列表B", 3, 0},
+        Case{"列表B", -1, 0}, Case{"列表A", 1, -20}, Case{"列表A", 2, 0x7fffffff}}) {
     SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.index));
     EXPECT_EQ(w.rt().entryValue(c.list, c.index), c.value);
   }
-  for (const TextCase& c : {TextCase{"列表B", 0, "第二个"}, TextCase{"列表B", 1, ""}, TextCase{"列表B", 2, "Alpha"},
-                            TextCase{"列表B", 3, ""}, TextCase{"列表B", -1, ""}, TextCase{"列表A", 2, "三"}}) {
+  for (const TextCase& c :
+       {TextCase{"列表B", 0, "第二个"}, TextCase{"列表B", 1, ""}, TextCase{"列表B", 2, "Alpha"},
+        TextCase{"列表B", 3, ""}, TextCase{"列表B", -1, ""}, TextCase{"列表A", 2, "三"}}) {
     SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.index));
     EXPECT_EQ(w.rt().entryText(c.list, c.index), c.text);
   }

@@ -140,7 +140,8 @@ TEST_F(Dialogs, AMessageBoxShowsItsIconTitleTextAndOneOkButtonOverItsOwner) {
         modal = box->isModal();
         box->button(QMessageBox::Ok)->click();
       });
-      w.rt().messageBox("录音文件保存成功 , 文件大小 1.52 MB", c.style, "系统提示", w.rt().mainWindow());
+      w.rt().messageBox("录音文件保存成功 , 文件大小 1.52 MB", c.style, "系统提示",
+                        w.rt().mainWindow());
     }
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(title, QStringLiteral("系统提示"));

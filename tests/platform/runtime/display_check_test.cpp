@@ -1,6 +1,8 @@
 // Which environments the runtime accepts as having a display before it makes
 // the QApplication; the real programs' lines are checked in the launcher's
 // suite.
+#include "platform/qt/display_check.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -11,8 +13,6 @@
 #include <map>
 #include <optional>
 #include <string>
-
-#include "platform/qt/display_check.h"
 
 namespace sonavell::test {
 namespace {
@@ -31,8 +31,10 @@ class DisplayVariables {
   }
   ~DisplayVariables() {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
 
@@ -64,19 +66,25 @@ TEST(DisplayCheck, NamesWhatIsMissingAndAcceptsWhatMayStart) {
       {"an X display", {{"DISPLAY", ":0"}}, ""},
       {"a Wayland socket", {{"WAYLAND_DISPLAY", "wayland-7"}, {"XDG_RUNTIME_DIR", dir}}, ""},
       {"a Wayland socket by its path", {{"WAYLAND_DISPLAY", socketPath}}, ""},
-      {"a Wayland name with no socket", {{"WAYLAND_DISPLAY", "wayland-8"}, {"XDG_RUNTIME_DIR", dir}},
+      {"a Wayland name with no socket",
+       {{"WAYLAND_DISPLAY", "wayland-8"}, {"XDG_RUNTIME_DIR", dir}},
        "DISPLAY is not set and no Wayland compositor listens at " + dir + "/wayland-8"},
-      {"a Wayland name without XDG_RUNTIME_DIR", {{"WAYLAND_DISPLAY", "wayland-7"}},
+      {"a Wayland name without XDG_RUNTIME_DIR",
+       {{"WAYLAND_DISPLAY", "wayland-7"}},
        "DISPLAY is not set and XDG_RUNTIME_DIR is not set"},
       {"offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, ""},
-      {"xcb without DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}},
+      {"xcb without DISPLAY",
+       {{"QT_QPA_PLATFORM", "xcb"}},
        "QT_QPA_PLATFORM is xcb and DISPLAY is not set"},
       {"xcb with DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":0"}}, ""},
-      {"wayland without its socket", {{"QT_QPA_PLATFORM", "wayland"}, {"XDG_RUNTIME_DIR", dir}},
+      {"wayland without its socket",
+       {{"QT_QPA_PLATFORM", "wayland"}, {"XDG_RUNTIME_DIR", dir}},
        "QT_QPA_PLATFORM is wayland and no Wayland compositor listens at " + dir + "/wayland-0"},
-      {"a list whose second entry may start", {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}},
+      {"a list whose second entry may start",
+       {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}},
        ""},
-      {"a list where none may start", {{"QT_QPA_PLATFORM", "xcb;wayland"}, {"XDG_RUNTIME_DIR", dir}},
+      {"a list where none may start",
+       {{"QT_QPA_PLATFORM", "xcb;wayland"}, {"XDG_RUNTIME_DIR", dir}},
        "QT_QPA_PLATFORM is xcb and DISPLAY is not set"},
   };
   for (const Case& c : cases) {

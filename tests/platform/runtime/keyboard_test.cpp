@@ -3,8 +3,8 @@
 // works it as a click does.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QRadioButton>
@@ -48,8 +48,8 @@ class Keyboard : public ::testing::Test {
 // is one stop, at its selected button, as on every desktop: the arrow keys
 // move within it.
 TEST_F(Keyboard, TabWalksEveryControlThatTakesInputInLayoutOrderAndWrapsAround) {
-  const std::vector<std::string> order = {"标签A", "列表A", "列表B", "选择A", "单选A",
-                                          "单选C", "按钮A", "编辑B"};
+  const std::vector<std::string> order = {"标签A", "列表A", "列表B", "选择A",
+                                          "单选A", "单选C", "按钮A", "编辑B"};
   ASSERT_TRUE(tabTo(order.front()));
   std::vector<std::string> walked = {order.front()};
   for (size_t i = 1; i < order.size(); ++i) walked.push_back(tab());
@@ -75,9 +75,10 @@ TEST_F(Keyboard, SpaceOrEnterOnTheLinkReportsAReleaseAtItsCentreWithTheKeysHeld)
     Qt::KeyboardModifiers mods;
     int expectedMods;
   };
-  for (const Case& c : {Case{Qt::Key_Space, Qt::NoModifier, 0}, Case{Qt::Key_Return, Qt::NoModifier, 0},
-                        Case{Qt::Key_Enter, Qt::KeypadModifier, 0},
-                        Case{Qt::Key_Space, Qt::ShiftModifier, layout::kMouseShift}}) {
+  for (const Case& c :
+       {Case{Qt::Key_Space, Qt::NoModifier, 0}, Case{Qt::Key_Return, Qt::NoModifier, 0},
+        Case{Qt::Key_Enter, Qt::KeypadModifier, 0},
+        Case{Qt::Key_Space, Qt::ShiftModifier, layout::kMouseShift}}) {
     SCOPED_TRACE(c.key);
     seen().releases.clear();
     QTest::keyClick(link, c.key, c.mods);
@@ -134,7 +135,8 @@ TEST_F(Keyboard, SpaceOpensAListAndEnterPicksTheEntry) {
   auto* list = w.s().widget<QComboBox>("列表A");
   ASSERT_EQ(list->currentIndex(), 0);
   press(Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 5000)) << "Space did not open the list";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 5000))
+      << "Space did not open the list";
   QTest::keyClick(list->view(), Qt::Key_Down);
   QTest::keyClick(list->view(), Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }, 5000));

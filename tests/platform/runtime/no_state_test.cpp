@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "tests/support/modal_driver.h"
 #include "tests/platform/runtime/test_window.h"
+#include "tests/support/modal_driver.h"
 
 namespace sonavell::test {
 namespace {
@@ -73,7 +73,8 @@ TEST(NoState, ASessionLeavesOnlyTheSavedTakesInHome) {
     }
     {
       ModalDriver driver([](QWidget* m) { qobject_cast<QDialog*>(m)->accept(); });
-      w.rt().messageBox("录音文件保存成功 , 文件大小 4 字节", kMessageInformation, "系统提示", w.rt().mainWindow());
+      w.rt().messageBox("录音文件保存成功 , 文件大小 4 字节", kMessageInformation, "系统提示",
+                        w.rt().mainWindow());
     }
   }
   EXPECT_EQ(leftInHome(), "Desktop, Desktop/second.wav, Desktop/第一条.wav");
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   if (!scratch.isValid()) return 2;
   ::setenv("HOME", scratch.path().toUtf8().constData(), 1);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) ::unsetenv(name);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    ::unsetenv(name);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

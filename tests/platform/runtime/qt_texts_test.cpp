@@ -21,8 +21,8 @@
 #include <QToolButton>
 #include <memory>
 
-#include "tests/support/modal_driver.h"
 #include "tests/platform/runtime/test_window.h"
+#include "tests/support/modal_driver.h"
 
 namespace sonavell::test {
 namespace {
@@ -44,7 +44,8 @@ std::string notChinese(const std::vector<std::pair<QString, QString>>& texts) {
 std::vector<std::pair<QString, QString>> buttonTexts(QWidget* box) {
   std::vector<std::pair<QString, QString>> out;
   for (auto* b : box->findChildren<QAbstractButton*>())
-    if (b->isVisible() && !b->text().isEmpty()) out.push_back({"button " + b->objectName(), b->text()});
+    if (b->isVisible() && !b->text().isEmpty())
+      out.push_back({"button " + b->objectName(), b->text()});
   return out;
 }
 
@@ -52,9 +53,11 @@ class QtTexts : public ::testing::Test {
  protected:
   void SetUp() override {
     const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm";
-    if (!QFile::exists(file)) GTEST_SKIP() << "Qt's Chinese translations are not installed: no " << file.toStdString();
+    if (!QFile::exists(file))
+      GTEST_SKIP() << "Qt's Chinese translations are not installed: no " << file.toStdString();
     // Under a Chinese locale this would prove nothing.
-    ASSERT_NE(QLocale::system().language(), QLocale::Chinese) << QLocale::system().name().toStdString();
+    ASSERT_NE(QLocale::system().language(), QLocale::Chinese)
+        << QLocale::system().name().toStdString();
     w = std::make_unique<TestWindow>();
   }
   std::unique_ptr<TestWindow> w;
@@ -75,7 +78,8 @@ TEST_F(QtTexts, TheSaveDialogsTitleLabelsButtonsAndToolTipsAreChinese) {
     EXPECT_EQ(buttons.size(), 2u);
     texts.insert(texts.end(), buttons.begin(), buttons.end());
     for (auto* tool : dialog->findChildren<QToolButton*>())
-      if (tool->isVisible() && !tool->toolTip().isEmpty()) texts.push_back({"tool tip " + tool->objectName(), tool->toolTip()});
+      if (tool->isVisible() && !tool->toolTip().isEmpty())
+        texts.push_back({"tool tip " + tool->objectName(), tool->toolTip()});
     qobject_cast<QDialog*>(m)->reject();
   });
   w->rt().showSaveDialog("对话框A");
@@ -106,7 +110,8 @@ TEST_F(QtTexts, TheReplacePromptIsChinese) {
       box->button(QMessageBox::No)->click();
     });
     prompt.start(20);
-    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("old.wav"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+        ->setText(QStringLiteral("old.wav"));
     static_cast<QDialog*>(dialog)->accept();  // asks, is told no, stays open
     dialog->reject();
   });
@@ -127,7 +132,8 @@ TEST_F(QtTexts, AMessageBoxsButtonIsChineseAlsoWhenCopied) {
     copied = QGuiApplication::clipboard()->text();
     box->accept();
   });
-  w->rt().messageBox("录音文件保存成功 , 文件大小 1.52 MB", kMessageInformation, "系统提示", w->rt().mainWindow());
+  w->rt().messageBox("录音文件保存成功 , 文件大小 1.52 MB", kMessageInformation, "系统提示",
+                     w->rt().mainWindow());
   EXPECT_TRUE(hasChinese(ok)) << ok.toStdString();
   const QStringList lines = copied.split('\n');
   ASSERT_EQ(lines.size(), 8) << copied.toStdString();

@@ -23,10 +23,8 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"version", "version 2",
-     [](auto&, auto&, AppImage& i) { i.version = 2; }},
-    {"no window", "no main window",
-     [](auto&, auto&, AppImage& i) { i.mainWindow = nullptr; }},
+    {"version", "version 2", [](auto&, auto&, AppImage& i) { i.version = 2; }},
+    {"no window", "no main window", [](auto&, auto&, AppImage& i) { i.mainWindow = nullptr; }},
     {"duplicate name", "two controls are named 按钮A",
      [](auto& c, auto&, AppImage&) { c[1].name = "按钮A"; }},
     {"unknown parent", "names the parent 无",
@@ -36,17 +34,29 @@ const Refusal kRefusals[] = {
     {"parent is no container", "cannot hold controls",
      [](auto& c, auto&, AppImage&) { c.back().parent = "按钮A"; }},
     {"binding to unknown", "unknown control 无",
-     [](auto&, auto& b, AppImage&) { b.push_back({"无", layout::Event::Click, nothing}); }},
+     [](auto&, auto& b, AppImage&) {
+       b.push_back({"无", layout::Event::Click, nothing});
+     }},
     {"wrong event", "has no such event",
-     [](auto&, auto& b, AppImage&) { b.push_back({"标签A", layout::Event::Click, nothing}); }},
+     [](auto&, auto& b, AppImage&) {
+       b.push_back({"标签A", layout::Event::Click, nothing});
+     }},
     {"list opening on a label", "has no such event",
-     [](auto&, auto& b, AppImage&) { b.push_back({"标签A", layout::Event::ListOpening, nothing}); }},
+     [](auto&, auto& b, AppImage&) {
+       b.push_back({"标签A", layout::Event::ListOpening, nothing});
+     }},
     {"tick on a button", "has no such event",
-     [](auto&, auto& b, AppImage&) { b.push_back({"按钮A", layout::Event::Tick, nothing}); }},
+     [](auto&, auto& b, AppImage&) {
+       b.push_back({"按钮A", layout::Event::Tick, nothing});
+     }},
     {"click on the window", "only creation and destruction",
-     [](auto&, auto& b, AppImage&) { b.push_back({nullptr, layout::Event::Click, nothing}); }},
+     [](auto&, auto& b, AppImage&) {
+       b.push_back({nullptr, layout::Event::Click, nothing});
+     }},
     {"no handler", "has no handler",
-     [](auto&, auto& b, AppImage&) { b.push_back({"按钮A", layout::Event::Click}); }},
+     [](auto&, auto& b, AppImage&) {
+       b.push_back({"按钮A", layout::Event::Click});
+     }},
     {"release without mouse handler", "has no handler",
      [](auto&, auto& b, AppImage&) {
        b.push_back({"标签A", layout::Event::LabelLeftRelease, nothing});

@@ -32,14 +32,10 @@ void clickCheck() {
 constexpr layout::Entry kEntries[] = {{"一", 10}, {"二", -20}, {"三", 0x7fffffff}};
 
 const layout::Binding kBindings[] = {
-    {nullptr, Event::Created, created},
-    {nullptr, Event::Destroying, destroying},
-    {"按钮A", Event::Click, clickA},
-    {"按钮B", Event::Click, clickB},
-    {"选择A", Event::Click, clickCheck},
-    {"标签A", Event::LabelLeftRelease, nullptr, release},
-    {"时钟A", Event::Tick, tickA},
-    {"列表B", Event::ListOpening, openingB},
+    {nullptr, Event::Created, created},  {nullptr, Event::Destroying, destroying},
+    {"按钮A", Event::Click, clickA},     {"按钮B", Event::Click, clickB},
+    {"选择A", Event::Click, clickCheck}, {"标签A", Event::LabelLeftRelease, nullptr, release},
+    {"时钟A", Event::Tick, tickA},       {"列表B", Event::ListOpening, openingB},
 };
 
 }  // namespace
@@ -127,8 +123,6 @@ TestWindow::TestWindow() {
   session_.emplace(image_);
 }
 
-TestWindow::~TestWindow() {
-  session_.reset();
-}
+TestWindow::~TestWindow() { session_.reset(); }
 
 }  // namespace sonavell::test

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/modal_driver.h"
 #include "tests/platform/runtime/test_window.h"
 #include "tests/platform/runtime/x_properties.h"
+#include "tests/support/modal_driver.h"
 
 namespace sonavell::test {
 namespace {
@@ -46,13 +46,16 @@ void clickButtonA(TestWindow& w) {
   QTest::mouseClick(w.s().window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-bool has(const std::vector<std::string>& v, const char* name) { return std::find(v.begin(), v.end(), name) != v.end(); }
+bool has(const std::vector<std::string>& v, const char* name) {
+  return std::find(v.begin(), v.end(), name) != v.end();
+}
 
 class WindowProperties : public ::testing::Test {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-      GTEST_SKIP() << "needs an X display (DISPLAY, QT_QPA_PLATFORM=xcb): eval \"$(tools/services.sh start DIR)\"";
+      GTEST_SKIP() << "needs an X display (DISPLAY, QT_QPA_PLATFORM=xcb): eval "
+                      "\"$(tools/services.sh start DIR)\"";
     ASSERT_TRUE(x.ok());
     w.emplace();
   }
@@ -61,7 +64,8 @@ class WindowProperties : public ::testing::Test {
 };
 
 TEST_F(WindowProperties, AFurtherWindowIsANormalModalWindowOfItsOwnThatBlocksTheMainWindow) {
-  const layout::Control label{layout::Kind::Label, "标签1", nullptr, 10, 10, 150, 24, "1. 看下设备名称"};
+  const layout::Control label{layout::Kind::Label, "标签1", nullptr, 10, 10, 150, 24,
+                              "1. 看下设备名称"};
   layout::Window help{"帮助", "如何录制电脑声音", 300, 200, layout::rgb(255, 255, 255), false};
   help.controls = std::span(&label, 1);
 
@@ -97,7 +101,8 @@ TEST_F(WindowProperties, AFurtherWindowIsANormalModalWindowOfItsOwnThatBlocksThe
   EXPECT_TRUE(has(further.states, "_NET_WM_STATE_MODAL"));
   EXPECT_EQ(modality, Qt::ApplicationModal);
   EXPECT_TRUE(blocked) << "the main window took a click while the further window was open";
-  EXPECT_TRUE(activeAfterMainRaised) << "the main window came in front of the window that blocks it";
+  EXPECT_TRUE(activeAfterMainRaised)
+      << "the main window came in front of the window that blocks it";
 
   // Closed, the main window takes input again.
   seen().events.clear();

@@ -9,19 +9,22 @@ namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
 // The 32-bit items of a property; nullopt when it is not set.
-std::optional<std::vector<unsigned long>> items(Display* d, unsigned long window, const char* property) {
+std::optional<std::vector<unsigned long>> items(Display* d, unsigned long window,
+                                                const char* property) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 64, False, AnyPropertyType, &type,
-                         &format, &count, &after, &data) != Success)
+  if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 64, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) != Success)
     return std::nullopt;
   std::optional<std::vector<unsigned long>> out;
   if (type != None) {
     out.emplace();
     // Xlib hands 32-bit items over as longs.
-    if (format == 32) out->assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (format == 32)
+      out->assign(reinterpret_cast<unsigned long*>(data),
+                  reinterpret_cast<unsigned long*>(data) + count);
   }
   if (data) XFree(data);
   return out;
@@ -41,7 +44,8 @@ bool XProperties::has(unsigned long window, const char* property) {
 
 std::vector<std::string> XProperties::atomNames(unsigned long window, const char* property) {
   std::vector<std::string> names;
-  for (unsigned long a : items(dpy(display_), window, property).value_or(std::vector<unsigned long>{})) {
+  for (unsigned long a :
+       items(dpy(display_), window, property).value_or(std::vector<unsigned long>{})) {
     char* name = XGetAtomName(dpy(display_), a);
     names.push_back(name ? name : "?");
     if (name) XFree(name);
