@@ -144,6 +144,14 @@ std::vector<std::string> captureDeviceNames() {
   return names;
 }
 
+bool playTone(const std::string& sink, int hz, double seconds) {
+  const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " +
+                              std::to_string(seconds) + " sine " + std::to_string(hz) +
+                              " vol 0.5 | pacat --latency-msec=200 --device=" + sink +
+                              " --rate=48000 --channels=2 --format=s16le";
+  return std::system(command.c_str()) == 0;
+}
+
 double leftLevel(DWORD handle) {
   const DWORD level = BASS_ChannelGetLevel(handle);
   return level == 0xFFFFFFFFu ? -1.0 : static_cast<double>(level & 0xFFFF) / 32768.0;

@@ -75,6 +75,11 @@ class Capture {
 // list does (which takes the library's snapshot of them afresh).
 std::vector<std::string> captureDeviceNames();
 
+// Plays a sine of `hz` for `seconds` into `sink` with the server's own tools,
+// with a buffer that rides out a busy machine's scheduling delays; false when
+// the player failed.
+bool playTone(const std::string& sink, int hz, double seconds);
+
 // Peak of the newest 20 ms of a channel, left side, 0 to 1; -1 on failure.
 double leftLevel(DWORD handle);
 

@@ -31,15 +31,6 @@ int listedNumber(const std::string& name) {
   return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
 
-// Plays a 1000 Hz sine into `sink` with the server's own tools.
-void playTone(const std::string& sink, double seconds) {
-  const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " +
-                              std::to_string(seconds) +
-                              " sine 1000 vol 0.5 | pacat --latency-msec=200 --device=" + sink +
-                              " --rate=48000 --channels=2 --format=s16le";
-  std::system(command.c_str());
-}
-
 // The loudest 16-bit sample of the bytes from `from` on.
 int peak16(const std::vector<uint8_t>& bytes, size_t from) {
   int peak = 0;
@@ -64,7 +55,7 @@ class Hotplug : public ::testing::Test {
   }
 
   void toneInto(const NullSink& sink, double seconds) {
-    tones.emplace_back(playTone, sink.sinkName(), seconds);
+    tones.emplace_back([name = sink.sinkName(), seconds] { playTone(name, 1000, seconds); });
   }
 
   // Waits until the list shows the device; its number, or -1.

@@ -40,17 +40,6 @@ int deviceNumber(const std::string& name) {
   return it == names.end() ? -2 : static_cast<int>(it - names.begin());
 }
 
-// Plays a sine into the sink for `seconds` with the server's own tools, with
-// a buffer that rides out a busy machine's scheduling delays.
-void playTone(int hz, double seconds) {
-  const std::string command =
-      "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " + std::to_string(seconds) +
-      " sine " + std::to_string(hz) +
-      " vol 0.5 | pacat --latency-msec=200 --device=test_sink --rate=48000 --channels=2"
-      " --format=s16le";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 class Pulse : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,7 +114,7 @@ class PulseTone : public Pulse, public ::testing::WithParamInterface<ToneCase> {
 
 TEST_P(PulseTone, ASinePlayedIntoTheSinkIsCapturedFromItsMonitor) {
   const auto [rate, width] = GetParam();
-  tone = std::thread(playTone, 1000, 4.5);
+  tone = std::thread([] { EXPECT_TRUE(playTone("test_sink", 1000, 4.5)); });
   const HRECORD handle = captureMonitor(rate, width);
   ASSERT_NE(handle, 0u);
   ASSERT_TRUE(waitForSignal(handle)) << "the tone never arrived";
