@@ -27,6 +27,16 @@ void useDiskDriver(const std::filesystem::path& input, const std::filesystem::pa
 // (PULSE_SERVER unset), and the case should skip.
 bool usePulseDriver();
 
+// The suites on the test sound server: each case runs on the PulseAudio
+// driver, and skips where no server is there.
+class OnPulseServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!usePulseDriver())
+      GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
+  }
+};
+
 // A temporary folder that goes away with the object.
 class TempDir {
  public:

@@ -42,12 +42,8 @@ int peak16(const std::vector<uint8_t>& bytes, size_t from) {
 // 1000 Hz at 48000 Hz lies in bin 43 of the 2048-point FFT.
 constexpr int kToneBin = 43;
 
-class Hotplug : public ::testing::Test {
+class Hotplug : public OnPulseServer {
  protected:
-  void SetUp() override {
-    if (!usePulseDriver())
-      GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
-  }
   void TearDown() override {
     BASS_RecordFree();
     for (auto& t : tones)

@@ -40,12 +40,8 @@ int deviceNumber(const std::string& name) {
   return it == names.end() ? -2 : static_cast<int>(it - names.begin());
 }
 
-class Pulse : public ::testing::Test {
+class Pulse : public OnPulseServer {
  protected:
-  void SetUp() override {
-    if (!usePulseDriver())
-      GTEST_SKIP() << "PULSE_SERVER is unset: no sound server (run ./test or tools/services.sh)";
-  }
   void TearDown() override {
     BASS_RecordFree();
     BASS_Free();
