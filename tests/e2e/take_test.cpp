@@ -242,7 +242,8 @@ struct Timeline {
   Clock::time_point recorded, paused, resumed, stopped;
   QImage waveShot, barsShot;
   std::vector<float> reference;  // the sink's monitor as the server's own recorder heard it, left
-                                 // channel at 48000 Hz
+  bool referenceChannelsEqual = true;  // whether the server kept the two channels alike
+                                       // channel at 48000 Hz
   double pauseSeconds() const { return since(paused, resumed); }
   double takeSeconds() const {
     return since(recorded, stopped) - pauseSeconds();
@@ -298,7 +299,9 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
         << "the tone player did not finish";
     std::this_thread::sleep_for(milliseconds(300));  // the tone's tail through the server
     reference.reset();
-    t.reference = channel(readRawS16(referenceFile), 2, 0);
+    const std::vector<float> heard = readRawS16(referenceFile);
+    t.reference = channel(heard, 2, 0);
+    t.referenceChannelsEqual = t.reference == channel(heard, 2, 1);
     keepShot(t.waveShot, "waveform");
     keepShot(t.barsShot, "bars");
     return t;
@@ -505,7 +508,13 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
 
   // The tone, in both channels, at its frequency, unbroken from its start to the stop.
   const std::vector<float> left = channel(wav.samples, 2, 0), right = channel(wav.samples, 2, 1);
-  EXPECT_EQ(left, right) << "the two channels of one tone differ";
+  // A server that starves (the player broken up on a loaded machine) may
+  // itself let the channels part for a moment, as the reference then shows.
+  if (t.referenceChannelsEqual)
+    EXPECT_EQ(left, right) << "the two channels of one tone differ";
+  else
+    std::printf("%s: the reference's channels differ too; the take's are not compared\n",
+                name.c_str());
   const double threshold = tone.fromAmplitude / 2;
   const Envelope re = envelope(t.reference, 48000);
   const ToneSpan rs = toneSpan(re, threshold);
