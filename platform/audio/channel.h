@@ -28,6 +28,10 @@ class Channel {
 
   DWORD handle() const { return handle_.load(std::memory_order_acquire); }
   void setHandle(DWORD h) { handle_.store(h, std::memory_order_release); }
+  // Whether the handle table still holds the channel: set and cleared by the
+  // table, read by a lookup that remembered the channel from before.
+  bool inTable() const { return inTable_.load(std::memory_order_acquire); }
+  void setInTable(bool in) { inTable_.store(in, std::memory_order_release); }
 
   virtual bool play(bool restart) = 0;
   virtual bool pause() = 0;
@@ -44,6 +48,7 @@ class Channel {
   const Format format_;
   History history_;
   std::atomic<DWORD> handle_{0};
+  std::atomic<bool> inTable_{false};
 };
 
 }  // namespace sonavell::audio

@@ -1,8 +1,14 @@
 // The handle table: 32-bit handles that count up and are never reused in a
 // process, so a zero, stale or made-up handle finds nothing.
+//
+// Any thread may call these. findChannel() takes the table's lock only the
+// first time a thread meets a handle (and again after seven others met
+// since), so the capture callback, which looks up the same live monitor on
+// every block, does not wait on the window thread.
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "platform/audio.h"
 #include "platform/audio/channel.h"
@@ -22,5 +28,10 @@ std::shared_ptr<Channel> unregisterChannel(DWORD handle);
 // A new handle for something that is not a channel (a sync); never 0, never
 // equal to any other handle given out.
 DWORD newHandle();
+
+namespace testing {
+// Holds the table's lock until the result goes: a test shows who waits on it.
+std::unique_lock<std::mutex> holdHandleTable();
+}  // namespace testing
 
 }  // namespace sonavell::audio
