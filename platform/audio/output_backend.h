@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,9 @@ class OutputBackend {
   virtual size_t periodFrames() const = 0;
   // "pulse" or "sdl": which backend this is.
   virtual const char* name() const = 0;
+  // How often the server ran out of what was sent; 0 where the backend
+  // cannot tell. Callable from any thread.
+  virtual uint64_t underflows() const { return 0; }
 };
 
 // Opens output `device` (-1: the default, else SDL's output device of that

@@ -22,6 +22,7 @@ constexpr size_t mixFrames = 4096;
 std::mutex outputMutex;
 std::unique_ptr<OutputBackend> device;  // guarded by outputMutex
 std::vector<DWORD> ownedStreams;        // guarded by outputMutex
+uint64_t closedUnderflows = 0;  // of the devices closed since openOutput, guarded by outputMutex
 
 std::mutex mixMutex;
 std::vector<std::shared_ptr<Stream>> playing;  // guarded by mixMutex
@@ -75,6 +76,7 @@ bool openDevice() {
 void closeDeviceIfIdle() {
   if (!device || !ownedStreams.empty()) return;
   device->close();  // waits for a running mix, which takes only mixMutex
+  closedUnderflows += device->underflows();
   device.reset();
 }
 
@@ -86,6 +88,7 @@ bool openOutput(int deviceNumber, DWORD freq) {
   std::lock_guard lock(outputMutex);
   if (initialised) return false;
   chosenDevice = deviceNumber;
+  closedUnderflows = 0;
   chosenRate = freq;
   {
     std::lock_guard mix(mixMutex);
@@ -125,6 +128,11 @@ bool closeOutput() {
 DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
 
 size_t outputPeriodFrames() { return periodFrames.load(std::memory_order_relaxed); }
+
+uint64_t outputUnderflows() {
+  std::lock_guard lock(outputMutex);
+  return closedUnderflows + (device ? device->underflows() : 0);
+}
 
 const char* outputBackendName() { return backendName.load(std::memory_order_relaxed); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/audio.h"
@@ -21,8 +22,11 @@ bool closeOutput();
 DWORD outputRate();
 // How many frames the output takes from the mix at a time.
 size_t outputPeriodFrames();
-// The backend the output last opened ("pulse" or "sdl"), empty before any.
+// The backend the output last opened ("pulse" or "sdl"), empty before any,
+// and how often the sound server ran dry since openOutput (as far as the
+// backend can tell).
 const char* outputBackendName();
+uint64_t outputUnderflows();
 
 // Streams made on the output, so closing it frees them; false when the
 // output is closed or closing, and the stream must be freed at once.

@@ -1,8 +1,11 @@
 #include "platform/audio/pulse_output.h"
 
+#include <SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 
 namespace sonavell::audio {
@@ -12,9 +15,11 @@ namespace {
 // The server asks for this much at a time, and the stream's whole delay
 // before the sink (queue and the sink's own buffer together) is a few of
 // these: long enough that a busy machine's late wake-up does not let the
-// server run dry, short enough for the live monitor.
+// server run dry, short enough for the live monitor (at three periods a
+// loaded machine let the server run dry now and then; four cost about 5 ms
+// more, still less than SDL's output).
 constexpr size_t periodMs = 10;
-constexpr size_t latencyPeriods = 3;
+constexpr size_t latencyPeriods = 4;
 
 constexpr size_t frameBytes = 2 * sizeof(float);
 
@@ -28,6 +33,7 @@ class PulseOutput final : public OutputBackend {
   void close() override;
   size_t periodFrames() const override { return periodFrames_; }
   const char* name() const override { return "pulse"; }
+  uint64_t underflows() const override { return underflows_.load(std::memory_order_relaxed); }
 
  private:
   // Under the loop's lock, on the calling thread.
@@ -38,6 +44,7 @@ class PulseOutput final : public OutputBackend {
   static void onContextState(pa_context* context, void* self);
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, size_t bytes, void* self);
+  static void onUnderflow(pa_stream* stream, void* self);
 
   MixFunction mix_;
   const size_t periodFrames_;
@@ -45,6 +52,7 @@ class PulseOutput final : public OutputBackend {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  std::atomic<uint64_t> underflows_{0};
 };
 
 void PulseOutput::onContextState(pa_context*, void* self) {
@@ -71,6 +79,10 @@ void PulseOutput::onWrite(pa_stream* stream, size_t bytes, void* self) {
     if (pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= length;
   }
+}
+
+void PulseOutput::onUnderflow(pa_stream*, void* self) {
+  static_cast<PulseOutput*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool PulseOutput::connectContext() {
@@ -119,6 +131,7 @@ bool PulseOutput::connectStream(const char* sink) {
   if (stream_ == nullptr) return false;
   pa_stream_set_state_callback(stream_, onStreamState, this);
   pa_stream_set_write_callback(stream_, onWrite, this);
+  pa_stream_set_underflow_callback(stream_, onUnderflow, this);
   // With the latency adjusted, tlength is the whole delay before the sound
   // is heard: the server gives the sink's buffer part of it and keeps the
   // rest queued, and asks for more whenever a period of that has played.
@@ -145,6 +158,15 @@ bool PulseOutput::open(const char* sinkDescription) {
   if (loop_ == nullptr) return false;
   pa_threaded_mainloop_set_name(loop_, "sonavell-out");
   if (pa_threaded_mainloop_start(loop_) < 0) return false;
+  // The thread that mixes must be woken in time on a busy machine, as SDL's
+  // own output threads are: raised the way SDL raises those (the desktop's
+  // RealtimeKit, or a lower nice value where the process may set one).
+  pa_threaded_mainloop_once_unlocked(
+      loop_,
+      [](pa_threaded_mainloop*, void*) {
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+      },
+      nullptr);
   pa_threaded_mainloop_lock(loop_);
   bool ok = connectContext();
   std::optional<std::string> sink;
@@ -165,6 +187,7 @@ void PulseOutput::close() {
   if (stream_ != nullptr) {
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;

@@ -44,8 +44,11 @@ std::vector<float> positionSignal(size_t frames) {
   return out;
 }
 
-// The positions (modulo 97 * 97) of the recorded frames that are not
-// silent, in the order they came; -1 for a frame that is no position.
+constexpr long silent = -2;
+
+// The positions (modulo 97 * 97) of the recorded frames from the first that
+// is not silent to the last, in the order they came: -1 for a frame that is
+// no position, `silent` for a silent one in between.
 std::vector<long> positionsHeard(const std::vector<uint8_t>& bytes) {
   std::vector<long> heard;
   auto step = [&](size_t at) {
@@ -54,15 +57,20 @@ std::vector<long> positionsHeard(const std::vector<uint8_t>& bytes) {
   };
   for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
     const long left = step(at), right = step(at + 2);
-    if (left == -1 && right == -1) continue;  // silence
+    if (left == -1 && right == -1) {
+      if (!heard.empty()) heard.push_back(silent);
+      continue;
+    }
     heard.push_back(left < 0 || left > 96 || right < 0 || right > 96 ? -1 : right * 97 + left);
   }
+  while (!heard.empty() && heard.back() == silent) heard.pop_back();
   return heard;
 }
 
 // How the positions heard depart from 0, 1, ... frames - 1 played once each
 // in order, with no more than `mayLose` frames left out along the way
-// (where the server drops what its sink held): empty when they do not.
+// (where the server drops what its sink held), and without a silent gap
+// unless some loss is let pass: empty when they do not.
 std::string departure(const std::vector<long>& heard, size_t frames, size_t mayLose) {
   constexpr long cycle = 97 * 97;
   if (heard.empty()) return "nothing heard";
@@ -71,6 +79,8 @@ std::string departure(const std::vector<long>& heard, size_t frames, size_t mayL
     return "the first frame heard is position " + std::to_string(at);
   size_t lost = static_cast<size_t>(at);
   for (size_t i = 1; i < heard.size(); ++i) {
+    if (heard[i] == silent && mayLose == 0) return "a silent gap at frame " + std::to_string(i);
+    if (heard[i] == silent) continue;
     if (heard[i] < 0) return "frame " + std::to_string(i) + " heard is no position";
     const long ahead = ((heard[i] - at) % cycle + cycle) % cycle;
     if (ahead == 0) return "position " + std::to_string(at) + " heard twice";
@@ -176,10 +186,14 @@ const PlayCase playCases[] = {
 };
 
 // What the server may drop: a suspended sink drops what it held (about one
-// sink buffer), and with SDL's output the first stretch of a stream that
-// starts into a running sink may go (up to its buffer of 1024 frames).
-size_t mayLose(const PlayCase& c, const std::string& backend) {
-  return (c.suspendSink ? rate / 20 : 0) + (backend == "sdl" ? 1024 : 0);
+// sink buffer), and where it ran dry a few milliseconds go each time as it
+// catches up. Our own output is told each time it runs dry; SDL's is not,
+// and loses the first stretch of a stream that starts into a running sink
+// besides, so with it any loss up to 100 ms in all is let pass.
+size_t mayLose(const PlayCase& c, const std::string& backend, uint64_t underflows) {
+  const size_t suspended = c.suspendSink ? rate / 20 : 0;
+  if (backend == "sdl") return suspended + rate / 10;
+  return suspended + static_cast<size_t>(underflows) * (rate / 50);
 }
 
 class PulseOutputPlays : public PulseOutput {};
@@ -260,7 +274,10 @@ TEST_P(PulseOutputPlays, EveryFrameComesBackFromTheSinkOnceAndInOrder) {
       EXPECT_TRUE(waitUntil([&] { return ends.load() > 0; }, 10s));
       EXPECT_EQ(ends.load(), 1) << "the end sync fires once";
     }
-    EXPECT_EQ(departure(positionsHeard(recorder.stop()), frames, mayLose(c, GetParam())), "");
+    const uint64_t underflows = outputUnderflows();
+    EXPECT_EQ(
+        departure(positionsHeard(recorder.stop()), frames, mayLose(c, GetParam(), underflows)), "")
+        << "the server ran dry " << underflows << " times";
     if (defaultSink) {
       EXPECT_TRUE(positionsHeard(defaultSink->stop()).empty())
           << "the default sink heard a stream played into another";
