@@ -12,14 +12,16 @@ namespace sonavell::audio {
 
 namespace {
 
-// The server asks for this much at a time, and the stream's whole delay
-// before the sink (queue and the sink's own buffer together) is a few of
-// these: long enough that a busy machine's late wake-up does not let the
-// server run dry, short enough for the live monitor (at three periods a
-// loaded machine let the server run dry now and then; four cost about 5 ms
-// more, still less than SDL's output).
-constexpr size_t periodMs = 10;
-constexpr size_t latencyPeriods = 4;
+// The server asks for a period at a time, and the thread wakes once for
+// each: every wake-up costs about as much as mixing a period, so the period
+// is as long as the delay allows. The delay is the stream's whole latency:
+// the server gives the sink's buffer (latency - 2 periods) / 2 of it and
+// keeps the rest queued, so it has latency - period left when it asks, which
+// is what rides out a busy machine's late wake-up (at 20 ms it ran dry now
+// and then under load, at 25 ms seldom). 40 ms of latency come back from
+// the sink's monitor after about 29 ms, as soon as SDL's 1024-frame buffer.
+constexpr size_t periodMs = 15;
+constexpr size_t latencyMs = 40;
 
 constexpr size_t frameBytes = 2 * sizeof(float);
 
@@ -132,13 +134,14 @@ bool PulseOutput::connectStream(const char* sink) {
   pa_stream_set_state_callback(stream_, onStreamState, this);
   pa_stream_set_write_callback(stream_, onWrite, this);
   pa_stream_set_underflow_callback(stream_, onUnderflow, this);
-  // With the latency adjusted, tlength is the whole delay before the sound
-  // is heard: the server gives the sink's buffer part of it and keeps the
-  // rest queued, and asks for more whenever a period of that has played.
+  // With the latency adjusted, tlength is the stream's whole latency (see
+  // latencyMs) and minreq how much the server asks for at a time.
   const auto period = static_cast<uint32_t>(periodFrames_ * frameBytes);
+  const auto latency = static_cast<uint32_t>(
+      std::max<size_t>(rate_ * latencyMs / 1000, 2 * periodFrames_) * frameBytes);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.tlength = period * latencyPeriods;
+  attributes.tlength = latency;
   attributes.prebuf = static_cast<uint32_t>(-1);
   attributes.minreq = period;
   attributes.fragsize = static_cast<uint32_t>(-1);

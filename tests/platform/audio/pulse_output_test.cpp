@@ -278,6 +278,9 @@ TEST_P(PulseOutputPlays, EveryFrameComesBackFromTheSinkOnceAndInOrder) {
     EXPECT_EQ(
         departure(positionsHeard(recorder.stop()), frames, mayLose(c, GetParam(), underflows)), "")
         << "the server ran dry " << underflows << " times";
+    if (underflows > 0)
+      std::printf("%s: the server ran dry %llu times\n", c.name,
+                  static_cast<unsigned long long>(underflows));
     if (defaultSink) {
       EXPECT_TRUE(positionsHeard(defaultSink->stop()).empty())
           << "the default sink heard a stream played into another";
