@@ -17,9 +17,9 @@ namespace {
 // is as long as the delay allows. The delay is the stream's whole latency:
 // the server gives the sink's buffer (latency - 2 periods) / 2 of it and
 // keeps the rest queued, so it has latency - period left when it asks, which
-// is what rides out a busy machine's late wake-up (at 20 ms it ran dry now
-// and then under load, at 25 ms seldom). 40 ms of latency come back from
-// the sink's monitor after about 29 ms, as soon as SDL's 1024-frame buffer.
+// is what rides out a busy machine's late wake-up (with 20 ms left a heavily
+// loaded machine let it run dry now and then). 40 ms of latency come back
+// from the sink's monitor after about 29 ms, as soon as with SDL's output.
 constexpr size_t periodMs = 15;
 constexpr size_t latencyMs = 40;
 

@@ -4,8 +4,8 @@
 // SDL's driver keeps a single buffer queued and leaves the request size to
 // the server, which then asks for a few milliseconds at a time: its thread
 // wakes several times per buffer. Here the server is told to ask only for a
-// whole period and to keep two periods queued, so the thread wakes once per
-// period and the sound leaves the mix about two periods before it is heard.
+// whole period and how much latency to keep, so the thread wakes once per
+// period for the same delay (pulse_output.cpp says how the two are chosen).
 #pragma once
 
 #include <string>
