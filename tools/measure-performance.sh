@@ -7,6 +7,11 @@
 #            spectrum for a minute, beside parecord recording the same source
 #            for the same minute; a tone plays into the sink throughout; and
 #            per thread of each, CPU and wake-ups a second (threads.txt)
+#   monitor  the same recording with the live monitor ticked, once on the
+#            output of our own on the sound server and once on SDL's
+#            (SONAVELL_OUTPUT=sdl): whole-process CPU beside the recording
+#            without it, and the output thread's CPU and wake-ups a second
+#            (threads-monitor-*.txt)
 #   memory   peak resident memory of sonavell over a 10-minute take at 48000 Hz
 #            float (fed at full speed through SDL's disk driver), beside the take
 #   benches  bench/app (launch to window shown, the hour-long soak), bench/audio,
@@ -97,6 +102,41 @@ kill "$tone" 2>/dev/null || true
 cpu() { awk -v d="$1" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }'; }
 app_cpu=$(cpu $((a1 - a0))); rec_cpu=$(cpu $((r1 - r0)))
 
+# --- the live monitor's cost, on each output ------------------------------------
+# The same recording as above with the monitor box ticked; its output plays
+# into the same sink. Sets $monitor_cpu and $monitor_thread (the output
+# thread's CPU and wake-ups).
+monitor_run() {  # label [environment...]
+  local label=$1; shift
+  sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth $((seconds + 10)) sine 1000 vol 0.5 \
+    | pacat --latency-msec=20 --device=test_sink --rate=48000 --channels=2 --format=s16le &
+  tone=$!
+  started+=("$tone")
+  launch "$@"
+  pick 316 164 Monitor
+  pick 220 212 48000
+  pick 476 212 32
+  click 480 253             # bar spectrum
+  click 158 252             # 实时回放录音: the live monitor
+  click 104 295             # record
+  sleep 2
+  local m0 m1 s0 s1
+  m0=$(ticks "$app"); s0=$(date +%s.%N); thread_counts "$app" >"$work/mon0"
+  sleep $seconds
+  m1=$(ticks "$app"); s1=$(date +%s.%N); thread_counts "$app" >"$work/mon1"
+  thread_rates "$work/mon0" "$work/mon1" "$seconds" >"$results/threads-monitor-$label.txt"
+  click 104 295
+  quit_app
+  kill "$tone" 2>/dev/null || true
+  monitor_cpu=$(awk -v d=$((m1 - m0)) -v hz="$hz" -v t0="$s0" -v t1="$s1" 'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }')
+  # The output thread: ours is named sonavell-out, SDL's SDLAudioP<n>.
+  monitor_thread=$(grep -E ' (sonavell-out|SDLAudioP[0-9]+) ' "$results/threads-monitor-$label.txt" \
+    | head -1 | awk '{ printf "%s%% of a core, %s wake-ups/s", $3, $8 }')
+}
+monitor_run own; own_cpu=$monitor_cpu; own_thread=$monitor_thread
+monitor_run sdl SONAVELL_OUTPUT=sdl; sdl_cpu=$monitor_cpu; sdl_thread=$monitor_thread
+diff_cpu() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
+
 # --- peak memory over a 10-minute take ------------------------------------------
 take_seconds=600
 fifo=$work/frames
@@ -133,6 +173,8 @@ done
   echo "| figure | Sonavell | baseline | target |"
   echo "|---|---|---|---|"
   echo "| CPU, recording 48000 Hz float with the bar spectrum, ${seconds} s | ${app_cpu}% of one core | parecord, same source and minute: ${rec_cpu}% | under 3% |"
+  echo "| CPU the live monitor adds to the recording above, whole process | $(diff_cpu "$own_cpu" "$app_cpu")% of one core | with SDL's output: $(diff_cpu "$sdl_cpu" "$app_cpu")% | at most 1% |"
+  echo "| the live monitor's output thread | ${own_thread} | SDL's output thread: ${sdl_thread} | |"
   echo "| peak resident memory, ${take_seconds} s take at 48000 Hz float | $(mib $((peak_kib * 1024))) MiB | the take: $(mib $take_bytes) MiB | under take + 64 MiB |"
 } | tee "$results/summary.md"
 echo "Results in $results"

@@ -1,11 +1,10 @@
 #include "platform/audio/output_mixer.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include "platform/audio/output_backend.h"
 #include "platform/audio/sdl_session.h"
 #include "platform/audio/stream.h"
 #include "platform/audio/sync.h"
@@ -14,33 +13,27 @@ namespace sonavell::audio {
 
 namespace {
 
-// What the output device holds and takes at a time: about 1.4 times this
-// is the delay from the mix to the server's sink (8, 16 and 34 ms at 256,
-// 512 and 1024 frames), but each halving doubles the output thread's
-// wake-ups, and at 512 a loaded machine already makes the server run dry
-// now and then, which puts the live monitor behind.
-constexpr int outputBufferFrames = 1024;
+// The most frames mixed in one go; a backend asking for more gets them in
+// pieces of this.
+constexpr size_t mixFrames = 4096;
 
-// outputMutex orders opening and closing; mixMutex guards what the output
-// callback reads. Closing never holds mixMutex while SDL waits for the callback.
+// outputMutex orders opening and closing; mixMutex guards what the mix
+// reads. Closing never holds mixMutex while the backend waits for the mix.
 std::mutex outputMutex;
-SDL_AudioDeviceID device = 0;     // guarded by outputMutex
-std::vector<DWORD> ownedStreams;  // guarded by outputMutex
+std::unique_ptr<OutputBackend> device;  // guarded by outputMutex
+std::vector<DWORD> ownedStreams;        // guarded by outputMutex
+uint64_t closedUnderflows = 0;  // of the devices closed since openOutput, guarded by outputMutex
 
 std::mutex mixMutex;
 std::vector<std::shared_ptr<Stream>> playing;  // guarded by mixMutex
 std::vector<float> scratch;                    // guarded by mixMutex
 std::atomic<DWORD> rate{0};
+std::atomic<size_t> periodFrames{1024};
+std::atomic<const char*> backendName{""};
 
-void mixInto(void*, Uint8* bytes, int length) {
-  auto* out = reinterpret_cast<float*>(bytes);
-  const size_t samples = static_cast<size_t>(length) / sizeof(float);
-  std::fill(out, out + samples, 0.0f);
-  std::lock_guard lock(mixMutex);
-  if (scratch.size() < samples) return;  // a buffer larger than asked for: stay silent
-  const DWORD outRate = rate.load(std::memory_order_relaxed);
+void mixPiece(float* out, size_t frames, DWORD outRate) {
   for (auto it = playing.begin(); it != playing.end();) {
-    if ((*it)->render(out, samples / 2, scratch.data(), outRate)) {
+    if ((*it)->render(out, frames, scratch.data(), outRate)) {
       (*it)->stoppedByMixer();
       (*it)->postEndSyncs();
       it = playing.erase(it);
@@ -48,12 +41,21 @@ void mixInto(void*, Uint8* bytes, int length) {
       ++it;
     }
   }
-  for (size_t i = 0; i < samples; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void mixInto(float* out, size_t frames) {
+  std::fill(out, out + frames * 2, 0.0f);
+  std::lock_guard lock(mixMutex);
+  if (scratch.size() < mixFrames * 2) return;  // not opened through openOutput: stay silent
+  const DWORD outRate = rate.load(std::memory_order_relaxed);
+  for (size_t at = 0; at < frames; at += mixFrames)
+    mixPiece(out + at * 2, std::min(mixFrames, frames - at), outRate);
+  for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 }  // namespace
 
-// The SDL device is open only while a stream exists on the output: its thread
+// The device is open only while a stream exists on the output: its thread
 // mixes and sends silence to the sound server the whole time it is open,
 // which a recording without the live monitor has no use for.
 namespace {
@@ -63,29 +65,19 @@ int chosenDevice = -1;     // guarded by outputMutex
 DWORD chosenRate = 0;      // guarded by outputMutex
 
 bool openDevice() {
-  if (device != 0) return true;
-  const char* name = nullptr;
-  if (chosenDevice >= 0) {
-    name = SDL_GetAudioDeviceName(chosenDevice, 0);
-    if (name == nullptr) return false;
-  }
-  SDL_AudioSpec want{};
-  want.freq = static_cast<int>(chosenRate);
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = outputBufferFrames;
-  want.callback = mixInto;
-  SDL_AudioSpec have{};
-  device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-  if (device == 0) return false;
-  SDL_PauseAudioDevice(device, 0);
+  if (device) return true;
+  device = openOutputBackend(chosenDevice, chosenRate, mixInto);
+  if (!device) return false;
+  periodFrames.store(device->periodFrames(), std::memory_order_relaxed);
+  backendName.store(device->name(), std::memory_order_relaxed);
   return true;
 }
 
 void closeDeviceIfIdle() {
-  if (device == 0 || !ownedStreams.empty()) return;
-  SDL_CloseAudioDevice(device);  // waits for a running mix, which takes only mixMutex
-  device = 0;
+  if (!device || !ownedStreams.empty()) return;
+  device->close();  // waits for a running mix, which takes only mixMutex
+  closedUnderflows += device->underflows();
+  device.reset();
 }
 
 }  // namespace
@@ -96,10 +88,11 @@ bool openOutput(int deviceNumber, DWORD freq) {
   std::lock_guard lock(outputMutex);
   if (initialised) return false;
   chosenDevice = deviceNumber;
+  closedUnderflows = 0;
   chosenRate = freq;
   {
     std::lock_guard mix(mixMutex);
-    scratch.assign(static_cast<size_t>(outputBufferFrames) * 2, 0.0f);
+    scratch.assign(mixFrames * 2, 0.0f);
   }
   // Opened once now so a missing or refused device fails here, then closed
   // until the first stream needs it.
@@ -134,7 +127,14 @@ bool closeOutput() {
 
 DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
 
-size_t outputPeriodFrames() { return outputBufferFrames; }
+size_t outputPeriodFrames() { return periodFrames.load(std::memory_order_relaxed); }
+
+uint64_t outputUnderflows() {
+  std::lock_guard lock(outputMutex);
+  return closedUnderflows + (device ? device->underflows() : 0);
+}
+
+const char* outputBackendName() { return backendName.load(std::memory_order_relaxed); }
 
 bool adoptStream(DWORD handle) {
   std::lock_guard lock(outputMutex);

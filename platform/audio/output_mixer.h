@@ -1,9 +1,10 @@
 // The output device and the mixer that plays every playing stream through it.
-// The SDL output buffer is small so a live monitor lags little; the SDL
-// device itself is open only while a stream exists on the output.
+// The device (output_backend.h) takes little at a time so a live monitor
+// lags little, and is open only while a stream exists on the output.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/audio.h"
@@ -21,6 +22,11 @@ bool closeOutput();
 DWORD outputRate();
 // How many frames the output takes from the mix at a time.
 size_t outputPeriodFrames();
+// The backend the output last opened ("pulse" or "sdl"), empty before any,
+// and how often the sound server ran dry since openOutput (as far as the
+// backend can tell).
+const char* outputBackendName();
+uint64_t outputUnderflows();
 
 // Streams made on the output, so closing it frees them; false when the
 // output is closed or closing, and the stream must be freed at once.

@@ -1,0 +1,41 @@
+#include "platform/audio/output_backend.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/audio/pulse_output.h"
+#include "platform/audio/sdl_output.h"
+#include "platform/audio/sdl_session.h"
+
+namespace sonavell::audio {
+
+namespace {
+
+bool onSoundServer() {
+  const char* forced = std::getenv("SONAVELL_OUTPUT");
+  if (forced != nullptr && std::strcmp(forced, "sdl") == 0) return false;
+  return sdlDriverName() == "pulseaudio";
+}
+
+}  // namespace
+
+std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix) {
+  // SDL's number names the device: on the sound server, the sink whose
+  // description SDL shows.
+  std::string name;
+  if (device >= 0) {
+    const char* sdlName = SDL_GetAudioDeviceName(device, 0);
+    if (sdlName == nullptr) return nullptr;
+    name = sdlName;
+  }
+  const char* chosen = device >= 0 ? name.c_str() : nullptr;
+  if (onSoundServer())
+    if (auto pulse = openPulseOutput(chosen, rate, mix)) return pulse;
+  // A server that refuses our own stream (or shows SDL a name it does not
+  // describe a sink by) may still take SDL's.
+  return openSdlOutput(chosen, rate, mix);
+}
+
+}  // namespace sonavell::audio

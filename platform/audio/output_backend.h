@@ -1,0 +1,47 @@
+// The device the output mixer plays through, as a small contract with one
+// backend per file, chosen in one place (openOutputBackend):
+// - PulseAudio's own client library when SDL runs its "pulseaudio" driver
+//   (PipeWire is reached the same way through pipewire-pulse): the server is
+//   asked for whole periods, so the output thread wakes once per period;
+// - SDL's output device for every other driver (disk, dummy, ALSA), and
+//   where the server cannot be reached or refuses the stream.
+// SONAVELL_OUTPUT=sdl in the environment forces SDL's output (to compare
+// the two on one machine).
+//
+// Threading: open and close from any thread but the backend's own; the mix
+// function runs on the backend's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/audio.h"
+
+namespace sonavell::audio {
+
+// Fills `frames` stereo float frames at the output rate. On the backend's
+// thread; never called again once close() has returned.
+using MixFunction = void (*)(float* out, size_t frames);
+
+class OutputBackend {
+ public:
+  virtual ~OutputBackend() = default;
+  // Waits for a running mix; none starts after it returns. Idempotent.
+  virtual void close() = 0;
+  // How many frames the backend takes from the mix at a time, as a rule.
+  virtual size_t periodFrames() const = 0;
+  // "pulse" or "sdl": which backend this is.
+  virtual const char* name() const = 0;
+  // How often the server ran out of what was sent; 0 where the backend
+  // cannot tell. Callable from any thread.
+  virtual uint64_t underflows() const { return 0; }
+};
+
+// Opens output `device` (-1: the default, else SDL's output device of that
+// number) at `rate` Hz, stereo float, and starts mixing at once. Null when
+// the device cannot be opened.
+std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix);
+
+}  // namespace sonavell::audio

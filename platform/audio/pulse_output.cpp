@@ -1,0 +1,219 @@
+#include "platform/audio/pulse_output.h"
+
+#include <SDL.h>
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace sonavell::audio {
+
+namespace {
+
+// The server asks for a period at a time, and the thread wakes once for
+// each: every wake-up costs about as much as mixing a period, so the period
+// is as long as the delay allows. The delay is the stream's whole latency:
+// the server gives the sink's buffer (latency - 2 periods) / 2 of it and
+// keeps the rest queued, so it has latency - period left when it asks, which
+// is what rides out a busy machine's late wake-up (with 20 ms left a heavily
+// loaded machine let it run dry now and then). 40 ms of latency come back
+// from the sink's monitor after about 29 ms, as soon as with SDL's output.
+constexpr size_t periodMs = 15;
+constexpr size_t latencyMs = 40;
+
+constexpr size_t frameBytes = 2 * sizeof(float);
+
+class PulseOutput final : public OutputBackend {
+ public:
+  PulseOutput(DWORD rate, MixFunction mix)
+      : mix_(mix), periodFrames_(std::max<size_t>(rate * periodMs / 1000, 64)), rate_(rate) {}
+  ~PulseOutput() override { close(); }
+
+  bool open(const char* sinkDescription);
+  void close() override;
+  size_t periodFrames() const override { return periodFrames_; }
+  const char* name() const override { return "pulse"; }
+  uint64_t underflows() const override { return underflows_.load(std::memory_order_relaxed); }
+
+ private:
+  // Under the loop's lock, on the calling thread.
+  bool connectContext();
+  std::optional<std::string> sinkNamed(const char* description);
+  bool connectStream(const char* sink);
+
+  static void onContextState(pa_context* context, void* self);
+  static void onStreamState(pa_stream* stream, void* self);
+  static void onWrite(pa_stream* stream, size_t bytes, void* self);
+  static void onUnderflow(pa_stream* stream, void* self);
+
+  MixFunction mix_;
+  const size_t periodFrames_;
+  const DWORD rate_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  std::atomic<uint64_t> underflows_{0};
+};
+
+void PulseOutput::onContextState(pa_context*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+}
+
+void PulseOutput::onStreamState(pa_stream*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+}
+
+// Runs on the loop's thread under its lock, so close() cannot overtake it.
+void PulseOutput::onWrite(pa_stream* stream, size_t bytes, void* self) {
+  auto* me = static_cast<PulseOutput*>(self);
+  while (bytes >= frameBytes) {
+    void* data = nullptr;
+    size_t length = bytes;
+    if (pa_stream_begin_write(stream, &data, &length) < 0 || data == nullptr) return;
+    length = std::min(length, bytes) / frameBytes * frameBytes;
+    if (length == 0) {
+      pa_stream_cancel_write(stream);
+      return;
+    }
+    me->mix_(static_cast<float*>(data), length / frameBytes);
+    if (pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= length;
+  }
+}
+
+void PulseOutput::onUnderflow(pa_stream*, void* self) {
+  static_cast<PulseOutput*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool PulseOutput::connectContext() {
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Sonavell");
+  context_ =
+      pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Sonavell", properties);
+  pa_proplist_free(properties);
+  if (context_ == nullptr) return false;
+  pa_context_set_state_callback(context_, onContextState, this);
+  // The server SDL talks to, or none: never start one of our own.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  for (;;) {
+    const pa_context_state_t state = pa_context_get_state(context_);
+    if (state == PA_CONTEXT_READY) return true;
+    if (!PA_CONTEXT_IS_GOOD(state)) return false;
+    pa_threaded_mainloop_wait(loop_);
+  }
+}
+
+std::optional<std::string> PulseOutput::sinkNamed(const char* description) {
+  struct Search {
+    pa_threaded_mainloop* loop;
+    const char* description;
+    std::optional<std::string> name;
+  } search{loop_, description, std::nullopt};
+  pa_operation* listing = pa_context_get_sink_info_list(
+      context_,
+      [](pa_context*, const pa_sink_info* info, int last, void* user) {
+        auto* s = static_cast<Search*>(user);
+        if (last == 0 && info != nullptr && !s->name && info->description != nullptr &&
+            std::string(info->description) == s->description)
+          s->name = info->name;
+        if (last != 0) pa_threaded_mainloop_signal(s->loop, 0);
+      },
+      &search);
+  if (listing == nullptr) return std::nullopt;
+  while (pa_operation_get_state(listing) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+  pa_operation_unref(listing);
+  return search.name;
+}
+
+bool PulseOutput::connectStream(const char* sink) {
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, 2};
+  stream_ = pa_stream_new(context_, "Playback", &spec, nullptr);
+  if (stream_ == nullptr) return false;
+  pa_stream_set_state_callback(stream_, onStreamState, this);
+  pa_stream_set_write_callback(stream_, onWrite, this);
+  pa_stream_set_underflow_callback(stream_, onUnderflow, this);
+  // With the latency adjusted, tlength is the stream's whole latency (see
+  // latencyMs) and minreq how much the server asks for at a time.
+  const auto period = static_cast<uint32_t>(periodFrames_ * frameBytes);
+  const auto latency = static_cast<uint32_t>(
+      std::max<size_t>(rate_ * latencyMs / 1000, 2 * periodFrames_) * frameBytes);
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<uint32_t>(-1);
+  attributes.tlength = latency;
+  attributes.prebuf = static_cast<uint32_t>(-1);
+  attributes.minreq = period;
+  attributes.fragsize = static_cast<uint32_t>(-1);
+  if (pa_stream_connect_playback(stream_, sink, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                 nullptr) < 0)
+    return false;
+  for (;;) {
+    const pa_stream_state_t state = pa_stream_get_state(stream_);
+    if (state == PA_STREAM_READY) return true;
+    if (!PA_STREAM_IS_GOOD(state)) return false;
+    pa_threaded_mainloop_wait(loop_);
+  }
+}
+
+bool PulseOutput::open(const char* sinkDescription) {
+  loop_ = pa_threaded_mainloop_new();
+  if (loop_ == nullptr) return false;
+  pa_threaded_mainloop_set_name(loop_, "sonavell-out");
+  if (pa_threaded_mainloop_start(loop_) < 0) return false;
+  // The thread that mixes must be woken in time on a busy machine, as SDL's
+  // own output threads are: raised the way SDL raises those (the desktop's
+  // RealtimeKit, or a lower nice value where the process may set one).
+  pa_threaded_mainloop_once_unlocked(
+      loop_,
+      [](pa_threaded_mainloop*, void*) {
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+      },
+      nullptr);
+  pa_threaded_mainloop_lock(loop_);
+  bool ok = connectContext();
+  std::optional<std::string> sink;
+  if (ok && sinkDescription != nullptr) {
+    sink = sinkNamed(sinkDescription);
+    ok = sink.has_value();
+  }
+  ok = ok && connectStream(sink ? sink->c_str() : nullptr);
+  pa_threaded_mainloop_unlock(loop_);
+  return ok;
+}
+
+void PulseOutput::close() {
+  if (loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(loop_);
+  // Under the lock no write callback runs, and with the callbacks taken off
+  // and the stream gone none can start.
+  if (stream_ != nullptr) {
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+  if (context_ != nullptr) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputBackend> openPulseOutput(const char* sinkDescription, DWORD rate,
+                                               MixFunction mix) {
+  auto output = std::make_unique<PulseOutput>(rate, mix);
+  if (!output->open(sinkDescription)) return nullptr;
+  return output;
+}
+
+}  // namespace sonavell::audio

@@ -1,0 +1,13 @@
+// The output backend on SDL's output device: every driver but the sound
+// server's, and the fallback where the server refuses a stream of our own.
+#pragma once
+
+#include "platform/audio/output_backend.h"
+
+namespace sonavell::audio {
+
+// `name`: SDL's name of the output device, null for the default. Null when
+// SDL cannot open it.
+std::unique_ptr<OutputBackend> openSdlOutput(const char* name, DWORD rate, MixFunction mix);
+
+}  // namespace sonavell::audio
