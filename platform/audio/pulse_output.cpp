@@ -161,16 +161,19 @@ bool PulseOutput::open(const char* sinkDescription) {
   if (loop_ == nullptr) return false;
   pa_threaded_mainloop_set_name(loop_, "sonavell-out");
   if (pa_threaded_mainloop_start(loop_) < 0) return false;
+  pa_threaded_mainloop_lock(loop_);
   // The thread that mixes must be woken in time on a busy machine, as SDL's
   // own output threads are: raised the way SDL raises those (the desktop's
-  // RealtimeKit, or a lower nice value where the process may set one).
+  // RealtimeKit, or a lower nice value where the process may set one). Asked
+  // under the loop's lock, since it adds an event to the loop the loop's
+  // thread is running: without the lock the two threads can tear the
+  // loop's event list apart.
   pa_threaded_mainloop_once_unlocked(
       loop_,
       [](pa_threaded_mainloop*, void*) {
         SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
       },
       nullptr);
-  pa_threaded_mainloop_lock(loop_);
   bool ok = connectContext();
   std::optional<std::string> sink;
   if (ok && sinkDescription != nullptr) {
