@@ -17,7 +17,11 @@
 //   needs and nobody hears.
 // The queue is seen only when a block arrives, and the output takes frames
 // a period at a time, so a single look is off by up to an output period:
-// the slow correction works on the lowest of the last few looks.
+// the slow correction works on the lowest of the looks of the last 400 ms.
+// Blocks much shorter than that (a live tap's pieces of 20 ms, close to an
+// output period) meet the output's periods in a slow beat, over which the
+// looks' error sweeps the whole period: the last few looks alone would miss
+// the lowest point, and the queue would be steered dry.
 #pragma once
 
 #include <array>
@@ -49,7 +53,8 @@ class LiveFill {
 
   const size_t target_;
   const size_t margin_;
-  std::array<size_t, 4> looks_{};
+  const size_t lookSpan_;  // frames of blocks whose looks count
+  std::array<size_t, 32> looks_{};
   size_t looksSeen_ = 0;
   size_t highInARow_ = 0;
 };
