@@ -20,6 +20,7 @@ constexpr size_t fewestLooks = 4;
 
 LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames)
     : target_(rate * targetMs / 1000),
+      period_(outputPeriodFrames),
       margin_(outputPeriodFrames + rate * marginMs / 1000),
       lookSpan_(rate * lookSpanMs / 1000) {}
 
@@ -28,14 +29,15 @@ void LiveFill::forgetLooks() { looksSeen_ = 0; }
 FillStep LiveFill::next(size_t queued, bool ranDry, size_t blockFrames) {
   FillStep step;
   if (ranDry || queued == 0) {
-    step.padFrames = target_ > queued ? target_ - queued : 0;
+    const size_t refill = refillFrames(blockFrames);
+    step.padFrames = refill > queued ? refill - queued : 0;
     highInARow_ = 0;
     forgetLooks();
     return step;
   }
   highInARow_ = queued > target_ + margin_ ? highInARow_ + 1 : 0;
   if (highInARow_ >= 2) {
-    step.dropFrames = queued - target_;
+    step.dropFrames = queued - std::min(queued, refillFrames(blockFrames));
     forgetLooks();
     return step;
   }

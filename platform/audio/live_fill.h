@@ -12,6 +12,9 @@
 // - empty (the output found nothing to play): a target's worth of silence
 //   goes ahead of the next block, so the queue is at once where it belongs
 //   and the very next late block does not run dry again;
+//   where blocks are shorter than an output period (a live tap's pieces),
+//   a look may fall anywhere in a range as wide as a block (see below), and
+//   both this refill and what a drop leaves are a block more;
 // - otherwise the blocks are stretched or shrunk by up to 1 %, which a
 //   capture clock that runs a little fast or slow against the output's
 //   needs and nobody hears.
@@ -46,12 +49,17 @@ class LiveFill {
   FillStep next(size_t queued, bool ranDry, size_t blockFrames);
 
   size_t targetFrames() const { return target_; }
+  // What a refill or a drop leaves queued ahead of a block of `blockFrames`.
+  size_t refillFrames(size_t blockFrames) const {
+    return target_ + (blockFrames < period_ ? blockFrames : 0);
+  }
   size_t marginFrames() const { return margin_; }
 
  private:
   void forgetLooks();
 
   const size_t target_;
+  const size_t period_;
   const size_t margin_;
   const size_t lookSpan_;  // frames of blocks whose looks count
   std::array<size_t, 32> looks_{};
