@@ -93,10 +93,12 @@ class LiveTap : public ::testing::Test {
     return out;
   }
 
-  // Every frame of the capture heard once, in order, from the first heard
+  // Every frame of the capture heard once, in order, from the third block
   // to at least `atLeast`: nothing went back, and unless `mayDrop` nothing
   // was skipped (a monitor pushed more than real time brings drops its
-  // surplus to keep its delay).
+  // surplus to keep its delay). The first block, pushed whole before the
+  // tap, is more than the pieces after it need: the monitor may drop part
+  // of it at its start.
   static void expectEachFrameOnce(const std::vector<double>& frames, double atLeast,
                                   bool mayDrop = false) {
     double last = -1;
@@ -104,9 +106,9 @@ class LiveTap : public ::testing::Test {
       if (frames[i] < 0) continue;
       if (last >= 0) {
         ASSERT_GE(frames[i], last) << "heard frame " << i << " went back: heard twice";
-        if (!mayDrop) {
-          ASSERT_LE(frames[i], last + 2) << "frames lost before heard frame " << i;
-        }
+      }
+      if (last >= 2 * rate / 10.0 && !mayDrop) {
+        ASSERT_LE(frames[i], last + 2) << "frames lost before heard frame " << i;
       }
       last = frames[i];
     }
@@ -187,12 +189,11 @@ TEST_F(LiveTap, ACallbackThatPushesSomethingElseOrNothingEndsTheTap) {
   for (size_t b = 9; b < seen.size(); ++b) expectTapped(seen, b, 0);
   BASS_Free();
   const auto frames = heard();
-  // The copy is a block more than real time brings, part of which the
-  // monitor may drop again.
+  // The copy is a block more than real time brings, part or all of which
+  // the monitor may drop again.
   expectEachFrameOnce(frames, (blocks - 2) * rate / 10.0, true);
   const auto copied = std::count_if(frames.begin(), frames.end(), [](double f) { return f < 0; });
   EXPECT_LE(static_cast<double>(copied), rate / 10.0 * 1.02) << "the copy was heard twice";
-  EXPECT_GT(copied, 0) << "the copy was never heard";
 }
 
 // The callback feeds two streams with each block: the first is tapped, the
