@@ -6,11 +6,8 @@ namespace sonavell::audio {
 
 namespace {
 // What the capture side's timing may wander by without the output running
-// dry. A live tap hands over a piece every 20 ms, each of which a busy
-// machine may hold up; 8 ms, enough for whole blocks, left the queue dry
-// (and then cut the catch-up that followed) often enough there to lose
-// sound that a little more delay keeps.
-constexpr size_t targetMs = 16;
+// dry: the same for a tap's pieces as for whole blocks.
+constexpr size_t targetMs = 8;
 // Beyond what one look may be off by (an output period).
 constexpr size_t marginMs = 12;
 // Of the remaining distance from the target, this part is corrected per block.
