@@ -1,7 +1,7 @@
 // The live monitor over a simulated hour, in simulated time: a capture
 // device whose clock runs 0.5 % fast or slow against the output's feeds a
-// push stream block by block, as the capture callback does, while the output
-// takes a period at a time, as the mixer does. The real stream, its queue
+// push stream piece by piece (20 ms), as a recording's live tap does, while
+// the output takes a period at a time, as the mixer does. The real stream, its queue
 // and its converter do the work; only the two clocks are simulated.
 //
 // Every block is numbered in its samples (left: the block's number, right:
@@ -33,6 +33,7 @@ using namespace sonavell::audio;
 
 constexpr DWORD rate = 48000;
 constexpr size_t blockFrames = rate / 10;
+constexpr size_t pieceFrames = rate / 50;
 constexpr double hourSeconds = 3600.0;
 constexpr size_t blockNumbers = 4000;
 
@@ -53,7 +54,7 @@ struct Result {
   }
 };
 
-// Pseudo-random and the same every run: the callback's lateness, 0 to 3 ms.
+// Pseudo-random and the same every run: a piece's lateness, 0 to 3 ms.
 struct Jitter {
   uint64_t state = 0x2545F4914F6CDD1DULL;
   double next() {
@@ -70,12 +71,12 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
 
   Result r;
   r.histogram.assign(20000, 0);
-  std::vector<uint8_t> block(blockFrames * 8);
+  std::vector<uint8_t> piece(pieceFrames * 8);
   std::vector<float> mix(period * 2), scratch(period * 2);
   Jitter jitter;
 
-  size_t nextBlock = 0;
-  double stalledUntil = 0;  // a burst: no block is delivered before this
+  size_t nextPiece = 0;
+  double stalledUntil = 0;  // a burst: no piece is delivered before this
   double nextBurst = burstEverySeconds > 0 ? burstEverySeconds : 1e18;
   uint64_t lastBlock = 0, lastFrame = 0;
   bool started = false;
@@ -85,10 +86,10 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
   for (size_t m = 0;; ++m) {
     const double now = static_cast<double>(m * period) / rate;
     if (now > hourSeconds) break;
-    // Every block the capture has delivered by now, in order.
+    // Every piece the capture has delivered by now, in order.
     for (;;) {
       const double due =
-          static_cast<double>((nextBlock + 1) * blockFrames) / captureRate + jitter.next();
+          static_cast<double>((nextPiece + 1) * pieceFrames) / captureRate + jitter.next();
       if (due >= nextBurst) {  // the capture thread stalls 700 ms, then hands over what piled up
         stalledUntil = due + 0.7;
         burstAt = stalledUntil;
@@ -96,13 +97,14 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
       }
       const double deliveredAt = std::max(due, stalledUntil);
       if (deliveredAt > now) break;
-      for (size_t j = 0; j < blockFrames; ++j) {
-        const float frame[2] = {blockValue(nextBlock),
-                                static_cast<float>(j) / static_cast<float>(blockFrames)};
-        std::memcpy(block.data() + j * 8, frame, 8);
+      for (size_t j = 0; j < pieceFrames; ++j) {
+        const size_t f = nextPiece * pieceFrames + j;
+        const float frame[2] = {blockValue(f / blockFrames), static_cast<float>(f % blockFrames) /
+                                                                 static_cast<float>(blockFrames)};
+        std::memcpy(piece.data() + j * 8, frame, 8);
       }
-      stream.put(block.data(), static_cast<DWORD>(block.size()), live);
-      ++nextBlock;
+      stream.put(piece.data(), static_cast<DWORD>(piece.size()), live);
+      ++nextPiece;
     }
     std::fill(mix.begin(), mix.end(), 0.0f);
     stream.render(mix.data(), period, scratch.data(), rate);

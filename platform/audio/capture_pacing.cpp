@@ -38,6 +38,11 @@ void CapturePacer::rearm(Clock::duration block) {
   stopped_.store(!wake_ || block <= Clock::duration::zero(), std::memory_order_release);
 }
 
+void CapturePacer::setBlock(Clock::duration block) {
+  block_ = block;
+  last_.reset();
+}
+
 void CapturePacer::afterBlock(Clock::time_point completeAt) {
   const std::optional<Clock::time_point> last = last_;
   last_ = completeAt;

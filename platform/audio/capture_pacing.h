@@ -14,8 +14,11 @@
 // stall, or a source that sends large pieces): no wait follows it, so a
 // backlog is read at full speed and the pace never adds delay.
 //
-// Threading: afterBlock() on the capture thread only; stop() from any
-// thread; rearm() while the device is closed.
+// A "block" here is whatever the capture thread waits for: a whole block, or
+// with a live monitor each piece of one (recording.h).
+//
+// Threading: afterBlock() and setBlock() on the capture thread only; stop()
+// from any thread; rearm() while the device is closed.
 #pragma once
 
 #include <atomic>
@@ -38,6 +41,9 @@ class CapturePacer {
   // Blocks of this duration from now on, paced (or never paced when zero);
   // forgets the last block's time. Before the device opens.
   void rearm(Clock::duration block);
+  // Blocks of this duration from now on, paced as rearm() said; forgets the
+  // last block's time. On the capture thread, or while the device is closed.
+  void setBlock(Clock::duration block);
   // After the block that was complete at `completeAt` has been handed on:
   // waits until shortly before the next can be, unless this block came
   // early or stop() was called.

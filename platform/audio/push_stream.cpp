@@ -74,6 +74,10 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
   const size_t tail = (partial + length) - frames * frameBytes;
   if (tail > 0) std::memmove(partial_ + (frames == 0 ? partial : 0), bytes + at, length - at);
   partialBytes_.store(frames == 0 ? partial + length : tail, std::memory_order_relaxed);
+  return queuedBytes();
+}
+
+DWORD PushStream::queuedBytes() const {
   return static_cast<DWORD>(std::min<QWORD>(*lengthBytes() - *positionBytes(), 0xFFFFFFFEu));
 }
 

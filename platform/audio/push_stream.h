@@ -31,6 +31,8 @@ class PushStream final : public Stream {
   // the stream is freed or the queue has no room for the data (nothing of it
   // is then queued). One pushing thread at a time.
   std::optional<DWORD> put(const uint8_t* bytes, DWORD length, bool live);
+  // The bytes queued now, as put() answers them.
+  DWORD queuedBytes() const;
 
   // Bytes played or dropped, and bytes ever queued (in the stream's format;
   // for a live monitor including what it added or took away to hold its fill).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/audio/devices.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr std::chrono::milliseconds watchPeriod{200};
 
 // The recording whose callback runs on this thread, if any.
-thread_local const Recording* callbackOf = nullptr;
+thread_local Recording* callbackOf = nullptr;
 
 SDL_AudioFormat sdlFormat(SampleType type) {
   switch (type) {
@@ -26,9 +27,15 @@ SDL_AudioFormat sdlFormat(SampleType type) {
   return AUDIO_S16LSB;
 }
 
+std::chrono::microseconds durationOf(size_t frames, DWORD rate) {
+  return std::chrono::microseconds(static_cast<std::int64_t>(frames) * 1000000 / rate);
+}
+
 }  // namespace
 
 bool insideCaptureCallback() { return callbackOf != nullptr; }
+
+LiveTap* captureCallbackTap() { return callbackOf != nullptr ? &callbackOf->tap() : nullptr; }
 
 Recording::Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
                      bool reopenOnPause, bool pacedReads)
@@ -37,7 +44,10 @@ Recording::Recording(Format format, std::optional<std::string> device, RECORDPRO
       proc_(proc),
       user_(user),
       reopenOnPause_(reopenOnPause),
-      pacedReads_(pacedReads) {}
+      pacedReads_(pacedReads),
+      blockTime_(durationOf(format.rate / 10, format.rate)),
+      pieceTime_(durationOf(pieceFrames(format.rate), format.rate)),
+      block_(format.rate / 10 * format.frameBytes()) {}
 
 Recording::~Recording() {
   stopWatching();
@@ -57,14 +67,14 @@ bool Recording::openDevice() {
   want.freq = static_cast<int>(format().rate);
   want.format = sdlFormat(format().type);
   want.channels = static_cast<Uint8>(format().channels);
-  // 100 ms blocks; SDL converts from whatever the device gives, since no
+  // Pieces of 20 ms; SDL converts from whatever the device gives, since no
   // change to this layout is allowed.
-  want.samples = static_cast<Uint16>(format().rate / 10);
+  want.samples = static_cast<Uint16>(pieceFrames(format().rate));
   want.callback = captured;
   want.userdata = this;
-  using std::chrono::microseconds;
-  pacer_.rearm(pacedReads_ ? microseconds(std::int64_t{want.samples} * 1000000 / want.freq)
-                           : microseconds(0));
+  pacer_.rearm(!pacedReads_     ? std::chrono::microseconds(0)
+               : pacedPerPiece_ ? pieceTime_
+                                : blockTime_);
   SDL_AudioSpec have{};
   sdlDevice_ = SDL_OpenAudioDevice(sdlName ? sdlName->c_str() : nullptr, 1, &want, &have, 0);
   if (sdlDevice_ == 0) return false;
@@ -125,20 +135,26 @@ bool Recording::close() {
 }
 
 bool Recording::pause() {
-  paused_.store(true, std::memory_order_release);
   // From inside the callback only the flag can be set: closing or pausing the
   // device there would wait for this very callback. Resume reopens anyway.
-  if (insideOwnCallback()) return true;
+  if (insideOwnCallback()) {
+    paused_.store(true, std::memory_order_release);
+    return true;
+  }
   std::lock_guard lock(controlMutex_);
   if (closed_) return false;
-  if (sdlDevice_ == 0) return true;
-  pacer_.stop();
-  if (reopenOnPause_) {
-    SDL_CloseAudioDevice(sdlDevice_);
-    sdlDevice_ = 0;
-  } else {
-    SDL_PauseAudioDevice(sdlDevice_, 1);
+  if (sdlDevice_ != 0) {
+    pacer_.stop();
+    if (reopenOnPause_) {
+      SDL_CloseAudioDevice(sdlDevice_);
+      sdlDevice_ = 0;
+    } else {
+      SDL_PauseAudioDevice(sdlDevice_, 1);
+    }
   }
+  // Only now: a piece the callback is taking in while the device pauses was
+  // captured before the pause, and goes into its block.
+  paused_.store(true, std::memory_order_release);
   return true;
 }
 
@@ -164,9 +180,39 @@ bool Recording::play(bool) {
 
 void Recording::captured(void* self, Uint8* bytes, int length) {
   auto* recording = static_cast<Recording*>(self);
-  const CapturePacer::Clock::time_point complete = CapturePacer::Clock::now();
-  recording->deliver(bytes, length);
-  recording->pacer_.afterBlock(complete);
+  const CapturePacer::Clock::time_point arrived = CapturePacer::Clock::now();
+  const bool completed = length > 0 && recording->assemble(bytes, static_cast<size_t>(length));
+  recording->pace(arrived, completed);
+}
+
+bool Recording::assemble(const Uint8* bytes, size_t length) {
+  // A piece that comes while paused is dropped; the block it would have
+  // gone on waits for the resume.
+  if (paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire))
+    return false;
+  bool completed = false;
+  for (size_t at = 0, n = 0; at < length; at += n) {
+    n = std::min(length - at, block_.size() - filled_);
+    std::memcpy(block_.data() + filled_, bytes + at, n);
+    tap_.piece(bytes + at, n);
+    filled_ += n;
+    if (filled_ < block_.size()) continue;
+    filled_ = 0;
+    completed = true;
+    deliver(block_.data(), static_cast<int>(block_.size()));
+  }
+  return completed;
+}
+
+void Recording::pace(CapturePacer::Clock::time_point arrived, bool completedBlock) {
+  // Without a live monitor the pieces of a block may pile up and be read at
+  // once; a tapped one wants each as soon as it is there.
+  const bool perPiece = tap_.hearing();
+  if (perPiece != pacedPerPiece_) {
+    pacedPerPiece_ = perPiece;
+    pacer_.setBlock(perPiece ? pieceTime_ : blockTime_);
+  }
+  if (perPiece || completedBlock) pacer_.afterBlock(arrived);
 }
 
 void Recording::deliver(const Uint8* bytes, int length) {
@@ -188,7 +234,9 @@ void Recording::deliver(const Uint8* bytes, int length) {
   // the history holds what came before it went.
   if (lost_.load(std::memory_order_relaxed)) lost_.store(false, std::memory_order_release);
   callbackOf = this;
+  tap_.callbackStarting(bytes, static_cast<size_t>(length));
   const BOOL more = proc_(handle(), bytes, static_cast<DWORD>(length), user_);
+  tap_.callbackDone();
   callbackOf = nullptr;
   if (!more) ended_.store(true, std::memory_order_release);
 }

@@ -2,6 +2,11 @@
 // asked layout, in blocks of 100 ms, and hands each block to the capture
 // callback on SDL's thread.
 //
+// The device is read in pieces of about 20 ms, and the blocks are assembled
+// from them: a live monitor fed from the callback hears each piece as it
+// comes (live_tap.h), while the callback, the history and the position see
+// whole blocks only. A piece may straddle two blocks; it is split.
+//
 // Pausing must leave no trace: nothing captured while paused may arrive. A
 // sound server keeps buffering a paused SDL device and hands the whole pause
 // over in a burst on resume, so on a server driver pause closes the device
@@ -13,22 +18,30 @@
 // recording as hearing nothing, and opens the device again, by its shown
 // name, as soon as it is back; the blocks then go on into the same recording.
 //
-// On a server driver the reads are also paced to the block size
-// (capture_pacing.h), so SDL's capture thread wakes a few times per block
-// rather than for every piece the server sends.
+// A pause keeps the part of a block assembled before it, and completes that
+// block with what comes after the resume; only a piece that was on its way
+// when the pause came may be lost. Closing drops it.
+//
+// On a server driver the reads are also paced (capture_pacing.h), so SDL's
+// capture thread wakes a few times per block rather than for every piece the
+// server sends; with a live monitor tapped, a few times per piece, as each
+// piece is then wanted as soon as it is there.
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/capture_pacing.h"
 #include "platform/audio/channel.h"
+#include "platform/audio/live_tap.h"
 
 namespace sonavell::audio {
 
@@ -58,8 +71,18 @@ class Recording final : public Channel {
   // SDL's capture thread (a benchmark drives it directly).
   void deliver(const Uint8* bytes, int length);
 
+  // The live tap, for pushes from inside this recording's callback.
+  LiveTap& tap() { return tap_; }
+
+  // Frames in a piece the device is read in, for `rate`.
+  static size_t pieceFrames(DWORD rate) { return rate / 50 > 0 ? rate / 50 : 1; }
+
  private:
   static void captured(void* self, Uint8* bytes, int length);
+  // Adds a piece to the block being assembled, delivering each block it
+  // completes; true when it completed one.
+  bool assemble(const Uint8* bytes, size_t length);
+  void pace(CapturePacer::Clock::time_point arrived, bool completedBlock);
   bool openDevice();
   bool insideOwnCallback() const;
   void watch();
@@ -71,7 +94,15 @@ class Recording final : public Channel {
   void* const user_;
   const bool reopenOnPause_;
   const bool pacedReads_;
+  const std::chrono::microseconds blockTime_;
+  const std::chrono::microseconds pieceTime_;
   CapturePacer pacer_;
+
+  // The capture thread's, or the controlling thread's while the device is closed.
+  std::vector<Uint8> block_;  // the block being assembled, one block long from the start
+  size_t filled_ = 0;
+  LiveTap tap_;
+  bool pacedPerPiece_ = false;
 
   std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
   SDL_AudioDeviceID sdlDevice_ = 0;  // guarded by controlMutex_
@@ -86,5 +117,7 @@ class Recording final : public Channel {
 
 // Whether the calling thread is inside a capture callback.
 bool insideCaptureCallback();
+// The live tap of the recording whose callback runs on this thread, or null.
+LiveTap* captureCallbackTap();
 
 }  // namespace sonavell::audio

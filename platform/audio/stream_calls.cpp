@@ -54,10 +54,15 @@ extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD le
   auto channel = findChannel(handle);
   if (!channel || channel->kind() != ChannelKind::pushStream) return failed;
   if (buffer == nullptr && length != 0) return failed;
-  // Pushed from a capture callback, the stream is a live monitor.
-  const auto queued =
-      static_cast<PushStream*>(channel.get())
-          ->put(static_cast<const uint8_t*>(buffer), length, insideCaptureCallback());
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  auto* stream = static_cast<PushStream*>(channel.get());
+  // Pushed from a capture callback, the stream is a live monitor, and may
+  // have heard this very block already, piece by piece.
+  if (LiveTap* tap = captureCallbackTap();
+      tap != nullptr &&
+      tap->alreadyQueued(std::static_pointer_cast<PushStream>(channel), bytes, length))
+    return tap->heardWhole() ? stream->queuedBytes() : failed;
+  const auto queued = stream->put(bytes, length, insideCaptureCallback());
   return queued ? *queued : failed;
 }
 

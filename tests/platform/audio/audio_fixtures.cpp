@@ -66,6 +66,7 @@ BOOL Capture::callback(HRECORD handle, const void* buffer, DWORD length, void* u
     count = static_cast<int>(self->sizes_.size());
   }
   if (self->inside) self->inside(handle);
+  if (self->insideWithBlock) self->insideWithBlock(handle, buffer, length);
   if (self->holdMs.load() > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(self->holdMs.load()));
   const int stop = self->stopAfter.load();

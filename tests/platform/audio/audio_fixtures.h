@@ -71,6 +71,8 @@ class Capture {
   std::atomic<int> holdMs{0};
   // Runs inside the callback after the block is stored.
   std::function<void(HRECORD)> inside;
+  // The same, with the block as the callback was given it.
+  std::function<void(HRECORD, const void*, DWORD)> insideWithBlock;
 
  private:
   mutable std::mutex mutex_;

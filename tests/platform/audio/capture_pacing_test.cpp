@@ -57,5 +57,20 @@ TEST(CapturePacing, StopEndsAWaitAndKeepsLaterOnesFromStarting) {
   SUCCEED();
 }
 
+// A live monitor tapped or let go changes what the thread waits for, a
+// block or a piece: the first of the new size is not held back by a wait
+// reckoned from the old one (here an hour, which would hang the case).
+TEST(CapturePacing, ANewBlockSizeForgetsTheLastBlocksTime) {
+  CapturePacer pacer;
+  pacer.rearm(1h);
+  const Clock::time_point start = Clock::now();
+  pacer.afterBlock(start - 1h);
+  pacer.setBlock(20ms);
+  pacer.afterBlock(start);  // an hour after the last one
+  pacer.setBlock(1h);
+  pacer.afterBlock(start + 1h);
+  SUCCEED();
+}
+
 }  // namespace
 }  // namespace sonavell::audio::test

@@ -103,11 +103,16 @@ TEST_F(DiskCapture, The44100Hz16BitBlockIs17640Bytes) {
   EXPECT_EQ(capture.blockSizes().front(), 17640u);
 }
 
-TEST_F(DiskCapture, PauseDeliversNothingAndResumeContinuesWithAtMostOneBlockLost) {
+// The device is read in pieces of 20 ms, of which SDL loses the one on its
+// way when the device pauses; the part of a block taken in before the pause
+// is kept and completed after the resume.
+TEST_F(DiskCapture, PauseDeliversNothingAndResumeContinuesWithAtMostThePieceInFlightLost) {
   constexpr int blockFrames = 800;  // 100 ms at 8000 Hz
+  constexpr int pieceFrames = 160;  // 20 ms
   const HRECORD handle = start(countingFrames(blockFrames * 30), 8000, 2, -1);
   ASSERT_NE(handle, 0u);
   ASSERT_TRUE(capture.waitForBlocks(3, 5s));
+  std::this_thread::sleep_for(50ms);  // most likely within a block; either way is fine
   ASSERT_TRUE(BASS_ChannelPause(handle));
   const int atPause = capture.started();
   std::this_thread::sleep_for(350ms);
@@ -116,16 +121,50 @@ TEST_F(DiskCapture, PauseDeliversNothingAndResumeContinuesWithAtMostOneBlockLost
   ASSERT_TRUE(capture.waitForBlocks(atPause + 3, 5s));
   ASSERT_TRUE(BASS_RecordFree());
 
+  for (DWORD size : capture.blockSizes()) ASSERT_EQ(size, 3200u);
   const auto numbers = frameNumbers(capture.bytes());
   int jumps = 0;
   for (size_t i = 1; i < numbers.size(); ++i) {
     const int step = numbers[i] - numbers[i - 1];
     if (step == 1) continue;
     ++jumps;
-    EXPECT_EQ(step, blockFrames + 1)
-        << "at frame " << i << ": more than the block in flight went missing, or repeated";
+    EXPECT_EQ(step, pieceFrames + 1)
+        << "at frame " << i << ": more than the piece in flight went missing, or repeated";
   }
   EXPECT_LE(jumps, 1);
+}
+
+// At 11025 Hz a block (1102 frames) is five pieces of 220 and two frames of
+// a sixth, whose other 218 frames begin the next block. A pause from inside
+// the callback comes right after the block: those 218 frames stay, and the
+// block they begin is completed after the resume with whole pieces missing
+// only between them and what came after it.
+TEST_F(DiskCapture, APausedCaptureKeepsThePartOfABlockItHadAndCompletesItOnResume) {
+  constexpr int blockFrames = 1102, pieceFrames = 220, kept = 6 * pieceFrames - blockFrames;
+  std::atomic<bool> paused{false};
+  capture.inside = [&](HRECORD h) {
+    if (!paused.load()) paused = BASS_ChannelPause(h) == TRUE;
+  };
+  const HRECORD handle = start(countingFrames(blockFrames * 40), 11025, 2, -1);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(waitUntil([&] { return paused.load(); }, 5s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(capture.started(), 1) << "a block arrived while paused";
+  capture.inside = nullptr;  // safe: no callback runs while paused
+  ASSERT_TRUE(BASS_ChannelPlay(handle, FALSE));
+  ASSERT_TRUE(capture.waitForBlocks(4, 5s));
+  ASSERT_TRUE(BASS_RecordFree());
+
+  for (DWORD size : capture.blockSizes()) ASSERT_EQ(size, blockFrames * 4u);
+  const auto numbers = frameNumbers(capture.bytes());
+  ASSERT_GE(numbers.size(), 2u * blockFrames);
+  for (int i = 0; i < blockFrames + kept; ++i)
+    ASSERT_EQ(numbers[static_cast<size_t>(i)], i) << "the part of the block before the pause";
+  const int lost = numbers[blockFrames + kept] - (blockFrames + kept);
+  EXPECT_GT(lost, 0) << "nothing was dropped while paused";
+  EXPECT_EQ(lost % pieceFrames, 0) << "only whole pieces go while paused";
+  for (size_t i = blockFrames + kept + 1; i < numbers.size(); ++i)
+    ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at frame " << i;
 }
 
 TEST_F(DiskCapture, PausingTwiceAndResumingARunningCaptureAreHarmless) {

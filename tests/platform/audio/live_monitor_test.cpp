@@ -1,13 +1,17 @@
-// The push stream as a live monitor, driven block by block and period by
-// period the way the capture callback and the output mixer drive it, with
-// the two clocks under the test's control. Every block is numbered in its
-// samples (left: the block, right: the frame's place in it), so what comes
-// out says which captured frame it is.
+// The push stream as a live monitor, driven push by push and period by
+// period the way the capture side and the output mixer drive it, with the
+// two clocks under the test's control. Each case runs on pushes of 20 ms (a
+// recording's live tap hands over every piece) and of 100 ms (a callback's
+// block pushed as it is, into a stream that is not tapped); "block" below is
+// either. Every push is numbered in its samples (left: the push, right: the
+// frame's place in it), so what comes out says which captured frame it is.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/audio/live_fill.h"
@@ -17,12 +21,20 @@ namespace sonavell::audio {
 namespace {
 
 constexpr DWORD rate = 48000;
-constexpr size_t block = rate / 10;
 constexpr size_t period = 1024;
 constexpr size_t frameBytes = 8;
 
-class LiveMonitor : public ::testing::Test {
+struct PushCase {
+  const char* name;
+  size_t frames;
+};
+const auto pushCases =
+    ::testing::Values(PushCase{"Pieces", rate / 50}, PushCase{"Blocks", rate / 10});
+
+class LiveMonitorFixture : public ::testing::Test {
  protected:
+  explicit LiveMonitorFixture(size_t frames) : block(frames) {}
+
   // Pushes the next numbered block as the capture callback does.
   void push(bool live = true) {
     std::vector<uint8_t> bytes(block * frameBytes);
@@ -73,6 +85,7 @@ class LiveMonitor : public ::testing::Test {
     return out;
   }
 
+  const size_t block;
   const Format format{rate, 2, SampleType::f32};
   PushStream stream{format, newConverter(format, rate), period};
   const LiveFill limits{rate, period};
@@ -86,14 +99,24 @@ struct DriftCase {
   double fast;
 };
 
-class LiveMonitorDrift : public LiveMonitor, public ::testing::WithParamInterface<DriftCase> {};
+class LiveMonitor : public LiveMonitorFixture, public ::testing::WithParamInterface<PushCase> {
+ protected:
+  LiveMonitor() : LiveMonitorFixture(GetParam().frames) {}
+};
+
+class LiveMonitorDrift : public LiveMonitorFixture,
+                         public ::testing::WithParamInterface<std::tuple<DriftCase, PushCase>> {
+ protected:
+  LiveMonitorDrift() : LiveMonitorFixture(std::get<1>(GetParam()).frames) {}
+};
 
 // Ten minutes on two clocks: the queue stays in its band without ever
 // dropping or running dry, and every frame comes out once, in order, at
 // most resampled by the stretch.
 TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
-  run(600.0, GetParam().fast);
-  for (size_t i = 10; i < fillsBeforePush.size(); ++i) {
+  run(600.0, std::get<0>(GetParam()).fast);
+  // From the first second on, as below.
+  for (size_t i = rate / block; i < fillsBeforePush.size(); ++i) {
     ASSERT_LE(fillsBeforePush[i], limits.targetFrames() + limits.marginFrames()) << "block " << i;
     ASSERT_GT(fillsBeforePush[i], 0u) << "block " << i << " found the queue dry";
   }
@@ -111,14 +134,20 @@ TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, LiveMonitorDrift,
-                         ::testing::Values(DriftCase{"Fast", 0.005}, DriftCase{"Slow", -0.005},
-                                           DriftCase{"Same", 0.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(DriftCase{"Fast", 0.005},
+                                                              DriftCase{"Slow", -0.005},
+                                                              DriftCase{"Same", 0.0}),
+                                            pushCases),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
 
 // The capture thread stalls for 700 ms, then hands over the seven blocks
-// that piled up at once: the surplus is gone before the next block comes,
-// what is dropped is the oldest, and the queue goes on at its fill.
-TEST_F(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
+// (35 pieces) that piled up at once: the surplus is gone before the next
+// block comes, what is dropped is the oldest, and the queue goes on at its
+// fill. A drop leaves the refill queued ahead of the last block.
+TEST_P(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
   run(2.0, 0.0);
   const size_t before = pushed;
   while (rendered * period < static_cast<size_t>(2.7 * rate)) render();
@@ -127,10 +156,11 @@ TEST_F(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
   run(static_cast<double>(period) / rate, 0.0);
   const size_t burst = pushed - before;
   ASSERT_GE(burst, 7u) << "no burst came";
-  EXPECT_LE(queued(), limits.targetFrames() + block) << "the burst still stands in the queue";
+  EXPECT_LE(queued(), limits.refillFrames(block) + block) << "the burst still stands in the queue";
   const long afterDrop = heardFrames().back();
-  EXPECT_GE(afterDrop, static_cast<long>((pushed - 1) * block))
-      << "what plays after the burst is not its newest block";
+  const size_t kept = limits.refillFrames(block) - limits.targetFrames() + block;
+  EXPECT_GE(afterDrop, static_cast<long>(pushed * block - kept))
+      << "what plays after the burst is not its newest";
   heard.clear();
   run(2.0, 0.0);
   for (size_t i = fillsBefore + burst; i < fillsBeforePush.size(); ++i)
@@ -145,7 +175,9 @@ TEST_F(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
 // One block comes four periods early, the next on time again: the queue
 // is high at that one block only, which is the callback's timing and no
 // backlog, so nothing is dropped and every frame plays in turn.
-TEST_F(LiveMonitor, OneEarlyBlockIsNoBurst) {
+TEST_P(LiveMonitor, OneEarlyBlockIsNoBurst) {
+  if (block < period)
+    GTEST_SKIP() << "a push shorter than an output period never finds the queue high alone";
   run(2.0, 0.0);
   for (const size_t last = pushed; pushed == last;) run(static_cast<double>(period) / rate, 0.0);
   while (static_cast<double>((pushed + 1) * block) / rate >
@@ -163,27 +195,27 @@ TEST_F(LiveMonitor, OneEarlyBlockIsNoBurst) {
 }
 
 // The feed stops for longer than a block: the output plays silence, and the
-// next block is queued behind a target's worth of it, so the queue is back
-// at its fill at once and the block plays without waiting for more.
-TEST_F(LiveMonitor, ADryQueueIsRefilledAtOnce) {
+// next block is queued behind the refill's worth of it, so the queue is back
+// at its fill at once and the block plays right after that silence.
+TEST_P(LiveMonitor, ADryQueueIsRefilledAtOnce) {
   run(2.0, 0.0);
   while (queued() > 0) render();
   render();
   const size_t silentFrom = heard.size() / 2;
   push();
-  EXPECT_EQ(queued(), limits.targetFrames() + block);
-  render();
+  EXPECT_EQ(queued(), limits.refillFrames(block) + block);
+  for (size_t n = 0; n <= limits.refillFrames(block) / period; ++n) render();
   const auto frames = heardFrames();
   EXPECT_EQ(frames[silentFrom], -1);
   const auto firstHeard = std::find_if(frames.begin() + static_cast<long>(silentFrom), frames.end(),
                                        [](long f) { return f >= 0; });
-  ASSERT_NE(firstHeard, frames.end()) << "the new block did not play in the period after it came";
+  ASSERT_NE(firstHeard, frames.end()) << "the new block did not play right after the refill";
   EXPECT_EQ(*firstHeard, static_cast<long>((pushed - 1) * block));
 }
 
 // Fed from no capture callback, a push stream is a plain queue: data pushed
 // far ahead is all kept, and a queue with no room refuses a push whole.
-TEST_F(LiveMonitor, APlainQueueKeepsEverythingAndRefusesWhatDoesNotFit) {
+TEST_P(LiveMonitor, APlainQueueKeepsEverythingAndRefusesWhatDoesNotFit) {
   const size_t capacityBlocks = PushStream::capacityFrames(format) / block;
   for (size_t i = 0; i < capacityBlocks; ++i) push(false);
   EXPECT_EQ(queued(), capacityBlocks * block);
@@ -195,6 +227,9 @@ TEST_F(LiveMonitor, APlainQueueKeepsEverythingAndRefusesWhatDoesNotFit) {
   const auto frames = heardFrames();
   for (size_t i = 0; i < period; ++i) ASSERT_EQ(frames[i], static_cast<long>(i));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pushes, LiveMonitor, pushCases,
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sonavell::audio

@@ -244,7 +244,7 @@ TEST_F(Pulse, TheLiveMonitorEchoesEachClickAtMostOnceAtASteadyDelay) {
   std::chrono::steady_clock::time_point firstBlock;
   double earliestMs = 0, latestMs = 0;
   int blocks = 0;
-  capture.inside = [&](HRECORD) {
+  capture.insideWithBlock = [&](HRECORD, const void* buffer, DWORD length) {
     const auto now = std::chrono::steady_clock::now();
     if (blocks == 0) firstBlock = now;
     const double lateMs =
@@ -252,9 +252,9 @@ TEST_F(Pulse, TheLiveMonitorEchoesEachClickAtMostOnceAtASteadyDelay) {
     earliestMs = std::min(earliestMs, lateMs);
     latestMs = std::max(latestMs, lateMs);
     if (!monitoring.load()) return;
-    const auto bytes = capture.bytes();
-    const DWORD length = capture.blockSizes().back();
-    BASS_StreamPutData(monitor, bytes.data() + bytes.size() - length, length);
+    // The block as given, as the program's callback pushes it: the stream
+    // then hears each of its pieces as it comes.
+    BASS_StreamPutData(monitor, buffer, length);
     BASS_ChannelPlay(monitor, FALSE);
   };
   ASSERT_TRUE(BASS_RecordInit(device));

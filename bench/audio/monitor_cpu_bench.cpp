@@ -1,0 +1,111 @@
+// What the live monitor costs on a real sound server (the null sink of
+// tools/services.sh): a recording of the sink's monitor at 48000 Hz, 16-bit,
+// for 10 s, its callback doing nothing more (the baseline) or also pushing
+// each block into a playing push stream, as the program's monitor does
+// (the stream is then tapped and hears every piece). Figures:
+//   capture_cpu_pct      CPU of the thread that runs the capture callback,
+//                        in % of a core
+//   capture_wakeups_s    times a second that thread slept and was woken
+//   process_cpu_pct      CPU of the whole process (with the monitor: its
+//                        output thread and mixer too)
+//   blocks_s             blocks delivered a second (10 expected)
+// The callback reads its own thread's figures, so they are exact, not
+// sampled in clock ticks.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "platform/audio.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct Sample {
+  double at = 0, threadCpu = 0, processCpu = 0;
+  long wakeUps = 0, blocks = 0;
+};
+
+std::atomic<HSTREAM> monitor{0};
+std::atomic<bool> sampleWanted{false};
+std::atomic<bool> sampled{false};
+std::atomic<long> blocks{0};
+Sample last;  // written by the callback before `sampled` is set
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+BOOL onBlock(HRECORD, const void* buffer, DWORD length, void*) {
+  if (const HSTREAM s = monitor.load()) {
+    BASS_StreamPutData(s, buffer, length);
+    BASS_ChannelPlay(s, FALSE);
+  }
+  const long n = blocks.fetch_add(1) + 1;
+  if (sampleWanted.exchange(false)) {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    rusage thread{}, self{};
+    getrusage(RUSAGE_THREAD, &thread);
+    getrusage(RUSAGE_SELF, &self);
+    last = {std::chrono::duration<double>(Clock::now().time_since_epoch()).count(),
+            static_cast<double>(cpu.tv_sec) + cpu.tv_nsec / 1e9,
+            seconds(self.ru_utime) + seconds(self.ru_stime), thread.ru_nvcsw, n};
+    sampled = true;
+  }
+  return TRUE;
+}
+
+Sample sampleNow() {
+  sampled = false;
+  sampleWanted = true;
+  while (!sampled.load()) std::this_thread::sleep_for(1ms);
+  return last;
+}
+
+// Argument: 1 with the monitor, 0 without.
+void BM_CaptureCost(benchmark::State& state) {
+  if (std::getenv("PULSE_SERVER") == nullptr) {
+    state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
+    return;
+  }
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  if (!BASS_Init(-1, 48000, 0, nullptr, nullptr) || !BASS_RecordInit(-1)) {
+    state.SkipWithError("no output or capture on the sound server");
+    return;
+  }
+  if (state.range(0) != 0) monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
+  if (BASS_RecordStart(48000, 2, 0, onBlock, nullptr) == 0) {
+    state.SkipWithError("the capture did not start");
+    return;
+  }
+  std::this_thread::sleep_for(3s);  // past an idle sink's first stall, and settled
+  Sample a, b;
+  for (auto _ : state) {
+    a = sampleNow();
+    std::this_thread::sleep_for(10s);
+    b = sampleNow();
+  }
+  BASS_RecordFree();
+  BASS_StreamFree(monitor.exchange(0));
+  BASS_Free();
+  const double span = b.at - a.at;
+  state.counters["capture_cpu_pct"] = 100.0 * (b.threadCpu - a.threadCpu) / span;
+  state.counters["capture_wakeups_s"] = static_cast<double>(b.wakeUps - a.wakeUps) / span;
+  state.counters["process_cpu_pct"] = 100.0 * (b.processCpu - a.processCpu) / span;
+  state.counters["blocks_s"] = static_cast<double>(b.blocks - a.blocks) / span;
+}
+BENCHMARK(BM_CaptureCost)
+    ->ArgName("monitor")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
