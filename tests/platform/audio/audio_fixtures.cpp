@@ -93,6 +93,13 @@ bool Capture::waitForBlocks(int count, std::chrono::milliseconds timeout) const 
   return waitUntil([&] { return finished_.load() >= count; }, timeout);
 }
 
+HSYNC countEnds(HSTREAM stream, std::atomic<int>& ends) {
+  return BASS_ChannelSetSync(
+      stream, BASS_SYNC_END, 0,
+      [](HSYNC, DWORD, DWORD, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); },
+      &ends);
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

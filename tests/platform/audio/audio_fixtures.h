@@ -98,6 +98,10 @@ double leftLevel(DWORD handle);
 // The loudest bin above 0 of the channel's 2048-point FFT; -1 on failure.
 int fftPeak(DWORD handle);
 
+// Sets an end sync on `stream` that counts its runs in `ends`; its handle, 0
+// when refused.
+HSYNC countEnds(HSTREAM stream, std::atomic<int>& ends);
+
 // Polls `done` every 5 ms until it holds or the timeout passes.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 

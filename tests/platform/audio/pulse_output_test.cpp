@@ -230,13 +230,7 @@ TEST_P(PulseOutputPlays, EveryFrameComesBackFromTheSinkOnceAndInOrder) {
     if (c.memory) {
       s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
       ASSERT_NE(s, 0u);
-      ASSERT_NE(BASS_ChannelSetSync(
-                    s, BASS_SYNC_END, 0,
-                    [](HSYNC, DWORD, DWORD, void* user) {
-                      static_cast<std::atomic<int>*>(user)->fetch_add(1);
-                    },
-                    &ends),
-                0u);
+      ASSERT_NE(countEnds(s, ends), 0u);
     } else {
       s = BASS_StreamCreate(rate, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
       ASSERT_NE(s, 0u);
@@ -301,11 +295,8 @@ TEST_P(PulseOutputCloses, WhilePlayingAndOpensAgain) {
   const auto samples = encode(positionSignal(rate * 3), 2);
   const auto image = wavImage(samples, rate, 2);
   std::atomic<int> ends{0};
-  auto countEnd = [](HSYNC, DWORD, DWORD, void* user) {
-    static_cast<std::atomic<int>*>(user)->fetch_add(1);
-  };
   HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
-  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, countEnd, &ends), 0u);
+  ASSERT_NE(countEnds(s, ends), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
   ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > 0; }, 10s));
   EXPECT_TRUE(BASS_Free());
@@ -317,7 +308,7 @@ TEST_P(PulseOutputCloses, WhilePlayingAndOpensAgain) {
   ASSERT_TRUE(init(-1));
   const auto shortImage = wavImage(encode(positionSignal(rate / 5), 2), rate, 2);
   s = BASS_StreamCreateFile(TRUE, shortImage.data(), 0, shortImage.size(), 0);
-  ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, countEnd, &ends), 0u);
+  ASSERT_NE(countEnds(s, ends), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
   EXPECT_TRUE(waitUntil([&] { return ends.load() > 0; }, 20s));
 }

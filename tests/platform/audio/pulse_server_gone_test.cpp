@@ -42,13 +42,7 @@ TEST(PulseServerGone, WhileTheOutputPlaysNothingHangsAndBassFreeReturns) {
   const HSTREAM memory = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
   ASSERT_NE(memory, 0u);
   std::atomic<int> ends{0};
-  ASSERT_NE(BASS_ChannelSetSync(
-                memory, BASS_SYNC_END, 0,
-                [](HSYNC, DWORD, DWORD, void* user) {
-                  static_cast<std::atomic<int>*>(user)->fetch_add(1);
-                },
-                &ends),
-            0u);
+  ASSERT_NE(countEnds(memory, ends), 0u);
   const HSTREAM push = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(push, 0u);
   ASSERT_TRUE(BASS_ChannelPlay(memory, FALSE));

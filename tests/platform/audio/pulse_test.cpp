@@ -355,13 +355,7 @@ TEST_P(PulseMemory, AMemoryStreamPlaysToItsEndAndFiresItsEndSyncOnce) {
   const HSTREAM s = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
   ASSERT_NE(s, 0u);
   std::atomic<int> ends{0};
-  ASSERT_NE(BASS_ChannelSetSync(
-                s, BASS_SYNC_END, 0,
-                [](HSYNC, DWORD, DWORD, void* user) {
-                  static_cast<std::atomic<int>*>(user)->fetch_add(1);
-                },
-                &ends),
-            0u);
+  ASSERT_NE(countEnds(s, ends), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
   std::this_thread::sleep_for(300ms);
   EXPECT_NEAR(leftLevel(s), 0.5, 0.02) << "the level of what plays";
