@@ -4,9 +4,12 @@
 // side:
 // - IdleStream: one block into an empty, playing push stream: the floor set
 //   by the output buffer and the server.
-// - RealTimeFeed: the live monitor: the capture callback pushes a 100 ms
-//   block into the stream on every block it gets, so the feed runs on the
-//   capture's clock; the stream's queue adds to the floor.
+// - RealTimeFeed: a feed on the capture's clock: the capture callback
+//   pushes a 100 ms block of its own into the stream on every block it
+//   gets; the stream's queue adds to the floor. Its blocks are never the
+//   captured ones, so the stream is fed whole blocks and not the capture's
+//   pieces (the program's monitor, fed the captured blocks, hears the
+//   pieces: the echo case of the server suite measures that end to end).
 // Each iteration's time is one measured delay. The moment a sound arrived is
 // its capture block's callback time less the frames that follow it in the
 // block, so the capture side's own delay is left out.
@@ -78,7 +81,12 @@ BOOL listen(HRECORD, const void* buffer, DWORD length, void*) {
 std::vector<uint8_t> block(bool tone) {
   std::vector<uint8_t> out;
   for (int f = 0; f < blockFrames; ++f) {
-    const double v = tone ? 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * f / rate) + 0.3 : 0.0;
+    // The quiet block is not all zeros, which a silent capture would match:
+    // one step either way, frame by frame, which no capture of the sink
+    // brings back exactly and nobody hears.
+    const double quiet = (f % 2 == 0 ? 1.0 : -1.0) / 32767.0;
+    const double v =
+        tone ? 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * f / rate) + 0.3 : quiet;
     const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767.0)));
     for (int c = 0; c < 2; ++c) {
       out.push_back(static_cast<uint8_t>(s & 0xFF));
