@@ -35,21 +35,38 @@ void CapturePacer::rearm(Clock::duration block) {
   }
   block_ = block;
   last_.reset();
+  late_.reset();
+  readFrom_.reset();
   stopped_.store(!wake_ || block <= Clock::duration::zero(), std::memory_order_release);
 }
 
-void CapturePacer::setBlock(Clock::duration block) {
+void CapturePacer::setBlock(Clock::duration block, bool late) {
   block_ = block;
   last_.reset();
+  readFrom_.reset();
+  if (late && block > Clock::duration::zero())
+    late_.emplace(block);
+  else
+    late_.reset();
 }
 
 void CapturePacer::afterBlock(Clock::time_point completeAt) {
+  if (late_) {
+    const Clock::time_point readAt = late_->next(completeAt, readFrom_);
+    if (!stopped_.load(std::memory_order_acquire)) waitUntil(readAt);
+    readFrom_ = Clock::now();
+    return;
+  }
   const std::optional<Clock::time_point> last = last_;
   last_ = completeAt;
   if (!last || stopped_.load(std::memory_order_acquire)) return;
   const Clock::duration wait = waitAfter(block_, completeAt - *last);
   if (wait <= Clock::duration::zero()) return;
-  const Clock::duration left = completeAt + wait - Clock::now();
+  waitUntil(completeAt + wait);
+}
+
+void CapturePacer::waitUntil(Clock::time_point when) {
+  const Clock::duration left = when - Clock::now();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
   if (ms > 0) SDL_SemWaitTimeout(wake_, static_cast<Uint32>(ms));
 }

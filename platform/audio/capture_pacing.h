@@ -15,7 +15,8 @@
 // backlog is read at full speed and the pace never adds delay.
 //
 // A "block" here is whatever the capture thread waits for: a whole block, or
-// with a live monitor each piece of one (recording.h).
+// with a live monitor each piece of one (recording.h), which is read late
+// rather than early (late_reads.h).
 //
 // Threading: afterBlock() and setBlock() on the capture thread only; stop()
 // from any thread; rearm() while the device is closed.
@@ -24,6 +25,8 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+
+#include "platform/audio/late_reads.h"
 
 struct SDL_semaphore;
 
@@ -42,8 +45,9 @@ class CapturePacer {
   // forgets the last block's time. Before the device opens.
   void rearm(Clock::duration block);
   // Blocks of this duration from now on, paced as rearm() said; forgets the
-  // last block's time. On the capture thread, or while the device is closed.
-  void setBlock(Clock::duration block);
+  // last block's time. `late`: each read once its block is surely complete
+  // (late_reads.h). On the capture thread, or while the device is closed.
+  void setBlock(Clock::duration block, bool late = false);
   // After the block that was complete at `completeAt` has been handed on:
   // waits until shortly before the next can be, unless this block came
   // early or stop() was called.
@@ -57,10 +61,15 @@ class CapturePacer {
   static Clock::duration waitAfter(Clock::duration block, Clock::duration sinceLast);
 
  private:
+  // Until `when`, or stop().
+  void waitUntil(Clock::time_point when);
+
   SDL_semaphore* wake_;  // posted by stop()
   std::atomic<bool> stopped_{true};
-  Clock::duration block_{};                // capture thread while open
-  std::optional<Clock::time_point> last_;  // capture thread while open
+  Clock::duration block_{};                    // capture thread while open
+  std::optional<Clock::time_point> last_;      // capture thread while open
+  std::optional<LateReads> late_;              // capture thread while open
+  std::optional<Clock::time_point> readFrom_;  // when the thread last went back to reading
 };
 
 }  // namespace sonavell::audio

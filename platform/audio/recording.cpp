@@ -75,6 +75,8 @@ bool Recording::openDevice() {
   pacer_.rearm(!pacedReads_     ? std::chrono::microseconds(0)
                : pacedPerPiece_ ? pieceTime_
                                 : blockTime_);
+  // A live monitor's pieces are read late again after a reopen.
+  if (pacedPerPiece_) pacer_.setBlock(pieceTime_, true);
   SDL_AudioSpec have{};
   sdlDevice_ = SDL_OpenAudioDevice(sdlName ? sdlName->c_str() : nullptr, 1, &want, &have, 0);
   if (sdlDevice_ == 0) return false;
@@ -210,7 +212,7 @@ void Recording::pace(CapturePacer::Clock::time_point arrived, bool completedBloc
   const bool perPiece = tap_.hearing();
   if (perPiece != pacedPerPiece_) {
     pacedPerPiece_ = perPiece;
-    pacer_.setBlock(perPiece ? pieceTime_ : blockTime_);
+    pacer_.setBlock(perPiece ? pieceTime_ : blockTime_, perPiece);
   }
   if (perPiece || completedBlock) pacer_.afterBlock(arrived);
 }
