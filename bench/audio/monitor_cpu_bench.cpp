@@ -74,7 +74,7 @@ void BM_CaptureCost(benchmark::State& state) {
     return;
   }
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-  if (!BASS_Init(-1, 48000, 0, nullptr, nullptr) || !BASS_RecordInit(-1)) {
+  if (!BASS_Init(-1, 44100, 0, nullptr, nullptr) || !BASS_RecordInit(-1)) {
     state.SkipWithError("no output or capture on the sound server");
     return;
   }

@@ -21,7 +21,8 @@ bool onSoundServer() {
 
 }  // namespace
 
-std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix) {
+std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix,
+                                                 bool deviceRate) {
   // SDL's number names the device: on the sound server, the sink whose
   // description SDL shows.
   std::string name;
@@ -32,7 +33,7 @@ std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunc
   }
   const char* chosen = device >= 0 ? name.c_str() : nullptr;
   if (onSoundServer())
-    if (auto pulse = openPulseOutput(chosen, rate, mix)) return pulse;
+    if (auto pulse = openPulseOutput(chosen, rate, mix, deviceRate)) return pulse;
   // A server that refuses our own stream (or shows SDL a name it does not
   // describe a sink by) may still take SDL's.
   return openSdlOutput(chosen, rate, mix);

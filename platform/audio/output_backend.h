@@ -32,6 +32,8 @@ class OutputBackend {
   virtual void close() = 0;
   // How many frames the backend takes from the mix at a time, as a rule.
   virtual size_t periodFrames() const = 0;
+  // The frames a second it plays, which the mix must be made at.
+  virtual DWORD rate() const = 0;
   // "pulse" or "sdl": which backend this is.
   virtual const char* name() const = 0;
   // How often the server ran out of what was sent; 0 where the backend
@@ -41,7 +43,10 @@ class OutputBackend {
 
 // Opens output `device` (-1: the default, else SDL's output device of that
 // number) at `rate` Hz, stereo float, and starts mixing at once. Null when
-// the device cannot be opened.
-std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix);
+// the device cannot be opened. `deviceRate`: where the device has a rate of
+// its own (a server's sink), at that rate instead, so that the sound is
+// resampled once, by the mix, and not a second time by the server.
+std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix,
+                                                 bool deviceRate = false);
 
 }  // namespace sonavell::audio

@@ -64,9 +64,12 @@ bool initialised = false;  // guarded by outputMutex: between openOutput and clo
 int chosenDevice = -1;     // guarded by outputMutex
 DWORD chosenRate = 0;      // guarded by outputMutex
 
-bool openDevice() {
+// `first`: the first open, at BASS_Init, which settles the output's rate
+// (the device's own where it has one); every later open keeps that rate,
+// which the streams' converters were made for.
+bool openDevice(bool first = false) {
   if (device) return true;
-  device = openOutputBackend(chosenDevice, chosenRate, mixInto);
+  device = openOutputBackend(chosenDevice, chosenRate, mixInto, first);
   if (!device) return false;
   periodFrames.store(device->periodFrames(), std::memory_order_relaxed);
   backendName.store(device->name(), std::memory_order_relaxed);
@@ -96,10 +99,11 @@ bool openOutput(int deviceNumber, DWORD freq) {
   }
   // Opened once now so a missing or refused device fails here, then closed
   // until the first stream needs it.
-  if (!openDevice()) return false;
+  if (!openDevice(true)) return false;
+  chosenRate = device->rate();
   closeDeviceIfIdle();
   initialised = true;
-  rate.store(freq, std::memory_order_relaxed);
+  rate.store(chosenRate, std::memory_order_relaxed);
   // End syncs run on their own thread; start it here, not from the output
   // callback when the first stream ends.
   startSyncThread();

@@ -27,20 +27,29 @@ constexpr size_t frameBytes = 2 * sizeof(float);
 
 class PulseOutput final : public OutputBackend {
  public:
-  PulseOutput(DWORD rate, MixFunction mix)
-      : mix_(mix), periodFrames_(std::max<size_t>(rate * periodMs / 1000, 64)), rate_(rate) {}
+  PulseOutput(DWORD rate, MixFunction mix) : mix_(mix) { setRate(rate); }
   ~PulseOutput() override { close(); }
 
-  bool open(const char* sinkDescription);
+  bool open(const char* sinkDescription, bool sinkRate);
   void close() override;
   size_t periodFrames() const override { return periodFrames_; }
   const char* name() const override { return "pulse"; }
+  DWORD rate() const override { return rate_; }
   uint64_t underflows() const override { return underflows_.load(std::memory_order_relaxed); }
 
  private:
   // Under the loop's lock, on the calling thread.
   bool connectContext();
-  std::optional<std::string> sinkNamed(const char* description);
+  struct Sink {
+    std::string name;
+    DWORD rate = 0;
+  };
+  // The sink of that description, or the default sink for null.
+  std::optional<Sink> findSink(const char* description);
+  void setRate(DWORD rate) {
+    rate_ = rate;
+    periodFrames_ = std::max<size_t>(rate * periodMs / 1000, 64);
+  }
   bool connectStream(const char* sink);
 
   static void onContextState(pa_context* context, void* self);
@@ -49,8 +58,9 @@ class PulseOutput final : public OutputBackend {
   static void onUnderflow(pa_stream* stream, void* self);
 
   MixFunction mix_;
-  const size_t periodFrames_;
-  const DWORD rate_;
+  // Set while opening, before the stream starts.
+  size_t periodFrames_ = 0;
+  DWORD rate_ = 0;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
@@ -105,26 +115,28 @@ bool PulseOutput::connectContext() {
   }
 }
 
-std::optional<std::string> PulseOutput::sinkNamed(const char* description) {
+std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) {
   struct Search {
     pa_threaded_mainloop* loop;
     const char* description;
-    std::optional<std::string> name;
+    std::optional<Sink> sink;
   } search{loop_, description, std::nullopt};
-  pa_operation* listing = pa_context_get_sink_info_list(
-      context_,
-      [](pa_context*, const pa_sink_info* info, int last, void* user) {
-        auto* s = static_cast<Search*>(user);
-        if (last == 0 && info != nullptr && !s->name && info->description != nullptr &&
-            std::string(info->description) == s->description)
-          s->name = info->name;
-        if (last != 0) pa_threaded_mainloop_signal(s->loop, 0);
-      },
-      &search);
+  const auto found = [](pa_context*, const pa_sink_info* info, int last, void* user) {
+    auto* s = static_cast<Search*>(user);
+    if (last == 0 && info != nullptr && !s->sink &&
+        (s->description == nullptr ||
+         (info->description != nullptr && std::string(info->description) == s->description)))
+      s->sink = Sink{info->name, info->sample_spec.rate};
+    if (last != 0) pa_threaded_mainloop_signal(s->loop, 0);
+  };
+  pa_operation* listing =
+      description == nullptr
+          ? pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", found, &search)
+          : pa_context_get_sink_info_list(context_, found, &search);
   if (listing == nullptr) return std::nullopt;
   while (pa_operation_get_state(listing) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
   pa_operation_unref(listing);
-  return search.name;
+  return search.sink;
 }
 
 bool PulseOutput::connectStream(const char* sink) {
@@ -156,7 +168,7 @@ bool PulseOutput::connectStream(const char* sink) {
   }
 }
 
-bool PulseOutput::open(const char* sinkDescription) {
+bool PulseOutput::open(const char* sinkDescription, bool sinkRate) {
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr) return false;
   pa_threaded_mainloop_set_name(loop_, "sonavell-out");
@@ -175,12 +187,14 @@ bool PulseOutput::open(const char* sinkDescription) {
       },
       nullptr);
   bool ok = connectContext();
-  std::optional<std::string> sink;
-  if (ok && sinkDescription != nullptr) {
-    sink = sinkNamed(sinkDescription);
-    ok = sink.has_value();
+  std::optional<Sink> sink;
+  if (ok) {
+    sink = findSink(sinkDescription);
+    // A default sink the server cannot name still plays: the server picks.
+    ok = sink.has_value() || sinkDescription == nullptr;
   }
-  ok = ok && connectStream(sink ? sink->c_str() : nullptr);
+  if (ok && sinkRate && sink && sink->rate >= 8000 && sink->rate <= 384000) setRate(sink->rate);
+  ok = ok && connectStream(sinkDescription != nullptr ? sink->name.c_str() : nullptr);
   pa_threaded_mainloop_unlock(loop_);
   return ok;
 }
@@ -213,9 +227,9 @@ void PulseOutput::close() {
 }  // namespace
 
 std::unique_ptr<OutputBackend> openPulseOutput(const char* sinkDescription, DWORD rate,
-                                               MixFunction mix) {
+                                               MixFunction mix, bool sinkRate) {
   auto output = std::make_unique<PulseOutput>(rate, mix);
-  if (!output->open(sinkDescription)) return nullptr;
+  if (!output->open(sinkDescription, sinkRate)) return nullptr;
   return output;
 }
 

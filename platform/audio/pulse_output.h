@@ -15,9 +15,10 @@
 namespace sonavell::audio {
 
 // `sinkDescription`: the sink whose description this is (the name SDL shows
-// for it), null for the server's default sink. Null when the server cannot
-// be reached, has no such sink or refuses the stream.
+// for it), null for the server's default sink. `sinkRate`: at the sink's own
+// rate rather than `rate`. Null when the server cannot be reached, has no
+// such sink or refuses the stream.
 std::unique_ptr<OutputBackend> openPulseOutput(const char* sinkDescription, DWORD rate,
-                                               MixFunction mix);
+                                               MixFunction mix, bool sinkRate);
 
 }  // namespace sonavell::audio

@@ -18,6 +18,7 @@ class SdlOutput final : public OutputBackend {
   ~SdlOutput() override { close(); }
 
   bool open(const char* name, DWORD rate) {
+    rate_ = rate;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_F32SYS;
@@ -40,6 +41,7 @@ class SdlOutput final : public OutputBackend {
 
   size_t periodFrames() const override { return bufferFrames; }
   const char* name() const override { return "sdl"; }
+  DWORD rate() const override { return rate_; }
 
  private:
   static void callback(void* self, Uint8* bytes, int length) {
@@ -48,6 +50,7 @@ class SdlOutput final : public OutputBackend {
   }
 
   MixFunction mix_;
+  DWORD rate_ = 0;
   SDL_AudioDeviceID device_ = 0;
 };
 

@@ -11,11 +11,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/audio/output_mixer.h"
@@ -373,6 +375,42 @@ TEST_F(PulseOutputThread, OursWakesOncePerPeriodAndFarLessThanSdls) {
   EXPECT_LE(own, periods * 1.5) << "wake-ups per second played, " << periods << " periods";
   EXPECT_LT(own, sdl) << "own " << own << ", SDL's " << sdl << " wake-ups a second";
   std::printf("output thread wake-ups per second played: own %.1f, SDL's %.1f\n", own, sdl);
+}
+
+// The program opens the output at 44100 Hz while the sink runs at 48000:
+// our own output plays at the sink's rate, so the sound is resampled once,
+// by the mix, and not again by the server.
+TEST_F(PulseOutputThread, OursPlaysAtTheSinksOwnRate) {
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  const HSTREAM s = BASS_StreamCreate(48000, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(s, 0u);
+  EXPECT_STREQ(outputBackendName(), "pulse");
+  std::vector<float> quiet(48000 * 2, 0.0f);
+  BASS_StreamPutData(s, quiet.data(), static_cast<DWORD>(quiet.size() * sizeof(float)));
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  // Our stream's entry among the server's playback streams (the test
+  // services keep one of their own on the sink).
+  std::string ours;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        std::string inputs;
+        FILE* pactl = popen("pactl list sink-inputs", "r");
+        if (pactl == nullptr) return false;
+        char line[512];
+        while (std::fgets(line, sizeof line, pactl) != nullptr) inputs += line;
+        pclose(pactl);
+        for (size_t at = inputs.find("Sink Input #"); at != std::string::npos;) {
+          const size_t next = inputs.find("Sink Input #", at + 1);
+          const std::string entry = inputs.substr(at, next - at);
+          if (entry.find("\"Sonavell\"") != std::string::npos) ours = entry;
+          at = next;
+        }
+        return !ours.empty();
+      },
+      10s))
+      << "no playback stream of ours on the server";
+  EXPECT_NE(ours.find("float32le 2ch 48000Hz"), std::string::npos) << ours;
+  BASS_Free();
 }
 
 }  // namespace
