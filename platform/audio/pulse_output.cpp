@@ -140,8 +140,8 @@ std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) 
 }
 
 bool PulseOutput::connectStream(const char* sink) {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, 2};
-  stream_ = pa_stream_new(context_, "Playback", &spec, nullptr);
+  const pa_sample_spec layout{PA_SAMPLE_FLOAT32NE, rate_, 2};
+  stream_ = pa_stream_new(context_, "Playback", &layout, nullptr);
   if (stream_ == nullptr) return false;
   pa_stream_set_state_callback(stream_, onStreamState, this);
   pa_stream_set_write_callback(stream_, onWrite, this);
