@@ -50,7 +50,8 @@ std::vector<uint8_t> sineBlock(int bytesPerSample) {
 // capture path; registered, so the data calls find it by handle.
 std::shared_ptr<sonavell::audio::Recording> quietRecording(sonavell::audio::SampleType type) {
   return std::make_shared<sonavell::audio::Recording>(sonavell::audio::Format{44100, 2, type},
-                                                      std::nullopt, ignoreBlock, nullptr, false);
+                                                      std::nullopt, ignoreBlock, nullptr,
+                                                      sonavell::audio::Recording::Reads{});
 }
 
 void BM_KissFftBare2048(benchmark::State& state) {

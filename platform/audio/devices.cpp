@@ -55,8 +55,9 @@ std::string defaultCaptureName() {
   return result;
 }
 
-// "name (N)" with N from 2 on, as SDL numbers a name it already holds: "name".
-std::string withoutNumber(const std::string& name) {
+}  // namespace
+
+std::string baseDeviceName(const std::string& name) {
   const size_t open = name.rfind(" (");
   if (open == std::string::npos || name.size() < open + 4 || name.back() != ')') return name;
   const std::string digits = name.substr(open + 2, name.size() - open - 3);
@@ -66,13 +67,17 @@ std::string withoutNumber(const std::string& name) {
   return name.substr(0, open);
 }
 
-}  // namespace
+int sameNamedNumber(const std::string& shown) {
+  const std::string base = baseDeviceName(shown);
+  if (base == shown) return 1;
+  return std::stoi(shown.substr(base.size() + 2));
+}
 
 std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNames) {
   std::vector<std::string> shown;
   std::map<std::string, int> seen;
   for (const std::string& sdlName : sdlNames) {
-    std::string name = withoutNumber(sdlName);
+    std::string name = baseDeviceName(sdlName);
     const int count = ++seen[name];
     if (count > 1) name += " (" + std::to_string(count) + ")";
     shown.push_back(std::move(name));

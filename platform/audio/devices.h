@@ -24,6 +24,13 @@ namespace sonavell::audio {
 // is shown without it.)
 std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNames);
 
+// "name (N)" with N from 2 on, as SDL numbers a name it already holds:
+// "name"; any other name as it is.
+std::string baseDeviceName(const std::string& name);
+// Which device of its name one shown as `shown` is: 1 for "name", N for
+// "name (N)".
+int sameNamedNumber(const std::string& shown);
+
 // The shown name of capture device `number` in the snapshot; nullopt past its end.
 std::optional<std::string> captureDeviceName(DWORD number);
 

@@ -1,12 +1,13 @@
 #include "platform/audio/pulse_output.h"
 
-#include <SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
+
+#include "platform/audio/pulse_connection.h"
 
 namespace sonavell::audio {
 
@@ -38,8 +39,6 @@ class PulseOutput final : public OutputBackend {
   uint64_t underflows() const override { return underflows_.load(std::memory_order_relaxed); }
 
  private:
-  // Under the loop's lock, on the calling thread.
-  bool connectContext();
   struct Sink {
     std::string name;
     DWORD rate = 0;
@@ -52,7 +51,6 @@ class PulseOutput final : public OutputBackend {
   }
   bool connectStream(const char* sink);
 
-  static void onContextState(pa_context* context, void* self);
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
@@ -61,18 +59,13 @@ class PulseOutput final : public OutputBackend {
   // Set while opening, before the stream starts.
   size_t periodFrames_ = 0;
   DWORD rate_ = 0;
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
+  PulseConnection server_;
   pa_stream* stream_ = nullptr;
   std::atomic<uint64_t> underflows_{0};
 };
 
-void PulseOutput::onContextState(pa_context*, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
-}
-
 void PulseOutput::onStreamState(pa_stream*, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+  static_cast<PulseOutput*>(self)->server_.signal();
 }
 
 // Runs on the loop's thread under its lock, so close() cannot overtake it.
@@ -97,51 +90,31 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
   static_cast<PulseOutput*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool PulseOutput::connectContext() {
-  pa_proplist* properties = pa_proplist_new();
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Sonavell");
-  context_ =
-      pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Sonavell", properties);
-  pa_proplist_free(properties);
-  if (context_ == nullptr) return false;
-  pa_context_set_state_callback(context_, onContextState, this);
-  // The server SDL talks to, or none: never start one of our own.
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-  for (;;) {
-    const pa_context_state_t state = pa_context_get_state(context_);
-    if (state == PA_CONTEXT_READY) return true;
-    if (!PA_CONTEXT_IS_GOOD(state)) return false;
-    pa_threaded_mainloop_wait(loop_);
-  }
-}
-
 std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) {
   struct Search {
-    pa_threaded_mainloop* loop;
+    PulseConnection* server;
     const char* description;
     std::optional<Sink> sink;
-  } search{loop_, description, std::nullopt};
+  } search{&server_, description, std::nullopt};
   const auto found = [](pa_context*, const pa_sink_info* info, int last, void* user) {
     auto* s = static_cast<Search*>(user);
     if (last == 0 && info != nullptr && !s->sink &&
         (s->description == nullptr ||
          (info->description != nullptr && std::string(info->description) == s->description)))
       s->sink = Sink{info->name, info->sample_spec.rate};
-    if (last != 0) pa_threaded_mainloop_signal(s->loop, 0);
+    if (last != 0) s->server->signal();
   };
-  pa_operation* listing =
-      description == nullptr
-          ? pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", found, &search)
-          : pa_context_get_sink_info_list(context_, found, &search);
-  if (listing == nullptr) return std::nullopt;
-  while (pa_operation_get_state(listing) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
-  pa_operation_unref(listing);
+  pa_context* context = server_.context();
+  if (!server_.finish(description == nullptr ? pa_context_get_sink_info_by_name(
+                                                   context, "@DEFAULT_SINK@", found, &search)
+                                             : pa_context_get_sink_info_list(context, found, &search)))
+    return std::nullopt;
   return search.sink;
 }
 
 bool PulseOutput::connectStream(const char* sink) {
   const pa_sample_spec layout{PA_SAMPLE_FLOAT32NE, rate_, 2};
-  stream_ = pa_stream_new(context_, "Playback", &layout, nullptr);
+  stream_ = pa_stream_new(server_.context(), "Playback", &layout, nullptr);
   if (stream_ == nullptr) return false;
   pa_stream_set_state_callback(stream_, onStreamState, this);
   pa_stream_set_write_callback(stream_, onWrite, this);
@@ -157,51 +130,26 @@ bool PulseOutput::connectStream(const char* sink) {
   attributes.prebuf = static_cast<uint32_t>(-1);
   attributes.minreq = period;
   attributes.fragsize = static_cast<uint32_t>(-1);
-  if (pa_stream_connect_playback(stream_, sink, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                 nullptr) < 0)
-    return false;
-  for (;;) {
-    const pa_stream_state_t state = pa_stream_get_state(stream_);
-    if (state == PA_STREAM_READY) return true;
-    if (!PA_STREAM_IS_GOOD(state)) return false;
-    pa_threaded_mainloop_wait(loop_);
-  }
+  return pa_stream_connect_playback(stream_, sink, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                    nullptr) >= 0 &&
+         server_.ready(stream_);
 }
 
 bool PulseOutput::open(const char* sinkDescription, bool sinkRate) {
-  loop_ = pa_threaded_mainloop_new();
-  if (loop_ == nullptr) return false;
-  pa_threaded_mainloop_set_name(loop_, "sonavell-out");
-  if (pa_threaded_mainloop_start(loop_) < 0) return false;
-  pa_threaded_mainloop_lock(loop_);
-  // The thread that mixes must be woken in time on a busy machine, as SDL's
-  // own output threads are: raised the way SDL raises those (the desktop's
-  // RealtimeKit, or a lower nice value where the process may set one). Asked
-  // under the loop's lock, since it adds an event to the loop the loop's
-  // thread is running: without the lock the two threads can tear the
-  // loop's event list apart.
-  pa_threaded_mainloop_once_unlocked(
-      loop_,
-      [](pa_threaded_mainloop*, void*) {
-        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-      },
-      nullptr);
-  bool ok = connectContext();
-  std::optional<Sink> sink;
-  if (ok) {
-    sink = findSink(sinkDescription);
-    // A default sink the server cannot name still plays: the server picks.
-    ok = sink.has_value() || sinkDescription == nullptr;
-  }
+  // The thread that mixes is raised as SDL raises its own output threads.
+  if (!server_.start("sonavell-out", SDL_THREAD_PRIORITY_TIME_CRITICAL)) return false;
+  const std::optional<Sink> sink = findSink(sinkDescription);
+  // A default sink the server cannot name still plays: the server picks.
+  bool ok = sink.has_value() || sinkDescription == nullptr;
   if (ok && sinkRate && sink && sink->rate >= 8000 && sink->rate <= 384000) setRate(sink->rate);
   ok = ok && connectStream(sinkDescription != nullptr ? sink->name.c_str() : nullptr);
-  pa_threaded_mainloop_unlock(loop_);
+  server_.unlock();
   return ok;
 }
 
 void PulseOutput::close() {
-  if (loop_ == nullptr) return;
-  pa_threaded_mainloop_lock(loop_);
+  if (!server_.running()) return;
+  server_.lock();
   // Under the lock no write callback runs, and with the callbacks taken off
   // and the stream gone none can start.
   if (stream_ != nullptr) {
@@ -212,16 +160,8 @@ void PulseOutput::close() {
     pa_stream_unref(stream_);
     stream_ = nullptr;
   }
-  if (context_ != nullptr) {
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
-  }
-  pa_threaded_mainloop_unlock(loop_);
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
-  loop_ = nullptr;
+  server_.unlock();
+  server_.stop();
 }
 
 }  // namespace

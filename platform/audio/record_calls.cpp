@@ -50,7 +50,7 @@ extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORD
   if (!deviceChosen || (runningRecording != 0 && findChannel(runningRecording))) return 0;
   const bool server = serverDriver();
   auto recording = std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user,
-                                               server, server);
+                                               Recording::Reads{server, server, server});
   // Registered before the device starts, so the first callback already
   // carries the handle and may use it.
   const DWORD handle = registerChannel(recording);

@@ -18,19 +18,6 @@ constexpr std::chrono::milliseconds watchPeriod{200};
 // The recording whose callback runs on this thread, if any.
 thread_local Recording* callbackOf = nullptr;
 
-SDL_AudioFormat sdlFormat(SampleType type) {
-  switch (type) {
-    case SampleType::u8: return AUDIO_U8;
-    case SampleType::s16: return AUDIO_S16LSB;
-    case SampleType::f32: return AUDIO_F32LSB;
-  }
-  return AUDIO_S16LSB;
-}
-
-std::chrono::microseconds durationOf(size_t frames, DWORD rate) {
-  return std::chrono::microseconds(static_cast<std::int64_t>(frames) * 1000000 / rate);
-}
-
 }  // namespace
 
 bool insideCaptureCallback() { return callbackOf != nullptr; }
@@ -38,55 +25,52 @@ bool insideCaptureCallback() { return callbackOf != nullptr; }
 LiveTap* captureCallbackTap() { return callbackOf != nullptr ? &callbackOf->tap() : nullptr; }
 
 Recording::Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
-                     bool reopenOnPause, bool pacedReads)
+                     Reads reads)
     : Channel(ChannelKind::recording, format),
-      device_(std::move(device)),
+      shownName_(std::move(device)),
       proc_(proc),
       user_(user),
-      reopenOnPause_(reopenOnPause),
-      pacedReads_(pacedReads),
-      blockTime_(durationOf(format.rate / 10, format.rate)),
-      pieceTime_(durationOf(pieceFrames(format.rate), format.rate)),
+      reads_(reads),
       block_(format.rate / 10 * format.frameBytes()) {}
 
 Recording::~Recording() {
   stopWatching();
   std::lock_guard lock(controlMutex_);
-  pacer_.stop();
-  if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
+  closeDevice();
 }
 
 bool Recording::openDevice() {
+  CaptureRequest request;
+  request.format = format();
   // SDL's name for the device changes when it comes back; the shown one does not.
-  std::optional<std::string> sdlName;
-  if (device_) {
-    sdlName = presentCaptureDevice(*device_);
-    if (!sdlName) return false;
+  if (shownName_) {
+    request.sdlName = presentCaptureDevice(*shownName_);
+    if (!request.sdlName) return false;
+    request.sameNamed = sameNamedNumber(*shownName_);
   }
-  SDL_AudioSpec want{};
-  want.freq = static_cast<int>(format().rate);
-  want.format = sdlFormat(format().type);
-  want.channels = static_cast<Uint8>(format().channels);
-  // Pieces of 20 ms; SDL converts from whatever the device gives, since no
-  // change to this layout is allowed.
-  want.samples = static_cast<Uint16>(pieceFrames(format().rate));
-  want.callback = captured;
-  want.userdata = this;
-  pacer_.rearm(!pacedReads_     ? std::chrono::microseconds(0)
-               : pacedPerPiece_ ? pieceTime_
-                                : blockTime_);
-  // A live monitor's pieces are read late again after a reopen.
-  if (pacedPerPiece_) pacer_.setBlock(pieceTime_, true);
-  SDL_AudioSpec have{};
-  sdlDevice_ = SDL_OpenAudioDevice(sdlName ? sdlName->c_str() : nullptr, 1, &want, &have, 0);
-  if (sdlDevice_ == 0) return false;
-  SDL_PauseAudioDevice(sdlDevice_, 0);
-  return true;
+  request.pieceFrames = pieceFrames(format().rate);
+  request.blockFrames = block_.size() / format().frameBytes();
+  // A live monitor's pieces are wanted as they come again after a reopen.
+  request.eachPiece = tap_.hearing();
+  request.ownStream = reads_.ownStream;
+  request.pacedReads = reads_.paced;
+  device_ = openCaptureDevice(request, captured, this);
+  return device_ != nullptr;
+}
+
+void Recording::closeDevice() {
+  if (device_) device_->close();
+  device_.reset();
+}
+
+std::string Recording::backend() {
+  std::lock_guard lock(controlMutex_);
+  return device_ ? device_->name() : "";
 }
 
 bool Recording::start() {
   std::lock_guard lock(controlMutex_);
-  if (closed_ || sdlDevice_ != 0 || watcher_.joinable()) return false;
+  if (closed_ || device_ || watcher_.joinable()) return false;
   if (!openDevice()) return false;
   watcher_ = std::thread([this] { watch(); });
   return true;
@@ -102,11 +86,10 @@ void Recording::watch() {
 
 void Recording::reviveLocked() {
   if (paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire)) return;
-  // SDL stops a device that went away and never starts it again.
-  if (sdlDevice_ != 0 && SDL_GetAudioDeviceStatus(sdlDevice_) != SDL_AUDIO_STOPPED) return;
+  // A device that went away never delivers again.
+  if (device_ && !device_->gone()) return;
   lost_.store(true, std::memory_order_release);
-  if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
-  sdlDevice_ = 0;
+  closeDevice();
   openDevice();
 }
 
@@ -130,9 +113,7 @@ bool Recording::close() {
   stopWatching();
   std::lock_guard lock(controlMutex_);
   paused_.store(true, std::memory_order_release);
-  pacer_.stop();
-  if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
-  sdlDevice_ = 0;
+  closeDevice();
   return true;
 }
 
@@ -145,14 +126,11 @@ bool Recording::pause() {
   }
   std::lock_guard lock(controlMutex_);
   if (closed_) return false;
-  if (sdlDevice_ != 0) {
-    pacer_.stop();
-    if (reopenOnPause_) {
-      SDL_CloseAudioDevice(sdlDevice_);
-      sdlDevice_ = 0;
-    } else {
-      SDL_PauseAudioDevice(sdlDevice_, 1);
-    }
+  if (device_) {
+    if (reads_.reopenOnPause)
+      closeDevice();
+    else
+      device_->pause(true);
   }
   // Only now: a piece the callback is taking in while the device pauses was
   // captured before the pause, and goes into its block.
@@ -165,10 +143,9 @@ bool Recording::play(bool) {
   std::lock_guard lock(controlMutex_);
   if (closed_) return false;
   if (!paused_.load(std::memory_order_acquire)) return true;
-  if (reopenOnPause_) {
+  if (reads_.reopenOnPause) {
     // What the server buffered while paused goes with the old device.
-    if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
-    sdlDevice_ = 0;
+    closeDevice();
     paused_.store(false, std::memory_order_release);
     if (openDevice()) return true;
     // Gone meanwhile: the watcher opens it once it is back.
@@ -176,18 +153,21 @@ bool Recording::play(bool) {
     return false;
   }
   paused_.store(false, std::memory_order_release);
-  if (sdlDevice_ != 0) SDL_PauseAudioDevice(sdlDevice_, 0);
+  if (device_) device_->pause(false);
   return true;
 }
 
-void Recording::captured(void* self, Uint8* bytes, int length) {
+AfterPiece Recording::captured(void* self, const uint8_t* bytes, size_t length) {
   auto* recording = static_cast<Recording*>(self);
-  const CapturePacer::Clock::time_point arrived = CapturePacer::Clock::now();
-  const bool completed = length > 0 && recording->assemble(bytes, static_cast<size_t>(length));
-  recording->pace(arrived, completed);
+  AfterPiece after;
+  after.completedBlock = recording->assemble(bytes, length);
+  // Without a live monitor the pieces of a block may pile up and be read at
+  // once; a tapped one wants each as soon as it is there.
+  after.eachPiece = recording->tap_.hearing();
+  return after;
 }
 
-bool Recording::assemble(const Uint8* bytes, size_t length) {
+bool Recording::assemble(const uint8_t* bytes, size_t length) {
   // A piece that comes while paused is dropped; the block it would have
   // gone on waits for the resume.
   if (paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire))
@@ -206,18 +186,7 @@ bool Recording::assemble(const Uint8* bytes, size_t length) {
   return completed;
 }
 
-void Recording::pace(CapturePacer::Clock::time_point arrived, bool completedBlock) {
-  // Without a live monitor the pieces of a block may pile up and be read at
-  // once; a tapped one wants each as soon as it is there.
-  const bool perPiece = tap_.hearing();
-  if (perPiece != pacedPerPiece_) {
-    pacedPerPiece_ = perPiece;
-    pacer_.setBlock(perPiece ? pieceTime_ : blockTime_, perPiece);
-  }
-  if (perPiece || completedBlock) pacer_.afterBlock(arrived);
-}
-
-void Recording::deliver(const Uint8* bytes, int length) {
+void Recording::deliver(const uint8_t* bytes, int length) {
   if (length <= 0 || paused_.load(std::memory_order_acquire) ||
       ended_.load(std::memory_order_acquire))
     return;

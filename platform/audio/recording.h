@@ -1,16 +1,18 @@
-// The recording channel: captures from one SDL capture device in exactly the
-// asked layout, in blocks of 100 ms, and hands each block to the capture
-// callback on SDL's thread.
+// The recording channel: captures from one capture device (capture_device.h)
+// in exactly the asked layout, in blocks of 100 ms, and hands each block to
+// the capture callback on the device's thread.
 //
-// The device is read in pieces of about 20 ms, and the blocks are assembled
-// from them: a live monitor fed from the callback hears each piece as it
-// comes (live_tap.h), while the callback, the history and the position see
-// whole blocks only. A piece may straddle two blocks; it is split.
+// The device hands over pieces (about 20 ms from SDL's device, whatever the
+// server sent from our own stream), and the blocks are assembled from them:
+// a live monitor fed from the callback hears each piece as it comes
+// (live_tap.h), while the callback, the history and the position see whole
+// blocks only. A piece may straddle two blocks; it is split.
 //
 // Pausing must leave no trace: nothing captured while paused may arrive. A
 // sound server keeps buffering a paused SDL device and hands the whole pause
 // over in a burst on resume, so on a server driver pause closes the device
-// and resume opens it again, under the same handle. Other drivers (the disk
+// and resume opens it again, under the same handle (our own stream too: what
+// was on its way when the pause came goes with it). Other drivers (the disk
 // driver, ALSA) stop reading while paused, so SDL's own pause serves.
 //
 // A device that goes away while it records (unplugged, its server's module
@@ -22,13 +24,11 @@
 // block with what comes after the resume; only a piece that was on its way
 // when the pause came may be lost. Closing drops it.
 //
-// On a server driver the reads are also paced (capture_pacing.h), so SDL's
-// capture thread wakes a few times per block rather than for every piece the
-// server sends; with a live monitor tapped, a few times per piece, as each
-// piece is then wanted as soon as it is there.
+// On a server driver the reads are also spaced, so the capture thread wakes
+// a few times per block rather than for every piece the server sends; with
+// a live monitor tapped, about once per piece, as each piece is then wanted
+// as soon as it is there (capture_device.h).
 #pragma once
-
-#include <SDL.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/capture_pacing.h"
+#include "platform/audio/capture_device.h"
 #include "platform/audio/channel.h"
 #include "platform/audio/live_tap.h"
 
@@ -47,12 +47,18 @@ namespace sonavell::audio {
 
 class Recording final : public Channel {
  public:
+  // How the device is read.
+  struct Reads {
+    bool reopenOnPause = false;  // a server driver, which buffers a paused device
+    bool paced = false;          // SDL's reads spaced on a server driver
+    bool ownStream = false;      // our own stream on the server, where it can be had
+  };
   // `device`: a capture device's shown name (devices.h), or nullopt for the default.
   Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
-            bool reopenOnPause, bool pacedReads = false);
+            Reads reads);
   ~Recording() override;
 
-  // Opens the device and starts delivery; false (with SDL's error) when it fails.
+  // Opens the device and starts delivery; false when it fails.
   bool start();
   // Closes the device; no callback runs after it returns. Refused (false)
   // from inside this recording's own callback, where it could only deadlock.
@@ -68,44 +74,41 @@ class Recording final : public Channel {
   std::optional<QWORD> lengthBytes() const override { return std::nullopt; }
 
   // The capture path of one block: history, position, the callback. Runs on
-  // SDL's capture thread (a benchmark drives it directly).
-  void deliver(const Uint8* bytes, int length);
+  // the device's thread (a benchmark drives it directly).
+  void deliver(const uint8_t* bytes, int length);
 
   // The live tap, for pushes from inside this recording's callback.
   LiveTap& tap() { return tap_; }
 
   // Frames in a piece the device is read in, for `rate`.
   static size_t pieceFrames(DWORD rate) { return rate / 50 > 0 ? rate / 50 : 1; }
+  // Which backend reads the device ("pulse", "sdl"); empty while none is open.
+  std::string backend();
 
  private:
-  static void captured(void* self, Uint8* bytes, int length);
+  static AfterPiece captured(void* self, const uint8_t* bytes, size_t length);
   // Adds a piece to the block being assembled, delivering each block it
   // completes; true when it completed one.
-  bool assemble(const Uint8* bytes, size_t length);
-  void pace(CapturePacer::Clock::time_point arrived, bool completedBlock);
+  bool assemble(const uint8_t* bytes, size_t length);
   bool openDevice();
+  void closeDevice();
   bool insideOwnCallback() const;
   void watch();
   void reviveLocked();
   void stopWatching();
 
-  const std::optional<std::string> device_;
+  const std::optional<std::string> shownName_;
   RECORDPROC* const proc_;
   void* const user_;
-  const bool reopenOnPause_;
-  const bool pacedReads_;
-  const std::chrono::microseconds blockTime_;
-  const std::chrono::microseconds pieceTime_;
-  CapturePacer pacer_;
+  const Reads reads_;
 
   // The capture thread's, or the controlling thread's while the device is closed.
-  std::vector<Uint8> block_;  // the block being assembled, one block long from the start
+  std::vector<uint8_t> block_;  // the block being assembled, one block long from the start
   size_t filled_ = 0;
   LiveTap tap_;
-  bool pacedPerPiece_ = false;
 
   std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
-  SDL_AudioDeviceID sdlDevice_ = 0;  // guarded by controlMutex_
+  std::unique_ptr<CaptureDevice> device_;  // guarded by controlMutex_
   bool closed_ = false;              // guarded by controlMutex_
   std::condition_variable wake_;     // with controlMutex_: the watcher's sleep, ended by close
   std::thread watcher_;              // started and joined on the controlling thread

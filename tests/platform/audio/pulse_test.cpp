@@ -442,7 +442,7 @@ TEST_F(Pulse, TheCaptureThreadWakesAFewTimesPerBlockNotForEveryPieceTheServerSen
   Capture everyPiece;
   noteCallbackThread(everyPiece, plainThread);
   Recording plain(Format{44100, 2, SampleType::s16}, monitorName, Capture::callback, &everyPiece,
-                  true, false);
+                  Recording::Reads{true, false, false});
   ASSERT_TRUE(plain.start());
   const double unpaced = wakeUpsPerBlock(everyPiece, plainThread);
   plain.close();

@@ -1,0 +1,241 @@
+#include "platform/audio/pulse_capture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/audio/devices.h"
+#include "platform/audio/pulse_connection.h"
+
+namespace sonavell::audio {
+
+namespace {
+
+using Clock = PulseConnection::Clock;
+
+// How the reads are spaced. The recording wants what was captured within a
+// "spacing": the block time, or with a live monitor the piece time. When the
+// server sends in pieces of at least half that (a microphone's source runs
+// at the latency asked for), each is read as it comes. When it sends much
+// smaller ones (a monitor of a sink another client holds at a few
+// milliseconds), the thread reads one, then waits the spacing less half a
+// piece of the server's before it sleeps on the socket again: the pieces
+// that came meanwhile are read at once, and the wait ends midway between
+// two of them, so a piece a little late still makes it. The wait is not
+// taken again after the read it brought: the next piece the server sends
+// wakes the thread, and sets the time anew from when it came.
+Clock::duration waitAfterPiece(Clock::duration spacing, Clock::duration piece) {
+  if (piece <= Clock::duration::zero() || piece * 2 > spacing) return Clock::duration::zero();
+  return spacing - piece / 2;
+}
+
+pa_sample_format_t pulseFormat(SampleType type) {
+  switch (type) {
+    case SampleType::u8: return PA_SAMPLE_U8;
+    case SampleType::s16: return PA_SAMPLE_S16LE;
+    case SampleType::f32: return PA_SAMPLE_FLOAT32LE;
+  }
+  return PA_SAMPLE_S16LE;
+}
+
+class PulseCapture final : public CaptureDevice {
+ public:
+  PulseCapture(const CaptureRequest& request, PieceFunction piece, void* user)
+      : piece_(piece),
+        user_(user),
+        format_(request.format),
+        pieceFrames_(request.pieceFrames),
+        blockFrames_(request.blockFrames),
+        eachPiece_(request.eachPiece) {}
+  ~PulseCapture() override { close(); }
+
+  bool open(const CaptureRequest& request);
+  void close() override;
+  void pause(bool paused) override;
+  bool gone() const override { return gone_.load(std::memory_order_acquire); }
+  const char* name() const override { return "pulse"; }
+
+ private:
+  // The source shown by SDL as `sdlName`, the `sameNamed`th of its name in
+  // the server's order; nullopt when there is none. Under the lock.
+  std::optional<std::string> findSource(const std::string& sdlName, int sameNamed);
+  bool connectStream(const char* source);
+  // The server sends fragments of the spacing's size (where it can).
+  uint32_t fragmentBytes() const {
+    return static_cast<uint32_t>((eachPiece_ ? pieceFrames_ : blockFrames_) * format_.frameBytes());
+  }
+  Clock::duration spacing() const {
+    return std::chrono::microseconds(
+        static_cast<std::int64_t>(eachPiece_ ? pieceFrames_ : blockFrames_) * 1000000 /
+        format_.rate);
+  }
+  // Hands over `length` bytes, of the server's or of silence (a hole in
+  // what the server has), and follows what the recording wants after them.
+  void handOver(const uint8_t* bytes, size_t length);
+  void silence(size_t length);
+
+  static void onStreamState(pa_stream* stream, void* self);
+  static void onRead(pa_stream* stream, size_t bytes, void* self);
+
+  const PieceFunction piece_;
+  void* const user_;
+  const Format format_;
+  const size_t pieceFrames_;
+  const size_t blockFrames_;
+  PulseConnection server_;
+  pa_stream* stream_ = nullptr;
+  bool eachPiece_;  // the loop's thread's while open
+  std::atomic<bool> gone_{false};
+};
+
+std::optional<std::string> PulseCapture::findSource(const std::string& sdlName, int sameNamed) {
+  struct Search {
+    PulseConnection* server;
+    std::string wanted;
+    int left;
+    std::optional<std::string> source;
+  } search{&server_, baseDeviceName(sdlName), sameNamed, std::nullopt};
+  const auto found = [](pa_context*, const pa_source_info* info, int last, void* user) {
+    auto* s = static_cast<Search*>(user);
+    // SDL names a source by its description, and numbers one it already holds.
+    if (last == 0 && info != nullptr && info->description != nullptr && !s->source &&
+        baseDeviceName(info->description) == s->wanted && --s->left == 0)
+      s->source = info->name;
+    if (last != 0) s->server->signal();
+  };
+  if (!server_.finish(pa_context_get_source_info_list(server_.context(), found, &search)))
+    return std::nullopt;
+  return search.source;
+}
+
+bool PulseCapture::connectStream(const char* source) {
+  const pa_sample_spec layout{pulseFormat(format_.type), format_.rate,
+                              static_cast<uint8_t>(format_.channels)};
+  if (!pa_sample_spec_valid(&layout)) return false;
+  stream_ = pa_stream_new(server_.context(), "Capture", &layout, nullptr);
+  if (stream_ == nullptr) return false;
+  pa_stream_set_state_callback(stream_, onStreamState, this);
+  pa_stream_set_read_callback(stream_, onRead, this);
+  // With the latency adjusted, the source runs at the fragment's latency
+  // where it can (a monitor follows its sink), and the server sends each
+  // fragment once it is there.
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<uint32_t>(-1);
+  attributes.fragsize = fragmentBytes();
+  return pa_stream_connect_record(stream_, source, &attributes, PA_STREAM_ADJUST_LATENCY) >= 0 &&
+         server_.ready(stream_);
+}
+
+bool PulseCapture::open(const CaptureRequest& request) {
+  // The capture thread is raised as SDL raises its own capture threads.
+  if (!server_.start("sonavell-in", SDL_THREAD_PRIORITY_HIGH)) return false;
+  std::optional<std::string> source;
+  bool ok = true;
+  if (request.sdlName) {
+    source = findSource(*request.sdlName, request.sameNamed);
+    ok = source.has_value();
+  }
+  ok = ok && connectStream(source ? source->c_str() : nullptr);
+  server_.unlock();
+  return ok;
+}
+
+void PulseCapture::close() {
+  if (!server_.running()) return;
+  server_.lock();
+  server_.endSpacing();
+  // Under the lock no read callback runs, and with the callbacks taken off
+  // and the stream gone none can start.
+  if (stream_ != nullptr) {
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+  server_.unlock();
+  server_.stop();
+}
+
+void PulseCapture::pause(bool paused) {
+  server_.lock();
+  if (paused) server_.endSpacing();
+  if (stream_ != nullptr) {
+    // What the server held when the pause came is dropped on resume: it
+    // was captured before the pause, and the recording dropped the rest.
+    if (!paused) pa_operation_unref(pa_stream_flush(stream_, nullptr, nullptr));
+    pa_operation* corking = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
+    if (corking != nullptr) pa_operation_unref(corking);
+  }
+  if (!paused) server_.allowSpacing();
+  server_.unlock();
+}
+
+void PulseCapture::onStreamState(pa_stream* stream, void* self) {
+  auto* me = static_cast<PulseCapture*>(self);
+  // The source went away (the server kills its streams), or the server.
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) me->gone_.store(true, std::memory_order_release);
+  me->server_.signal();
+}
+
+void PulseCapture::onRead(pa_stream* stream, size_t, void* self) {
+  auto* me = static_cast<PulseCapture*>(self);
+  const Clock::time_point arrived = Clock::now();
+  size_t last = 0;
+  for (;;) {
+    const void* data = nullptr;
+    size_t length = 0;
+    if (pa_stream_peek(stream, &data, &length) < 0 || length == 0) break;
+    if (data != nullptr)
+      me->handOver(static_cast<const uint8_t*>(data), length);
+    else
+      me->silence(length);
+    pa_stream_drop(stream);
+    last = length;
+  }
+  if (me->server_.afterSpacing()) return;
+  const Clock::duration piece = std::chrono::microseconds(
+      static_cast<std::int64_t>(last / me->format_.frameBytes()) * 1000000 / me->format_.rate);
+  const Clock::duration wait = waitAfterPiece(me->spacing(), piece);
+  if (wait > Clock::duration::zero()) me->server_.spaceUntil(arrived + wait);
+}
+
+void PulseCapture::handOver(const uint8_t* bytes, size_t length) {
+  const AfterPiece after = piece_(user_, bytes, length);
+  if (after.eachPiece == eachPiece_ || stream_ == nullptr) return;
+  // A live monitor began or ended: the server is asked for fragments of
+  // the new size (the reads' spacing follows at once).
+  eachPiece_ = after.eachPiece;
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<uint32_t>(-1);
+  attributes.fragsize = fragmentBytes();
+  pa_operation* asking = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr);
+  if (asking != nullptr) pa_operation_unref(asking);
+}
+
+void PulseCapture::silence(size_t length) {
+  // The server had nothing for this stretch; the recording keeps its time.
+  const uint8_t quiet = format_.type == SampleType::u8 ? 0x80 : 0;
+  uint8_t zeros[4096];
+  std::memset(zeros, quiet, sizeof zeros);
+  const size_t step = sizeof zeros / format_.frameBytes() * format_.frameBytes();
+  for (size_t done = 0; done < length;) {
+    const size_t n = std::min(step, length - done);
+    handOver(zeros, n);
+    done += n;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<CaptureDevice> openPulseCapture(const CaptureRequest& request, PieceFunction piece,
+                                                void* user) {
+  auto device = std::make_unique<PulseCapture>(request, piece, user);
+  if (!device->open(request)) return nullptr;
+  return device;
+}
+
+}  // namespace sonavell::audio

@@ -1,0 +1,132 @@
+#include "platform/audio/pulse_connection.h"
+
+#include <poll.h>
+#include <pthread.h>
+
+#include <string>
+
+namespace sonavell::audio {
+
+void PulseConnection::onContextState(pa_context*, void* self) {
+  static_cast<PulseConnection*>(self)->signal();
+}
+
+bool PulseConnection::start(const char* thread, SDL_ThreadPriority priority) {
+  loop_ = pa_mainloop_new();
+  if (loop_ == nullptr) return false;
+  pa_mainloop_set_poll_func(loop_, poll, this);
+  lock();
+  thread_ = std::thread([this, name = std::string(thread), priority] { run(name, priority); });
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Sonavell");
+  context_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop_), "Sonavell", properties);
+  pa_proplist_free(properties);
+  if (context_ != nullptr && connect()) return true;
+  unlock();
+  return false;
+}
+
+bool PulseConnection::connect() {
+  pa_context_set_state_callback(context_, onContextState, this);
+  // The server SDL talks to, or none: never start one of our own.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  for (;;) {
+    const pa_context_state_t state = pa_context_get_state(context_);
+    if (state == PA_CONTEXT_READY) return true;
+    if (!PA_CONTEXT_IS_GOOD(state)) return false;
+    waitLocked();
+  }
+}
+
+void PulseConnection::run(std::string name, SDL_ThreadPriority priority) {
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  // The loop's thread must be woken in time on a busy machine, as SDL's own
+  // audio threads are: raised the way SDL raises those (the desktop's
+  // RealtimeKit, or a lower nice value where the process may set one).
+  SDL_SetThreadPriority(priority);
+  std::lock_guard hold(mutex_);
+  while (!quit_)
+    if (pa_mainloop_iterate(loop_, 1, nullptr) < 0) break;
+}
+
+int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, void* self) {
+  auto* me = static_cast<PulseConnection*>(self);
+  const auto nfds = static_cast<nfds_t>(count);
+  std::unique_lock held(me->mutex_, std::adopt_lock);
+  // The loop would sleep (a timeout of zero: it has work left). Whatever is
+  // already there is read first: the server's data comes a packet per turn
+  // of the loop, and a spacing wait only once it is all in.
+  if (timeout != 0) {
+    const int pending = ::poll(fds, nfds, 0);
+    if (pending != 0) {
+      held.release();
+      return pending;
+    }
+    me->afterSpacing_ = false;
+    if (me->spaceUntil_ && !me->spacingEnded_ && !me->quit_) {
+      const Clock::time_point started = Clock::now();
+      me->spacing_.wait_until(held, *me->spaceUntil_,
+                              [me] { return me->spacingEnded_ || me->quit_; });
+      me->afterSpacing_ = true;
+      if (timeout > 0) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        timeout = waited >= timeout ? 0 : timeout - static_cast<int>(waited);
+      }
+    }
+    me->spaceUntil_.reset();
+  }
+  held.unlock();
+  const int ready = ::poll(fds, nfds, timeout);
+  held.lock();
+  held.release();
+  return ready;
+}
+
+void PulseConnection::endSpacing() {
+  spacingEnded_ = true;
+  spaceUntil_.reset();
+  spacing_.notify_all();
+}
+
+void PulseConnection::waitLocked() {
+  std::unique_lock held(mutex_, std::adopt_lock);
+  signalled_.wait(held);
+  held.release();
+}
+
+bool PulseConnection::finish(pa_operation* operation) {
+  if (operation == nullptr) return false;
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) waitLocked();
+  pa_operation_unref(operation);
+  return true;
+}
+
+bool PulseConnection::ready(pa_stream* stream) {
+  for (;;) {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) return true;
+    if (!PA_STREAM_IS_GOOD(state)) return false;
+    waitLocked();
+  }
+}
+
+void PulseConnection::stop() {
+  if (loop_ == nullptr) return;
+  lock();
+  if (context_ != nullptr) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  quit_ = true;
+  spacing_.notify_all();
+  pa_mainloop_wakeup(loop_);
+  unlock();
+  if (thread_.joinable()) thread_.join();
+  pa_mainloop_free(loop_);
+  loop_ = nullptr;
+}
+
+}  // namespace sonavell::audio

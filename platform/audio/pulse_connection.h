@@ -1,0 +1,91 @@
+// One connection to the sound server on a thread of its own: the server's
+// client library runs its loop there and calls every callback of the
+// connection's streams on it, under the connection's lock. Our output and
+// our capture each keep one, so neither waits for the other's callbacks.
+//
+// The loop is our own rather than the library's threaded one, for one
+// thing: a callback may ask the thread to wait a while before it next
+// sleeps on the socket (spaceUntil), so that what the server sends
+// meanwhile is read in one wake-up. The wait comes only once the loop has
+// nothing left to do, so whatever was already there is read first.
+//
+// Threading: start() and stop() from any thread but the loop's own; the
+// calls in between under lock() (a stream's callbacks already hold it).
+#pragma once
+
+#include <SDL.h>
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace sonavell::audio {
+
+class PulseConnection {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  PulseConnection() = default;
+  ~PulseConnection() { stop(); }
+  PulseConnection(const PulseConnection&) = delete;
+  PulseConnection& operator=(const PulseConnection&) = delete;
+
+  // Starts the loop's thread, named `thread` and raised to `priority`, and
+  // connects to the server SDL talks to; true with the lock held. False,
+  // without the lock, when there is no server (one is never started for
+  // us); stop() then cleans up.
+  bool start(const char* thread, SDL_ThreadPriority priority);
+  // Disconnects and ends the thread; every stream must be gone already.
+  // Without the lock. Idempotent.
+  void stop();
+
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+  // Under the lock: wakes a wait() (from a callback).
+  void signal() { signalled_.notify_all(); }
+  // Under the lock: waits for `operation` to end and lets it go; false for
+  // none (the call that should have made it failed).
+  bool finish(pa_operation* operation);
+  // Under the lock: waits for `stream` to be ready; false once it failed.
+  // The stream's state callback must signal().
+  bool ready(pa_stream* stream);
+
+  // From a callback: the thread waits until `when` before it next sleeps on
+  // the socket (a later call moves it). Nothing is read meanwhile.
+  void spaceUntil(Clock::time_point when) { spaceUntil_ = when; }
+  // Under the lock: ends a spacing wait at once, and no later one starts
+  // until allowSpacing() (a stream is about to be paused or closed).
+  void endSpacing();
+  void allowSpacing() { spacingEnded_ = false; }
+  // From a callback: whether what it reads was waited for (the thread last
+  // went to the socket after a spacing wait), rather than woke the thread.
+  bool afterSpacing() const { return afterSpacing_; }
+
+  pa_context* context() const { return context_; }
+  bool running() const { return thread_.joinable(); }
+
+ private:
+  bool connect();  // under the lock
+  // The thread: iterates the loop, holding the lock except while it polls.
+  void run(std::string name, SDL_ThreadPriority priority);
+  // The loop's poll, with the lock held on the way in and out.
+  static int poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
+  void waitLocked();  // wait() on the lock held by the caller
+  static void onContextState(pa_context* context, void* self);
+
+  std::mutex mutex_;
+  std::condition_variable signalled_;  // with mutex_: wait() and signal()
+  std::condition_variable spacing_;    // with mutex_: the spacing wait, ended by endSpacing()
+  std::thread thread_;
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  bool quit_ = false;  // guarded by mutex_
+  std::optional<Clock::time_point> spaceUntil_;  // guarded by mutex_
+  bool spacingEnded_ = false;                    // guarded by mutex_
+  bool afterSpacing_ = false;                    // guarded by mutex_
+};
+
+}  // namespace sonavell::audio
