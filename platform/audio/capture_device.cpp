@@ -19,8 +19,8 @@ bool onSoundServer() {
 
 }  // namespace
 
-std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request,
-                                                 PieceFunction piece, void* user) {
+std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request, PieceFunction piece,
+                                                 void* user) {
   if (request.ownStream && onSoundServer())
     if (auto pulse = openPulseCapture(request, piece, user)) return pulse;
   // A server that refuses our own stream (or shows SDL a name it does not

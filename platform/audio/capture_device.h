@@ -56,15 +56,15 @@ struct CaptureRequest {
   // The shown name's number among devices of one name: 1 for "name",
   // 2 for "name (2)", ...
   int sameNamed = 1;
-  size_t pieceFrames = 0;  // about 20 ms
-  size_t blockFrames = 0;  // 100 ms
-  bool eachPiece = false;  // as AfterPiece::eachPiece, from the start
-  bool ownStream = false;  // on the server's client library, where it can be
-  bool pacedReads = false; // SDL's reads spaced to the block (or piece) time
+  size_t pieceFrames = 0;   // about 20 ms
+  size_t blockFrames = 0;   // 100 ms
+  bool eachPiece = false;   // as AfterPiece::eachPiece, from the start
+  bool ownStream = false;   // on the server's client library, where it can be
+  bool pacedReads = false;  // SDL's reads spaced to the block (or piece) time
 };
 
 // Opens the device and starts delivery at once. Null when it cannot open.
-std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request,
-                                                 PieceFunction piece, void* user);
+std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request, PieceFunction piece,
+                                                 void* user);
 
 }  // namespace sonavell::audio

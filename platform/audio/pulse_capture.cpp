@@ -18,18 +18,18 @@ using Clock = PulseConnection::Clock;
 
 // How the reads are spaced. The recording wants what was captured within a
 // "spacing": the block time, or with a live monitor the piece time. When the
-// server sends in pieces of at least half that (a microphone's source runs
-// at the latency asked for), each is read as it comes. When it sends much
+// server sends pieces of at least half that (a microphone's source runs at
+// the latency asked for), each is read as it comes. When it sends much
 // smaller ones (a monitor of a sink another client holds at a few
-// milliseconds), the thread reads one, then waits the spacing less half a
-// piece of the server's before it sleeps on the socket again: the pieces
-// that came meanwhile are read at once, and the wait ends midway between
-// two of them, so a piece a little late still makes it. The wait is not
-// taken again after the read it brought: the next piece the server sends
-// wakes the thread, and sets the time anew from when it came.
-Clock::duration waitAfterPiece(Clock::duration spacing, Clock::duration piece) {
-  if (piece <= Clock::duration::zero() || piece * 2 > spacing) return Clock::duration::zero();
-  return spacing - piece / 2;
+// milliseconds, whatever latency we ask for), the thread waits a spacing
+// after each read before it goes back to the socket, and reads what came
+// meanwhile at once: one wake-up per spacing, and a piece a little late
+// simply waits for the next. Either way no sample waits much longer than a
+// spacing. The pieces are judged by the largest of late, since the server
+// splits some of its pieces in two.
+Clock::duration waitAfterRead(Clock::duration spacing, Clock::duration largestPiece) {
+  if (largestPiece * 2 > spacing) return Clock::duration::zero();
+  return spacing;
 }
 
 pa_sample_format_t pulseFormat(SampleType type) {
@@ -76,6 +76,10 @@ class PulseCapture final : public CaptureDevice {
   // what the server has), and follows what the recording wants after them.
   void handOver(const uint8_t* bytes, size_t length);
   void silence(size_t length);
+  Clock::duration durationOf(size_t bytes) const {
+    return std::chrono::microseconds(static_cast<std::int64_t>(bytes / format_.frameBytes()) *
+                                     1000000 / format_.rate);
+  }
 
   static void onStreamState(pa_stream* stream, void* self);
   static void onRead(pa_stream* stream, size_t bytes, void* self);
@@ -87,7 +91,8 @@ class PulseCapture final : public CaptureDevice {
   const size_t blockFrames_;
   PulseConnection server_;
   pa_stream* stream_ = nullptr;
-  bool eachPiece_;  // the loop's thread's while open
+  bool eachPiece_;                  // the loop's thread's while open
+  Clock::duration largestPiece_{};  // the loop's thread's: of late, fading by an eighth a read
   std::atomic<bool> gone_{false};
 };
 
@@ -177,29 +182,27 @@ void PulseCapture::pause(bool paused) {
 void PulseCapture::onStreamState(pa_stream* stream, void* self) {
   auto* me = static_cast<PulseCapture*>(self);
   // The source went away (the server kills its streams), or the server.
-  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) me->gone_.store(true, std::memory_order_release);
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+    me->gone_.store(true, std::memory_order_release);
   me->server_.signal();
 }
 
 void PulseCapture::onRead(pa_stream* stream, size_t, void* self) {
   auto* me = static_cast<PulseCapture*>(self);
   const Clock::time_point arrived = Clock::now();
-  size_t last = 0;
+  me->largestPiece_ -= me->largestPiece_ / 8;
   for (;;) {
     const void* data = nullptr;
     size_t length = 0;
     if (pa_stream_peek(stream, &data, &length) < 0 || length == 0) break;
+    me->largestPiece_ = std::max(me->largestPiece_, me->durationOf(length));
     if (data != nullptr)
       me->handOver(static_cast<const uint8_t*>(data), length);
     else
       me->silence(length);
     pa_stream_drop(stream);
-    last = length;
   }
-  if (me->server_.afterSpacing()) return;
-  const Clock::duration piece = std::chrono::microseconds(
-      static_cast<std::int64_t>(last / me->format_.frameBytes()) * 1000000 / me->format_.rate);
-  const Clock::duration wait = waitAfterPiece(me->spacing(), piece);
+  const Clock::duration wait = waitAfterRead(me->spacing(), me->largestPiece_);
   if (wait > Clock::duration::zero()) me->server_.spaceUntil(arrived + wait);
 }
 

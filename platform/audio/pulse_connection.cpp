@@ -62,12 +62,10 @@ int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, 
       held.release();
       return pending;
     }
-    me->afterSpacing_ = false;
     if (me->spaceUntil_ && !me->spacingEnded_ && !me->quit_) {
       const Clock::time_point started = Clock::now();
       me->spacing_.wait_until(held, *me->spaceUntil_,
                               [me] { return me->spacingEnded_ || me->quit_; });
-      me->afterSpacing_ = true;
       if (timeout > 0) {
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();

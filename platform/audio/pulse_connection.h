@@ -60,9 +60,6 @@ class PulseConnection {
   // until allowSpacing() (a stream is about to be paused or closed).
   void endSpacing();
   void allowSpacing() { spacingEnded_ = false; }
-  // From a callback: whether what it reads was waited for (the thread last
-  // went to the socket after a spacing wait), rather than woke the thread.
-  bool afterSpacing() const { return afterSpacing_; }
 
   pa_context* context() const { return context_; }
   bool running() const { return thread_.joinable(); }
@@ -82,10 +79,9 @@ class PulseConnection {
   std::thread thread_;
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
-  bool quit_ = false;  // guarded by mutex_
+  bool quit_ = false;                            // guarded by mutex_
   std::optional<Clock::time_point> spaceUntil_;  // guarded by mutex_
   bool spacingEnded_ = false;                    // guarded by mutex_
-  bool afterSpacing_ = false;                    // guarded by mutex_
 };
 
 }  // namespace sonavell::audio

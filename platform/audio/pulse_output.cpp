@@ -105,9 +105,10 @@ std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) 
     if (last != 0) s->server->signal();
   };
   pa_context* context = server_.context();
-  if (!server_.finish(description == nullptr ? pa_context_get_sink_info_by_name(
-                                                   context, "@DEFAULT_SINK@", found, &search)
-                                             : pa_context_get_sink_info_list(context, found, &search)))
+  if (!server_.finish(
+          description == nullptr
+              ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", found, &search)
+              : pa_context_get_sink_info_list(context, found, &search)))
     return std::nullopt;
   return search.sink;
 }

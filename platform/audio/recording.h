@@ -109,9 +109,9 @@ class Recording final : public Channel {
 
   std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
   std::unique_ptr<CaptureDevice> device_;  // guarded by controlMutex_
-  bool closed_ = false;              // guarded by controlMutex_
-  std::condition_variable wake_;     // with controlMutex_: the watcher's sleep, ended by close
-  std::thread watcher_;              // started and joined on the controlling thread
+  bool closed_ = false;                    // guarded by controlMutex_
+  std::condition_variable wake_;  // with controlMutex_: the watcher's sleep, ended by close
+  std::thread watcher_;           // started and joined on the controlling thread
   std::atomic<bool> paused_{false};
   std::atomic<bool> lost_{false};   // the device went away; no block has come since
   std::atomic<bool> ended_{false};  // the callback returned FALSE

@@ -69,8 +69,8 @@ bool SdlCapture::open(const CaptureRequest& request) {
   // A live monitor's pieces are read late (late_reads.h).
   if (eachPiece_) pacer_.setBlock(pieceTime_, true);
   SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(request.sdlName ? request.sdlName->c_str() : nullptr, 1, &want,
-                                &have, 0);
+  device_ =
+      SDL_OpenAudioDevice(request.sdlName ? request.sdlName->c_str() : nullptr, 1, &want, &have, 0);
   if (device_ == 0) return false;
   SDL_PauseAudioDevice(device_, 0);
   return true;

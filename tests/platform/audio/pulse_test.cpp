@@ -450,6 +450,28 @@ TEST_F(Pulse, TheCaptureThreadWakesAFewTimesPerBlockNotForEveryPieceTheServerSen
                                 << unpaced;
 }
 
+// Our own stream on the server (unless SDL's is asked for) reads what the
+// server sent over a block in one go: about one wake-up per block, where
+// SDL's device unpaced wakes for each of the server's pieces.
+TEST_F(Pulse, OurOwnStreamReadsTheServersPiecesABlockAtATime) {
+  const bool sdlAsked = std::getenv("SONAVELL_CAPTURE") != nullptr;
+  Capture own;
+  std::atomic<pid_t> ownThread{0};
+  noteCallbackThread(own, ownThread);
+  Recording ours(Format{48000, 2, SampleType::f32}, monitorName, Capture::callback, &own,
+                 Recording::Reads{true, false, true});
+  ASSERT_TRUE(ours.start());
+  EXPECT_EQ(ours.backend(), sdlAsked ? "sdl" : "pulse");
+  const double wakeUps = wakeUpsPerBlock(own, ownThread);
+  const auto sizes = own.blockSizes();
+  ours.close();
+  EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](DWORD n) { return n == 38400; }))
+      << "every block is 100 ms, as asked";
+  if (!sdlAsked) {
+    EXPECT_LT(wakeUps, 3.0) << "wake-ups per block";
+  }
+}
+
 TEST_F(Pulse, ACaptureDeviceThatDisappearsFailsHarmlessly) {
   const std::string load =
       "pactl load-module module-null-sink sink_name=gone_sink"
