@@ -130,7 +130,13 @@ bool PulseCapture::connectStream(const char* source) {
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
   attributes.fragsize = fragmentBytes();
-  return pa_stream_connect_record(stream_, source, &attributes, PA_STREAM_ADJUST_LATENCY) >= 0 &&
+  // A chosen source that goes away ends the stream, as the server would
+  // otherwise move it to another source and the take would go on from a
+  // device nobody chose; the watcher opens the chosen one again once it is
+  // back. The default source may move: it follows the server's default.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                    (source != nullptr ? PA_STREAM_DONT_MOVE : 0));
+  return pa_stream_connect_record(stream_, source, &attributes, flags) >= 0 &&
          server_.ready(stream_);
 }
 
