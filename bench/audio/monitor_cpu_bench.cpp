@@ -2,7 +2,11 @@
 // tools/services.sh): a recording of the sink's monitor at 48000 Hz, 16-bit,
 // for 10 s, its callback doing nothing more (the baseline) or also pushing
 // each block into a playing push stream, as the program's monitor does
-// (the stream is then tapped and hears every piece). Figures:
+// (the stream is then tapped and hears every piece). The monitor is heard
+// on another sink at the same rate, as a microphone is heard on speakers
+// (heard_elsewhere:1), or on the very sink recorded (heard_elsewhere:0),
+// whose monitor then carries the echo and the server sends the capture
+// more and smaller pieces. Figures:
 //   capture_cpu_pct      CPU of the thread that runs the capture callback,
 //                        in % of a core
 //   capture_wakeups_s    times a second that thread slept and was woken
@@ -11,13 +15,18 @@
 //   blocks_s             blocks delivered a second (10 expected)
 // The callback reads its own thread's figures, so they are exact, not
 // sampled in clock ticks.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/audio.h"
@@ -60,6 +69,43 @@ BOOL onBlock(HRECORD, const void* buffer, DWORD length, void*) {
   return TRUE;
 }
 
+// A sink of the benchmark's own, at 48000 Hz like the services' sink, for
+// the monitor to be heard on; unloaded with the object.
+class Speakers {
+ public:
+  Speakers() {
+    FILE* out = popen(
+        "pactl load-module module-null-sink sink_name=bench_speakers rate=48000"
+        " sink_properties=device.description=BenchSpeakers",
+        "r");
+    char id[32] = {};
+    if (out != nullptr && std::fgets(id, sizeof id, out) != nullptr) module_ = id;
+    if (out != nullptr) pclose(out);
+    while (!module_.empty() && (module_.back() == '\n' || module_.back() == ' '))
+      module_.pop_back();
+  }
+  ~Speakers() {
+    if (!module_.empty()) std::system(("pactl unload-module " + module_).c_str());
+  }
+  // SDL's number of the sink, which the library's output takes; -1 when it
+  // does not show within 3 s.
+  int device() const {
+    BASS_DEVICEINFO info{};
+    BASS_RecordGetDeviceInfo(0, &info);  // brings SDL's audio up
+    for (int wait = 0; wait < 300; ++wait) {
+      for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
+        if (const char* name = SDL_GetAudioDeviceName(n, 0);
+            name != nullptr && std::strcmp(name, "BenchSpeakers") == 0)
+          return n;
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+ private:
+  std::string module_;
+};
+
 Sample sampleNow() {
   sampled = false;
   sampleWanted = true;
@@ -67,14 +113,24 @@ Sample sampleNow() {
   return last;
 }
 
-// Argument: 1 with the monitor, 0 without.
+// Arguments: 1 with the monitor, 0 without; 1 heard on a sink of its own.
 void BM_CaptureCost(benchmark::State& state) {
   if (std::getenv("PULSE_SERVER") == nullptr) {
     state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
     return;
   }
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-  if (!BASS_Init(-1, 44100, 0, nullptr, nullptr) || !BASS_RecordInit(-1)) {
+  std::optional<Speakers> speakers;
+  int output = -1;
+  if (state.range(1) != 0) {
+    speakers.emplace();
+    output = speakers->device();
+    if (output < 0) {
+      state.SkipWithError("the benchmark's own sink did not show");
+      return;
+    }
+  }
+  if (!BASS_Init(output, 44100, 0, nullptr, nullptr) || !BASS_RecordInit(-1)) {
     state.SkipWithError("no output or capture on the sound server");
     return;
   }
@@ -100,9 +156,11 @@ void BM_CaptureCost(benchmark::State& state) {
   state.counters["blocks_s"] = static_cast<double>(b.blocks - a.blocks) / span;
 }
 BENCHMARK(BM_CaptureCost)
-    ->ArgName("monitor")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"monitor", "heard_elsewhere"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

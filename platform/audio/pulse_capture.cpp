@@ -18,17 +18,17 @@ using Clock = PulseConnection::Clock;
 
 // How the reads are spaced. The recording wants what was captured within a
 // "spacing": the block time, or with a live monitor the piece time. When the
-// server sends pieces of at least half that (a microphone's source runs at
-// the latency asked for), each is read as it comes. When it sends much
-// smaller ones (a monitor of a sink another client holds at a few
-// milliseconds, whatever latency we ask for), the thread waits a spacing
-// after each read before it goes back to the socket, and reads what came
-// meanwhile at once: one wake-up per spacing, and a piece a little late
-// simply waits for the next. Either way no sample waits much longer than a
-// spacing. The pieces are judged by the largest of late, since the server
-// splits some of its pieces in two.
+// server sends pieces of about that size (a microphone's source runs at the
+// latency asked for), each is read as it comes. When it sends smaller ones
+// (a monitor follows its sink, which another client may hold at a few
+// milliseconds whatever we ask for), the thread waits a spacing after each
+// read before it goes back to the socket, and reads what came meanwhile at
+// once: one wake-up per spacing, where reading each as it comes would take
+// one per piece, and a piece a little late simply waits for the next read.
+// Either way no sample waits much longer than a spacing. The pieces are
+// judged by the largest of late, since the server splits some in two.
 Clock::duration waitAfterRead(Clock::duration spacing, Clock::duration largestPiece) {
-  if (largestPiece * 2 > spacing) return Clock::duration::zero();
+  if (largestPiece * 4 >= spacing * 3) return Clock::duration::zero();
   return spacing;
 }
 

@@ -53,27 +53,26 @@ int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, 
   auto* me = static_cast<PulseConnection*>(self);
   const auto nfds = static_cast<nfds_t>(count);
   std::unique_lock held(me->mutex_, std::adopt_lock);
-  // The loop would sleep (a timeout of zero: it has work left). Whatever is
-  // already there is read first: the server's data comes a packet per turn
-  // of the loop, and a spacing wait only once it is all in.
-  if (timeout != 0) {
+  // The loop would sleep (a timeout of zero: it has work left) and a read
+  // asked for a wait. Whatever is already there is read first: the server's
+  // data comes a packet per turn of the loop, and the wait only once it is
+  // all in.
+  if (timeout != 0 && me->spaceUntil_ && !me->spacingEnded_ && !me->quit_) {
     const int pending = ::poll(fds, nfds, 0);
     if (pending != 0) {
       held.release();
       return pending;
     }
-    if (me->spaceUntil_ && !me->spacingEnded_ && !me->quit_) {
-      const Clock::time_point started = Clock::now();
-      me->spacing_.wait_until(held, *me->spaceUntil_,
-                              [me] { return me->spacingEnded_ || me->quit_; });
-      if (timeout > 0) {
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-        timeout = waited >= timeout ? 0 : timeout - static_cast<int>(waited);
-      }
+    const Clock::time_point started = Clock::now();
+    me->spacing_.wait_until(held, *me->spaceUntil_,
+                            [me] { return me->spacingEnded_ || me->quit_; });
+    if (timeout > 0) {
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+      timeout = waited >= timeout ? 0 : timeout - static_cast<int>(waited);
     }
-    me->spaceUntil_.reset();
   }
+  if (timeout != 0) me->spaceUntil_.reset();
   held.unlock();
   const int ready = ::poll(fds, nfds, timeout);
   held.lock();
