@@ -28,6 +28,7 @@ namespace sonavell::audio {
 struct AfterPiece {
   bool completedBlock = false;  // the piece completed a block
   bool eachPiece = false;       // each piece is wanted as soon as it is there (a live monitor)
+  size_t framesToBlock = 0;     // frames still missing from the block being assembled
 };
 
 // Takes what the device captured, in the recording's exact layout: any

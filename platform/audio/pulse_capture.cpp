@@ -16,20 +16,22 @@ namespace {
 
 using Clock = PulseConnection::Clock;
 
-// How the reads are spaced. The recording wants what was captured within a
-// "spacing": the block time, or with a live monitor the piece time. When the
-// server sends pieces of about that size (a microphone's source runs at the
-// latency asked for), each is read as it comes. When it sends smaller ones
-// (a monitor follows its sink, which another client may hold at a few
-// milliseconds whatever we ask for), the thread waits a spacing after each
-// read before it goes back to the socket, and reads what came meanwhile at
-// once: one wake-up per spacing, where reading each as it comes would take
-// one per piece, and a piece a little late simply waits for the next read.
-// Either way no sample waits much longer than a spacing. The pieces are
-// judged by the largest of late, since the server splits some in two.
-Clock::duration waitAfterRead(Clock::duration spacing, Clock::duration largestPiece) {
-  if (largestPiece * 4 >= spacing * 3) return Clock::duration::zero();
-  return spacing;
+// How the reads are spaced. The recording wants each block as soon as it is
+// complete, and with a live monitor each piece's worth as well. The server
+// sends pieces of its own size: a monitor follows its sink, which another
+// client may hold at a few milliseconds whatever we ask for. Reading each as
+// it comes wakes the thread for every one, so when they are small beside
+// what is wanted, the thread waits after a read before it goes back to the
+// socket, and then reads what came meanwhile at once: until the block is
+// complete and one more of the server's pieces has surely come (the one
+// that completes it), or with a monitor a piece's time if the block ends
+// later. Pieces about as large as what is wanted (a source at the latency
+// asked for) are read as they come. The pieces are judged by the largest of
+// late, since the server splits some in two.
+Clock::duration waitAfterRead(Clock::duration wanted, Clock::duration toBlock,
+                              Clock::duration largestPiece) {
+  if (largestPiece * 4 >= wanted * 3) return Clock::duration::zero();
+  return toBlock <= wanted ? toBlock + largestPiece : wanted;
 }
 
 pa_sample_format_t pulseFormat(SampleType type) {
@@ -67,10 +69,9 @@ class PulseCapture final : public CaptureDevice {
   uint32_t fragmentBytes() const {
     return static_cast<uint32_t>((eachPiece_ ? pieceFrames_ : blockFrames_) * format_.frameBytes());
   }
-  Clock::duration spacing() const {
-    return std::chrono::microseconds(
-        static_cast<std::int64_t>(eachPiece_ ? pieceFrames_ : blockFrames_) * 1000000 /
-        format_.rate);
+  // What the recording wants at a time: a block, or with a monitor a piece.
+  Clock::duration wanted() const {
+    return durationOf((eachPiece_ ? pieceFrames_ : blockFrames_) * format_.frameBytes());
   }
   // Hands over `length` bytes, of the server's or of silence (a hole in
   // what the server has), and follows what the recording wants after them.
@@ -92,6 +93,7 @@ class PulseCapture final : public CaptureDevice {
   PulseConnection server_;
   pa_stream* stream_ = nullptr;
   bool eachPiece_;                  // the loop's thread's while open
+  size_t framesToBlock_ = 0;        // the loop's thread's: as the recording last said
   Clock::duration largestPiece_{};  // the loop's thread's: of late, fading by an eighth a read
   std::atomic<bool> gone_{false};
 };
@@ -208,12 +210,15 @@ void PulseCapture::onRead(pa_stream* stream, size_t, void* self) {
       me->silence(length);
     pa_stream_drop(stream);
   }
-  const Clock::duration wait = waitAfterRead(me->spacing(), me->largestPiece_);
+  const Clock::duration wait =
+      waitAfterRead(me->wanted(), me->durationOf(me->framesToBlock_ * me->format_.frameBytes()),
+                    me->largestPiece_);
   if (wait > Clock::duration::zero()) me->server_.spaceUntil(arrived + wait);
 }
 
 void PulseCapture::handOver(const uint8_t* bytes, size_t length) {
   const AfterPiece after = piece_(user_, bytes, length);
+  framesToBlock_ = after.framesToBlock;
   if (after.eachPiece == eachPiece_ || stream_ == nullptr) return;
   // A live monitor began or ended: the server is asked for fragments of
   // the new size (the reads' spacing follows at once).

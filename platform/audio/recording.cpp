@@ -164,6 +164,8 @@ AfterPiece Recording::captured(void* self, const uint8_t* bytes, size_t length) 
   // Without a live monitor the pieces of a block may pile up and be read at
   // once; a tapped one wants each as soon as it is there.
   after.eachPiece = recording->tap_.hearing();
+  after.framesToBlock =
+      (recording->block_.size() - recording->filled_) / recording->format().frameBytes();
   return after;
 }
 
