@@ -34,6 +34,12 @@ Clock::duration waitAfterRead(Clock::duration wanted, Clock::duration toBlock,
   return toBlock <= wanted ? toBlock + largestPiece : wanted;
 }
 
+// Lets an operation go on without waiting for it (none: the call failed,
+// and the stream goes on as it was).
+void forget(pa_operation* operation) {
+  if (operation != nullptr) pa_operation_unref(operation);
+}
+
 pa_sample_format_t pulseFormat(SampleType type) {
   switch (type) {
     case SampleType::u8: return PA_SAMPLE_U8;
@@ -176,13 +182,9 @@ void PulseCapture::close() {
 void PulseCapture::pause(bool paused) {
   server_.lock();
   if (paused) server_.endSpacing();
-  if (stream_ != nullptr) {
-    // What the server held when the pause came is dropped on resume: it
-    // was captured before the pause, and the recording dropped the rest.
-    if (!paused) pa_operation_unref(pa_stream_flush(stream_, nullptr, nullptr));
-    pa_operation* corking = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
-    if (corking != nullptr) pa_operation_unref(corking);
-  }
+  // A corked stream gets nothing from the server; what was on its way when
+  // the pause came was captured before it, and the recording drops it.
+  if (stream_ != nullptr) forget(pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr));
   if (!paused) server_.allowSpacing();
   server_.unlock();
 }
@@ -226,8 +228,7 @@ void PulseCapture::handOver(const uint8_t* bytes, size_t length) {
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
   attributes.fragsize = fragmentBytes();
-  pa_operation* asking = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr);
-  if (asking != nullptr) pa_operation_unref(asking);
+  forget(pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr));
 }
 
 void PulseCapture::silence(size_t length) {

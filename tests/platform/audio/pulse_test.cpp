@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -371,12 +372,34 @@ INSTANTIATE_TEST_SUITE_P(Formats, PulseMemory, ::testing::Values(1, 2, 4),
                          [](const auto& info) { return std::to_string(8 * info.param) + "bit"; });
 
 // The server goes on buffering a paused capture; none of it may arrive.
-TEST_F(Pulse, WhatPlaysDuringAPauseIsNeverDelivered) {
+// Each way a pause can be made: the device closed and opened again (what a
+// server driver does), and our own stream corked and flushed on resume.
+class PulsePause : public Pulse, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PulsePause, WhatPlaysDuringAPauseIsNeverDelivered) {
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-  const HRECORD handle = captureMonitor(44100, 2);
-  ASSERT_NE(handle, 0u);
+  const bool corked = GetParam();
+  std::optional<Recording> own;
+  HRECORD handle = 0;
+  if (corked) {
+    // SDL's device on a server keeps buffering while paused: the library
+    // reopens it instead (the Reopened case), and never pauses it.
+    if (std::getenv("SONAVELL_CAPTURE") != nullptr)
+      GTEST_SKIP() << "SDL's device on a server is reopened, never paused";
+    own.emplace(Format{44100, 2, SampleType::s16}, monitorName, Capture::callback, &capture,
+                Recording::Reads{false, false, true});
+    ASSERT_TRUE(own->start());
+    EXPECT_EQ(own->backend(), "pulse");
+  } else {
+    handle = captureMonitor(44100, 2);
+    ASSERT_NE(handle, 0u);
+  }
+  const auto pause = [&] { return corked ? own->pause() : BASS_ChannelPause(handle) != FALSE; };
+  const auto resume = [&] {
+    return corked ? own->play(false) : BASS_ChannelPlay(handle, FALSE) != FALSE;
+  };
   ASSERT_TRUE(capture.waitForBlocks(2, 8s));
-  ASSERT_TRUE(BASS_ChannelPause(handle));
+  ASSERT_TRUE(pause());
   const int atPause = capture.started();
   const size_t bytesAtPause = capture.bytes().size();
 
@@ -390,14 +413,18 @@ TEST_F(Pulse, WhatPlaysDuringAPauseIsNeverDelivered) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(capture.started(), atPause) << "a block arrived while paused";
 
-  ASSERT_TRUE(BASS_ChannelPlay(handle, FALSE));
+  ASSERT_TRUE(resume());
   ASSERT_TRUE(capture.waitForBlocks(atPause + 5, 8s));
+  if (own) own->close();
   const auto bytes = capture.bytes();
   int peak = 0;
   for (size_t i = bytesAtPause; i + 1 < bytes.size(); i += 2)
     peak = std::max(peak, std::abs(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8))));
   EXPECT_LT(peak, 300) << "the tone played during the pause arrived after it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PulsePause, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Corked" : "Reopened"; });
 
 // Notes the thread that runs a capture's callback; set up before it starts.
 void noteCallbackThread(Capture& capture, std::atomic<pid_t>& thread) {
