@@ -7,7 +7,7 @@
 namespace sonavell::app {
 namespace {
 
-// Null before start-up, or when the module could not be loaded.
+// Null before start-up, or when the drawing library could not be loaded.
 const spectrum::SpectrumModule* module = nullptr;
 
 }  // namespace

@@ -1,13 +1,13 @@
-// The spectrum module as the application holds it: loaded once at start-up,
-// then asked for one frame at a time. Window thread only.
+// Drawing the spectrum from the application: the drawing library is loaded
+// once at start-up, then asked for one frame at a time. Window thread only.
 #pragma once
 
 #include <cstdint>
 
 namespace sonavell::app {
 
-// Loads the module under "BASS" and has it take the spectrum canvas. If it
-// cannot be loaded, nothing is drawn.
+// Loads the drawing library against the audio library "BASS" and hands it
+// the spectrum canvas. If it cannot be loaded, nothing is drawn.
 void loadSpectrum();
 
 // One frame of `channel` on the spectrum canvas, in the style the radio

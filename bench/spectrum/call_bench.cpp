@@ -1,7 +1,8 @@
-// A whole 开始绘制频谱 call per frame, on the real audio library (capturing a
-// tone through SDL's disk driver, paced in real time) and the real window
-// runtime (offscreen), beside the pieces it is made of: the bare audio queries
-// of a frame and the paint of a ready frame. The frame runs every 30 ms on the window thread.
+// One frame drawn whole (开始绘制频谱), with our audio library over SDL
+// capturing a tone through the disk driver in real time and our Qt canvas
+// offscreen, beside the two pieces a frame is made of: its audio queries
+// alone, and painting a frame already built. The window thread draws one
+// every 30 ms.
 #include <benchmark/benchmark.h>
 
 #include <array>

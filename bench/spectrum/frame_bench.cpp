@@ -1,5 +1,5 @@
-// Building one spectrum frame in each style, beside the least any frame
-// costs: zeroing the 49,152-byte image, and copying it once.
+// Building the bytes of one frame, waveform and bars, beside the least a
+// frame can cost: clearing its image and copying it once.
 #include <benchmark/benchmark.h>
 
 #include <array>

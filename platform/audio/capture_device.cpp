@@ -1,27 +1,14 @@
 #include "platform/audio/capture_device.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/audio/pulse_capture.h"
 #include "platform/audio/sdl_capture.h"
 #include "platform/audio/sdl_session.h"
 
 namespace sonavell::audio {
 
-namespace {
-
-bool onSoundServer() {
-  const char* forced = std::getenv("SONAVELL_CAPTURE");
-  if (forced != nullptr && std::strcmp(forced, "sdl") == 0) return false;
-  return sdlDriverName() == "pulseaudio";
-}
-
-}  // namespace
-
 std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request, PieceFunction piece,
                                                  void* user) {
-  if (request.ownStream && onSoundServer())
+  if (request.ownStream && onSoundServer("SONAVELL_CAPTURE"))
     if (auto pulse = openPulseCapture(request, piece, user)) return pulse;
   // A server that refuses our own stream (or shows SDL a name it does not
   // describe a source by) may still take SDL's.

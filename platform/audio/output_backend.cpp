@@ -2,24 +2,11 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/audio/pulse_output.h"
 #include "platform/audio/sdl_output.h"
 #include "platform/audio/sdl_session.h"
 
 namespace sonavell::audio {
-
-namespace {
-
-bool onSoundServer() {
-  const char* forced = std::getenv("SONAVELL_OUTPUT");
-  if (forced != nullptr && std::strcmp(forced, "sdl") == 0) return false;
-  return sdlDriverName() == "pulseaudio";
-}
-
-}  // namespace
 
 std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix,
                                                  bool deviceRate) {
@@ -32,7 +19,7 @@ std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunc
     name = sdlName;
   }
   const char* chosen = device >= 0 ? name.c_str() : nullptr;
-  if (onSoundServer())
+  if (onSoundServer("SONAVELL_OUTPUT"))
     if (auto pulse = openPulseOutput(chosen, rate, mix, deviceRate)) return pulse;
   // A server that refuses our own stream (or shows SDL a name it does not
   // describe a sink by) may still take SDL's.

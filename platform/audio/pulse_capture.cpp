@@ -166,15 +166,7 @@ void PulseCapture::close() {
   if (!server_.running()) return;
   server_.lock();
   server_.endSpacing();
-  // Under the lock no read callback runs, and with the callbacks taken off
-  // and the stream gone none can start.
-  if (stream_ != nullptr) {
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
-  }
+  server_.closeStream(stream_);
   server_.unlock();
   server_.stop();
 }

@@ -108,6 +108,19 @@ bool PulseConnection::ready(pa_stream* stream) {
   }
 }
 
+void PulseConnection::closeStream(pa_stream*& stream) {
+  if (stream == nullptr) return;
+  // Under the lock no callback runs, and with the callbacks taken off and
+  // the stream gone none can start.
+  pa_stream_set_state_callback(stream, nullptr, nullptr);
+  pa_stream_set_read_callback(stream, nullptr, nullptr);
+  pa_stream_set_write_callback(stream, nullptr, nullptr);
+  pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+  pa_stream_disconnect(stream);
+  pa_stream_unref(stream);
+  stream = nullptr;
+}
+
 void PulseConnection::stop() {
   if (loop_ == nullptr) return;
   lock();

@@ -49,6 +49,9 @@ class PulseConnection {
   // Under the lock: waits for `operation` to end and lets it go; false for
   // none (the call that should have made it failed).
   bool finish(pa_operation* operation);
+  // Under the lock: takes every callback off `stream`, disconnects it and
+  // lets it go; none of its callbacks runs after this. Null stays null.
+  void closeStream(pa_stream*& stream);
   // Under the lock: waits for `stream` to be ready; false once it failed.
   // The stream's state callback must signal().
   bool ready(pa_stream* stream);

@@ -153,16 +153,7 @@ bool PulseOutput::open(const char* sinkDescription, bool sinkRate) {
 void PulseOutput::close() {
   if (!server_.running()) return;
   server_.lock();
-  // Under the lock no write callback runs, and with the callbacks taken off
-  // and the stream gone none can start.
-  if (stream_ != nullptr) {
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
-  }
+  server_.closeStream(stream_);
   server_.unlock();
   server_.stop();
 }

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace sonavell::audio {
@@ -27,6 +29,12 @@ std::string sdlDriverName() {
   std::lock_guard lock(sessionMutex);
   const char* name = SDL_WasInit(SDL_INIT_AUDIO) != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
   return name != nullptr ? name : "";
+}
+
+bool onSoundServer(const char* forcing) {
+  const char* forced = std::getenv(forcing);
+  if (forced != nullptr && std::strcmp(forced, "sdl") == 0) return false;
+  return sdlDriverName() == "pulseaudio";
 }
 
 void sdlAudioShutdown() {

@@ -15,6 +15,12 @@ bool sdlAudioReady();
 // empty when SDL audio is not running.
 std::string sdlDriverName();
 
+// Whether our own streams on the server's client library may be used: SDL
+// runs its "pulseaudio" driver (PipeWire is reached through pipewire-pulse
+// too), and the environment variable `forcing` is not "sdl", which asks
+// for SDL's own devices (to compare the two on one machine).
+bool onSoundServer(const char* forcing);
+
 // Stops SDL audio, so the next call starts it again with the environment of
 // that moment. Only for tests, after every device has been closed.
 void sdlAudioShutdown();
