@@ -2,6 +2,8 @@
 # Measures the whole-program figures, each beside its baseline in the same run,
 # then runs every benchmark program. Uses a private X display and sound server.
 #   tools/measure-performance.sh [RESULTS-DIR]     (default: a new temporary folder)
+#   SONAVELL_PERF_PARTS="cpu monitor"  runs only those parts (default: all four;
+#            monitor needs cpu)
 #
 #   cpu      whole-process CPU of sonavell recording 48000 Hz float with the bar
 #            spectrum for a minute, beside parecord recording the same source
@@ -9,9 +11,11 @@
 #            per thread of each, CPU and wake-ups a second (threads.txt)
 #   monitor  the same recording with the live monitor ticked, once on the
 #            output of our own on the sound server and once on SDL's
-#            (SONAVELL_OUTPUT=sdl): whole-process CPU beside the recording
-#            without it, and the output thread's CPU and wake-ups a second
-#            (threads-monitor-*.txt)
+#            (SONAVELL_OUTPUT=sdl), both playing into the sink recorded; and
+#            once more on our own output heard on a second sink made the
+#            default (as a microphone is heard on speakers): whole-process
+#            CPU beside the recording without it, and the output thread's CPU
+#            and wake-ups a second (threads-monitor-*.txt)
 #   memory   peak resident memory of sonavell over a 10-minute take at 48000 Hz
 #            float (fed at full speed through SDL's disk driver), beside the take
 #   benches  bench/app (launch to window shown, the hour-long soak), bench/audio,
@@ -21,6 +25,8 @@ cd "$(dirname "$0")/.."
 build=${SONAVELL_BUILD:-build}
 results=${1:-$(mktemp -d "${TMPDIR:-/tmp}/sonavell-perf.XXXXXX")}
 mkdir -p "$results"
+parts=" ${SONAVELL_PERF_PARTS:-cpu monitor memory benches} "
+want() { [[ $parts == *" $1 "* ]]; }
 
 tools/setup.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONAVELL_TESTS=ON -DSONAVELL_BENCH=ON >/dev/null
@@ -72,6 +78,7 @@ quit_app() { kill "$app"; wait "$app" 2>/dev/null || true; }
 
 # --- CPU over a minute, beside parecord ---------------------------------------
 seconds=60
+if want cpu; then
 sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth $((seconds + 10)) sine 1000 vol 0.5 \
   | pacat --latency-msec=20 --device=test_sink --rate=48000 --channels=2 --format=s16le &
 tone=$!
@@ -101,19 +108,27 @@ quit_app
 kill "$tone" 2>/dev/null || true
 cpu() { awk -v d="$1" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }'; }
 app_cpu=$(cpu $((a1 - a0))); rec_cpu=$(cpu $((r1 - r0)))
+fi
 
 # --- the live monitor's cost, on each output ------------------------------------
 # The same recording as above with the monitor box ticked; its output plays
-# into the same sink. Sets $monitor_cpu and $monitor_thread (the output
-# thread's CPU and wake-ups).
+# into the same sink, or where $speakers is set into a second sink made the
+# default. Sets $monitor_cpu and $monitor_thread (the output thread's CPU and
+# wake-ups).
 monitor_run() {  # label [environment...]
   local label=$1; shift
   sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth $((seconds + 10)) sine 1000 vol 0.5 \
     | pacat --latency-msec=20 --device=test_sink --rate=48000 --channels=2 --format=s16le &
   tone=$!
   started+=("$tone")
+  local module=
+  if [ -n "${speakers:-}" ]; then
+    module=$(pactl load-module module-null-sink sink_name=speakers rate=48000 \
+      sink_properties=device.description=Speakers)
+    pactl set-default-sink speakers
+  fi
   launch "$@"
-  pick 316 164 Monitor
+  pick 316 164 Monitor      # the first monitor listed: the sink the tone plays into
   pick 220 212 48000
   pick 476 212 32
   click 480 253             # bar spectrum
@@ -128,17 +143,22 @@ monitor_run() {  # label [environment...]
   click 104 295
   quit_app
   kill "$tone" 2>/dev/null || true
+  if [ -n "$module" ]; then pactl unload-module "$module"; fi
   monitor_cpu=$(awk -v d=$((m1 - m0)) -v hz="$hz" -v t0="$s0" -v t1="$s1" 'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }')
   # The output thread: ours is named sonavell-out, SDL's SDLAudioP<n>.
   monitor_thread=$(grep -E ' (sonavell-out|SDLAudioP[0-9]+) ' "$results/threads-monitor-$label.txt" \
     | head -1 | awk '{ printf "%s%% of a core, %s wake-ups/s", $3, $8 }')
 }
-monitor_run own; own_cpu=$monitor_cpu; own_thread=$monitor_thread
-monitor_run sdl SONAVELL_OUTPUT=sdl; sdl_cpu=$monitor_cpu; sdl_thread=$monitor_thread
+if want monitor; then
+  monitor_run own; own_cpu=$monitor_cpu; own_thread=$monitor_thread
+  monitor_run sdl SONAVELL_OUTPUT=sdl; sdl_cpu=$monitor_cpu; sdl_thread=$monitor_thread
+  speakers=1 monitor_run elsewhere; elsewhere_cpu=$monitor_cpu; elsewhere_thread=$monitor_thread
+fi
 diff_cpu() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
 
 # --- peak memory over a 10-minute take ------------------------------------------
 take_seconds=600
+if want memory; then
 fifo=$work/frames
 mkfifo "$fifo"
 launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN="$fifo" SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0
@@ -155,6 +175,7 @@ exec 7>&-
 sleep 1
 peak_kib=$(awk '/^VmHWM/ {print $2}' "/proc/$app/status")
 quit_app
+fi
 take_bytes=$((take_seconds * 48000 * 8 + 44))
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
@@ -163,7 +184,7 @@ run_bench() {  # name program
   echo "== $1" | tee -a "$results/benchmarks.txt"
   "$2" --benchmark_format=console 2>/dev/null | tee -a "$results/benchmarks.txt"
 }
-for b in "$build"/bench/app/bench_app_window_shown "$build"/bench/app/bench_app_soak \
+want benches && for b in "$build"/bench/app/bench_app_window_shown "$build"/bench/app/bench_app_soak \
          "$build"/bench/audio/bench_* "$build"/bench/spectrum/bench_* "$build"/bench/recorder/bench_* \
          "$build"/bench/launcher/bench_launcher_start; do
   [ -x "$b" ] && [ -f "$b" ] && run_bench "$(basename "$b")" "$b"
@@ -172,9 +193,16 @@ done
 {
   echo "| figure | Sonavell | baseline | target |"
   echo "|---|---|---|---|"
-  echo "| CPU, recording 48000 Hz float with the bar spectrum, ${seconds} s | ${app_cpu}% of one core | parecord, same source and minute: ${rec_cpu}% | under 3% |"
-  echo "| CPU the live monitor adds to the recording above, whole process | $(diff_cpu "$own_cpu" "$app_cpu")% of one core | with SDL's output: $(diff_cpu "$sdl_cpu" "$app_cpu")% | at most 1% |"
-  echo "| the live monitor's output thread | ${own_thread} | SDL's output thread: ${sdl_thread} | |"
-  echo "| peak resident memory, ${take_seconds} s take at 48000 Hz float | $(mib $((peak_kib * 1024))) MiB | the take: $(mib $take_bytes) MiB | under take + 64 MiB |"
+  if want cpu; then
+    echo "| CPU, recording 48000 Hz float with the bar spectrum, ${seconds} s | ${app_cpu}% of one core | parecord, same source and minute: ${rec_cpu}% | under 3% |"
+  fi
+  if want monitor; then
+    echo "| CPU the live monitor adds to the recording above, whole process, playing into the sink recorded | $(diff_cpu "$own_cpu" "$app_cpu")% of one core | with SDL's output: $(diff_cpu "$sdl_cpu" "$app_cpu")% | at most 1% |"
+    echo "| the same, heard on a second sink | $(diff_cpu "$elsewhere_cpu" "$app_cpu")% of one core | | at most 1% |"
+    echo "| the live monitor's output thread | ${own_thread}; heard on a second sink: ${elsewhere_thread} | SDL's output thread: ${sdl_thread} | |"
+  fi
+  if want memory; then
+    echo "| peak resident memory, ${take_seconds} s take at 48000 Hz float | $(mib $((peak_kib * 1024))) MiB | the take: $(mib $take_bytes) MiB | under take + 64 MiB |"
+  fi
 } | tee "$results/summary.md"
 echo "Results in $results"

@@ -189,14 +189,17 @@ void PulseCapture::onStreamState(pa_stream* stream, void* self) {
   me->server_.signal();
 }
 
-void PulseCapture::onRead(pa_stream* stream, size_t, void* self) {
+void PulseCapture::onRead(pa_stream* stream, size_t readable, void* self) {
   auto* me = static_cast<PulseCapture*>(self);
   const Clock::time_point arrived = Clock::now();
   me->largestPiece_ -= me->largestPiece_ / 8;
-  for (;;) {
+  // Read what the server says is there and no further: a last look that
+  // finds nothing would cost the library a system call for each piece.
+  for (size_t taken = 0; taken < readable;) {
     const void* data = nullptr;
     size_t length = 0;
     if (pa_stream_peek(stream, &data, &length) < 0 || length == 0) break;
+    taken += length;
     me->largestPiece_ = std::max(me->largestPiece_, me->durationOf(length));
     if (data != nullptr)
       me->handOver(static_cast<const uint8_t*>(data), length);

@@ -12,14 +12,13 @@ void PulseConnection::onContextState(pa_context*, void* self) {
 }
 
 bool PulseConnection::start(const char* thread, SDL_ThreadPriority priority) {
-  loop_ = pa_mainloop_new();
-  if (loop_ == nullptr) return false;
-  pa_mainloop_set_poll_func(loop_, poll, this);
+  loop_ = std::make_unique<PulseLoop>(poll, this);
+  if (!loop_->ok()) return false;
   lock();
   thread_ = std::thread([this, name = std::string(thread), priority] { run(name, priority); });
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Sonavell");
-  context_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop_), "Sonavell", properties);
+  context_ = pa_context_new_with_proplist(loop_->api(), "Sonavell", properties);
   pa_proplist_free(properties);
   if (context_ != nullptr && connect()) return true;
   unlock();
@@ -46,7 +45,7 @@ void PulseConnection::run(std::string name, SDL_ThreadPriority priority) {
   SDL_SetThreadPriority(priority);
   std::lock_guard hold(mutex_);
   while (!quit_)
-    if (pa_mainloop_iterate(loop_, 1, nullptr) < 0) break;
+    if (!loop_->iterate()) break;
 }
 
 int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, void* self) {
@@ -132,11 +131,10 @@ void PulseConnection::stop() {
   }
   quit_ = true;
   spacing_.notify_all();
-  pa_mainloop_wakeup(loop_);
+  loop_->wakeup();
   unlock();
   if (thread_.joinable()) thread_.join();
-  pa_mainloop_free(loop_);
-  loop_ = nullptr;
+  loop_.reset();
 }
 
 }  // namespace sonavell::audio

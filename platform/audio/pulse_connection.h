@@ -3,11 +3,12 @@
 // connection's streams on it, under the connection's lock. Our output and
 // our capture each keep one, so neither waits for the other's callbacks.
 //
-// The loop is our own rather than the library's threaded one, for one
-// thing: a callback may ask the thread to wait a while before it next
-// sleeps on the socket (spaceUntil), so that what the server sends
-// meanwhile is read in one wake-up. The wait comes only once the loop has
-// nothing left to do, so whatever was already there is read first.
+// The loop is our own (pulse_loop.h) rather than the library's threaded
+// one, for two things: it costs no system calls of its own per packet, and
+// a callback may ask the thread to wait a while before it next sleeps on
+// the socket (spaceUntil), so that what the server sends meanwhile is read
+// in one wake-up. The wait comes only once the loop has nothing left to
+// do, so whatever was already there is read first.
 //
 // Threading: start() and stop() from any thread but the loop's own; the
 // calls in between under lock() (a stream's callbacks already hold it).
@@ -18,9 +19,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "platform/audio/pulse_loop.h"
 
 namespace sonavell::audio {
 
@@ -80,7 +84,7 @@ class PulseConnection {
   std::condition_variable signalled_;  // with mutex_: wait() and signal()
   std::condition_variable spacing_;    // with mutex_: the spacing wait, ended by endSpacing()
   std::thread thread_;
-  pa_mainloop* loop_ = nullptr;
+  std::unique_ptr<PulseLoop> loop_;
   pa_context* context_ = nullptr;
   bool quit_ = false;                            // guarded by mutex_
   std::optional<Clock::time_point> spaceUntil_;  // guarded by mutex_
