@@ -2,20 +2,18 @@
 # Measures the whole-program figures, each beside its baseline in the same run,
 # then runs every benchmark program. Uses a private X display and sound server.
 #   tools/measure-performance.sh [RESULTS-DIR]     (default: a new temporary folder)
-#   SONAVELL_PERF_PARTS="cpu monitor"  runs only those parts (default: all four;
-#            monitor needs cpu)
+#   SONAVELL_PERF_PARTS="cpu monitor"  runs only those parts (default: all four)
 #
 #   cpu      whole-process CPU of sonavell recording 48000 Hz float with the bar
 #            spectrum for a minute, beside parecord recording the same source
 #            for the same minute; a tone plays into the sink throughout; and
 #            per thread of each, CPU and wake-ups a second (threads.txt)
-#   monitor  the same recording with the live monitor ticked, once on the
-#            output of our own on the sound server and once on SDL's
-#            (SONAVELL_OUTPUT=sdl), both playing into the sink recorded; and
-#            once more on our own output heard on a second sink made the
-#            default (as a microphone is heard on speakers): whole-process
-#            CPU beside the recording without it, and the output thread's CPU
-#            and wake-ups a second (threads-monitor-*.txt)
+#   monitor  the same recording alone (the baseline), then with the live
+#            monitor ticked: on a second sink made the default (as a
+#            microphone is heard on speakers), and playing into the sink
+#            recorded, once on the output of our own on the sound server and
+#            once on SDL's (SONAVELL_OUTPUT=sdl); whole-process CPU of each,
+#            and per thread CPU and wake-ups a second (threads-monitor-*.txt)
 #   memory   peak resident memory of sonavell over a 10-minute take at 48000 Hz
 #            float (fed at full speed through SDL's disk driver), beside the take
 #   benches  bench/app (launch to window shown, the hour-long soak), bench/audio,
@@ -111,9 +109,9 @@ app_cpu=$(cpu $((a1 - a0))); rec_cpu=$(cpu $((r1 - r0)))
 fi
 
 # --- the live monitor's cost, on each output ------------------------------------
-# The same recording as above with the monitor box ticked; its output plays
-# into the same sink, or where $speakers is set into a second sink made the
-# default. Sets $monitor_cpu and $monitor_thread (the output thread's CPU and
+# The same recording as above, without parecord, with the monitor box ticked
+# (not where $unticked is set: the baseline); its output plays into the same
+# sink, or where $speakers is set into a second sink made the default. Sets $monitor_cpu and $monitor_thread (the output thread's CPU and
 # wake-ups).
 monitor_run() {  # label [environment...]
   local label=$1; shift
@@ -121,18 +119,23 @@ monitor_run() {  # label [environment...]
     | pacat --latency-msec=20 --device=test_sink --rate=48000 --channels=2 --format=s16le &
   tone=$!
   started+=("$tone")
+  launch "$@"
+  pick 316 164 Monitor      # the null sink's monitor, while it is the only one
   local module=
-  if [ -n "${speakers:-}" ]; then
+  if [ -n "${speakers:-}" ]; then  # the output opens on the default sink once the monitor plays
     module=$(pactl load-module module-null-sink sink_name=speakers rate=48000 \
       sink_properties=device.description=Speakers)
     pactl set-default-sink speakers
+    # The server moves the streams on the old default along; the tone (and
+    # the services' own client) go back to the sink recorded.
+    for input in $(pactl list short sink-inputs | cut -f1); do
+      pactl move-sink-input "$input" test_sink
+    done
   fi
-  launch "$@"
-  pick 316 164 Monitor      # the first monitor listed: the sink the tone plays into
   pick 220 212 48000
   pick 476 212 32
   click 480 253             # bar spectrum
-  click 158 252             # 实时回放录音: the live monitor
+  [ -n "${unticked:-}" ] || click 158 252   # 实时回放录音: the live monitor
   click 104 295             # record
   sleep 2
   local m0 m1 s0 s1
@@ -146,10 +149,12 @@ monitor_run() {  # label [environment...]
   if [ -n "$module" ]; then pactl unload-module "$module"; fi
   monitor_cpu=$(awk -v d=$((m1 - m0)) -v hz="$hz" -v t0="$s0" -v t1="$s1" 'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }')
   # The output thread: ours is named sonavell-out, SDL's SDLAudioP<n>.
-  monitor_thread=$(grep -E ' (sonavell-out|SDLAudioP[0-9]+) ' "$results/threads-monitor-$label.txt" \
+  # (None without the monitor: the output is open only while a stream plays.)
+  monitor_thread=$( (grep -E ' (sonavell-out|SDLAudioP[0-9]+) ' "$results/threads-monitor-$label.txt" || true) \
     | head -1 | awk '{ printf "%s%% of a core, %s wake-ups/s", $3, $8 }')
 }
 if want monitor; then
+  unticked=1 monitor_run plain; plain_cpu=$monitor_cpu
   monitor_run own; own_cpu=$monitor_cpu; own_thread=$monitor_thread
   monitor_run sdl SONAVELL_OUTPUT=sdl; sdl_cpu=$monitor_cpu; sdl_thread=$monitor_thread
   speakers=1 monitor_run elsewhere; elsewhere_cpu=$monitor_cpu; elsewhere_thread=$monitor_thread
@@ -197,8 +202,8 @@ done
     echo "| CPU, recording 48000 Hz float with the bar spectrum, ${seconds} s | ${app_cpu}% of one core | parecord, same source and minute: ${rec_cpu}% | under 3% |"
   fi
   if want monitor; then
-    echo "| CPU the live monitor adds to the recording above, whole process, playing into the sink recorded | $(diff_cpu "$own_cpu" "$app_cpu")% of one core | with SDL's output: $(diff_cpu "$sdl_cpu" "$app_cpu")% | at most 1% |"
-    echo "| the same, heard on a second sink | $(diff_cpu "$elsewhere_cpu" "$app_cpu")% of one core | | at most 1% |"
+    echo "| CPU the live monitor adds to the recording above (without parecord: ${plain_cpu}%), whole process, heard on a second sink | $(diff_cpu "$elsewhere_cpu" "$plain_cpu")% of one core | | at most 1% |"
+    echo "| the same, playing into the sink recorded (the echo is recorded too) | $(diff_cpu "$own_cpu" "$plain_cpu")% of one core | with SDL's output: $(diff_cpu "$sdl_cpu" "$plain_cpu")% | |"
     echo "| the live monitor's output thread | ${own_thread}; heard on a second sink: ${elsewhere_thread} | SDL's output thread: ${sdl_thread} | |"
   fi
   if want memory; then
