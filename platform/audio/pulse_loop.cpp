@@ -133,8 +133,7 @@ bool PulseLoop::iterate() {
   }
   // As in the library's own loop: a turn with deferred work does only that
   // (it polled without sleeping); what the poll found is seen again next turn.
-  if (std::any_of(deferred_.begin(), deferred_.end(),
-                  [](const auto& d) { return !d->dead && d->enabled; })) {
+  if (deferredWaiting()) {
     runDeferred();
   } else {
     runTimers();
@@ -156,10 +155,13 @@ void PulseLoop::wakeIfElsewhere() {
   if (std::this_thread::get_id() != owner_) wakeup();
 }
 
+bool PulseLoop::deferredWaiting() const {
+  return std::any_of(deferred_.begin(), deferred_.end(),
+                     [](const auto& event) { return !event->dead && event->enabled; });
+}
+
 int PulseLoop::timeout() const {
-  if (std::any_of(deferred_.begin(), deferred_.end(),
-                  [](const auto& d) { return !d->dead && d->enabled; }))
-    return 0;
+  if (deferredWaiting()) return 0;
   std::optional<Clock::time_point> next;
   for (const auto& timer : timers_)
     if (!timer->dead && timer->armed && (!next || timer->due < *next)) next = timer->due;

@@ -46,6 +46,7 @@ class PulseLoop {
 
  private:
   void wakeIfElsewhere();
+  bool deferredWaiting() const;
   int timeout() const;
   void preparePollSet();
   void runDeferred();
