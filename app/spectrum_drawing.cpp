@@ -7,7 +7,7 @@
 namespace sonavell::app {
 namespace {
 
-// Null before start-up, or when the drawing library could not be loaded.
+// Null before start-up, or when loading it failed.
 const spectrum::SpectrumModule* module = nullptr;
 
 }  // namespace

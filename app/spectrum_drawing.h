@@ -1,13 +1,14 @@
-// Drawing the spectrum from the application: the drawing library is loaded
-// once at start-up, then asked for one frame at a time. Window thread only.
+// The moving picture of the sound on the main window: loadSpectrum() once
+// at start-up, then drawSpectrumFrame() on each tick that shows a frame.
+// Window thread only.
 #pragma once
 
 #include <cstdint>
 
 namespace sonavell::app {
 
-// Loads the drawing library against the audio library "BASS" and hands it
-// the spectrum canvas. If it cannot be loaded, nothing is drawn.
+// Loads the drawing code by its name, "BASS", and gives it the canvas it
+// paints on. If it cannot be loaded, nothing is drawn.
 void loadSpectrum();
 
 // One frame of `channel` on the spectrum canvas, in the style the radio

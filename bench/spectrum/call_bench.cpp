@@ -1,8 +1,7 @@
-// One frame drawn whole (开始绘制频谱), with our audio library over SDL
-// capturing a tone through the disk driver in real time and our Qt canvas
-// offscreen, beside the two pieces a frame is made of: its audio queries
-// alone, and painting a frame already built. The window thread draws one
-// every 30 ms.
+// One frame drawn whole (开始绘制频谱) while SDL's disk driver feeds a
+// tone in real time and our Qt canvas runs offscreen, beside its two
+// halves: the audio queries alone, and painting a frame already built. The
+// program draws one every 30 ms.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -1,5 +1,5 @@
-// Building the bytes of one frame, waveform and bars, beside the least a
-// frame can cost: clearing its image and copying it once.
+// Building the bytes of one frame, waveform and bars, beside clearing the
+// 512 x 96 image and copying it once.
 #include <benchmark/benchmark.h>
 
 #include <array>
