@@ -10,8 +10,6 @@
 #include <thread>
 
 #include "platform/audio.h"
-#include "platform/audio/live_fill.h"
-#include "platform/audio/output_mixer.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
 
@@ -225,45 +223,59 @@ TEST_F(DiskOutput, LevelAndDataOfAPlayingStreamAreWhatIsHeardNow) {
 
 // The live monitor fed by a real capture on the disk driver, both paced in
 // real time by their own threads: the first block comes with a 700 ms burst
-// ahead of it, as a capture device may hand over at start. Judged by what the
-// queue holds when each block arrives, in frames, block by block.
-TEST_F(DiskOutput, ARealTimeFeedDoesNotStayBehindAfterABurst) {
+// ahead of it, as a capture device may hand over at start. The stream plays
+// from the third block on, once the burst has been seen at two blocks in a
+// row, so what the output may have played of it meanwhile depends on nobody's
+// speed: the burst is never heard, nor the block it came with, and what plays
+// after the drop is the feed in order to its last block. Each pushed frame
+// carries its block's number on the left.
+TEST_F(DiskOutput, ABurstFromTheCaptureIsDroppedAndTheFeedPlaysOnInOrder) {
   constexpr int blocks = 30;
-  writeFile(dir.path() / "in.raw", std::vector<uint8_t>(4410 * 4 * (blocks + 10), 0x10));
+  constexpr int blockFrames = 4410, burstFrames = 30870;
+  constexpr int16_t burstMark = -1000;
+  writeFile(dir.path() / "in.raw", std::vector<uint8_t>(blockFrames * 4 * (blocks + 10), 0x10));
   useDiskDriver(dir.path() / "in.raw", output(), -1);
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
   const HSTREAM s = BASS_StreamCreate(44100, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(s, 0u);
-  std::vector<size_t> fills;  // frames queued as each block arrived; the callback's
-  const std::vector<uint8_t> block(4410 * 4, 0x10), burst(30870 * 4, 0x10);
+  const auto marked = [](int frames, int16_t mark) {
+    std::vector<int16_t> out(2 * static_cast<size_t>(frames), 0);
+    for (int i = 0; i < frames; ++i) out[2 * static_cast<size_t>(i)] = mark;
+    return out;
+  };
+  const auto burst = marked(burstFrames, burstMark);
+  int pushed = 0;  // the callback's
   Capture capture;
   capture.inside = [&](HRECORD) {
-    const QWORD queued =
-        BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelGetPosition(s, BASS_POS_BYTE);
-    fills.push_back(static_cast<size_t>(queued / 4));
-    if (fills.size() == 1) BASS_StreamPutData(s, burst.data(), static_cast<DWORD>(burst.size()));
-    BASS_StreamPutData(s, block.data(), static_cast<DWORD>(block.size()));
-    BASS_ChannelPlay(s, FALSE);
+    if (pushed == 0) BASS_StreamPutData(s, burst.data(), burstFrames * 4);
+    ++pushed;
+    const auto block = marked(blockFrames, static_cast<int16_t>(16 * pushed));
+    BASS_StreamPutData(s, block.data(), blockFrames * 4);
+    if (pushed >= 3) BASS_ChannelPlay(s, FALSE);
   };
   ASSERT_TRUE(BASS_RecordInit(-1));
   ASSERT_NE(BASS_RecordStart(44100, 2, 0, Capture::callback, &capture), 0u);
   ASSERT_TRUE(capture.waitForBlocks(blocks, 60s));
   ASSERT_TRUE(BASS_RecordFree());
-  ASSERT_GE(fills.size(), static_cast<size_t>(blocks));
-  const LiveFill limits(44100, outputPeriodFrames());
-  const size_t band = limits.targetFrames() + limits.marginFrames();
-  // The burst is seen at the second block and gone soon after: from the
-  // third block on the queue keeps to its band. A busy machine may hold up
-  // the output now and then, which a single look would take for lag; the
-  // median and each second's lowest fill are what the monitor holds.
-  std::vector<size_t> settled(fills.begin() + 3, fills.end());
-  for (size_t from = 3; from + 10 <= fills.size(); from += 10)
-    EXPECT_LE(*std::min_element(fills.begin() + static_cast<std::ptrdiff_t>(from),
-                                fills.begin() + static_cast<std::ptrdiff_t>(from + 10)),
-              band)
-        << "the monitor stays behind from block " << from;
-  std::sort(settled.begin(), settled.end());
-  EXPECT_LE(settled[settled.size() / 2], band) << "the monitor lags behind its input";
+  const auto out = playedAfterTheEnd(s);
+  ASSERT_FALSE(out.empty()) << "nothing was played";
+
+  // The block each frame heard belongs to: 0 for silence, which a refill
+  // after a held-up capture may queue; -1 for the burst.
+  std::vector<int> heard;
+  for (size_t i = 0; i < out.size(); i += 2) {
+    const long mark = std::lround(out[i] * 32768.0f);
+    heard.push_back(mark == burstMark ? -1 : static_cast<int>(mark / 16));
+  }
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), -1), 0) << "the burst was heard";
+  EXPECT_GE(heard.front(), 2) << "the block the burst came with was heard";
+  int last = heard.front();
+  for (size_t i = 1; i < heard.size(); ++i) {
+    if (heard[i] == 0) continue;
+    ASSERT_GE(heard[i], last) << "frame " << i << " went back";
+    last = heard[i];
+  }
+  EXPECT_EQ(last, pushed) << "the last block pushed was not played";
 }
 
 TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
