@@ -88,11 +88,13 @@ class Speakers {
     if (!module_.empty()) std::system(("pactl unload-module " + module_).c_str());
   }
   // SDL's number of the sink, which the library's output takes; -1 when it
-  // does not show within 3 s.
+  // does not show within 10 s. SDL hears of a new sink from the server's
+  // events, on a thread of its own; once, right after the server started,
+  // that took longer than 3 s.
   int device() const {
     BASS_DEVICEINFO info{};
     BASS_RecordGetDeviceInfo(0, &info);  // brings SDL's audio up
-    for (int wait = 0; wait < 300; ++wait) {
+    for (int wait = 0; wait < 1000; ++wait) {
       for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
         if (const char* name = SDL_GetAudioDeviceName(n, 0);
             name != nullptr && std::strcmp(name, "BenchSpeakers") == 0)
@@ -126,7 +128,11 @@ void BM_CaptureCost(benchmark::State& state) {
     speakers.emplace();
     output = speakers->device();
     if (output < 0) {
-      state.SkipWithError("the benchmark's own sink did not show");
+      std::string listed;
+      for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
+        if (const char* name = SDL_GetAudioDeviceName(n, 0))
+          listed += std::string(" \"") + name + '"';
+      state.SkipWithError(("the benchmark's own sink did not show; SDL lists" + listed).c_str());
       return;
     }
   }
