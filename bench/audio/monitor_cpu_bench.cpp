@@ -13,6 +13,7 @@
 //   process_cpu_pct      CPU of the whole process (with the monitor: its
 //                        output thread and mixer too)
 //   blocks_s             blocks delivered a second (10 expected)
+// The label names the output that played the monitor.
 // The callback reads its own thread's figures, so they are exact, not
 // sampled in clock ticks.
 #include <SDL.h>
@@ -30,6 +31,7 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "platform/audio/output_mixer.h"
 
 namespace {
 
@@ -70,14 +72,18 @@ BOOL onBlock(HRECORD, const void* buffer, DWORD length, void*) {
 }
 
 // A sink of the benchmark's own, at 48000 Hz like the services' sink, for
-// the monitor to be heard on; unloaded with the object.
+// the monitor to be heard on; unloaded with the object. Each one made in a
+// run has a name of its own: SDL may still hold the one unloaded before when
+// the next comes, and would then list the new one as "... (2)", a name no
+// sink of the server's has, so the library's own output would not find it.
 class Speakers {
  public:
-  Speakers() {
-    FILE* out = popen(
-        "pactl load-module module-null-sink sink_name=bench_speakers rate=48000"
-        " sink_properties=device.description=BenchSpeakers",
-        "r");
+  Speakers() : description_("BenchSpeakers" + std::to_string(++made)) {
+    FILE* out = popen(("pactl load-module module-null-sink sink_name=bench_speakers rate=48000"
+                       " sink_properties=device.description=" +
+                       description_)
+                          .c_str(),
+                      "r");
     char id[32] = {};
     if (out != nullptr && std::fgets(id, sizeof id, out) != nullptr) module_ = id;
     if (out != nullptr) pclose(out);
@@ -88,16 +94,14 @@ class Speakers {
     if (!module_.empty()) std::system(("pactl unload-module " + module_).c_str());
   }
   // SDL's number of the sink, which the library's output takes; -1 when it
-  // does not show within 10 s. SDL hears of a new sink from the server's
-  // events, on a thread of its own; once, right after the server started,
-  // that took longer than 3 s.
+  // does not show within 3 s.
   int device() const {
     BASS_DEVICEINFO info{};
     BASS_RecordGetDeviceInfo(0, &info);  // brings SDL's audio up
-    for (int wait = 0; wait < 1000; ++wait) {
+    for (int wait = 0; wait < 300; ++wait) {
       for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
         if (const char* name = SDL_GetAudioDeviceName(n, 0);
-            name != nullptr && std::strcmp(name, "BenchSpeakers") == 0)
+            name != nullptr && description_ == name)
           return n;
       std::this_thread::sleep_for(10ms);
     }
@@ -105,6 +109,8 @@ class Speakers {
   }
 
  private:
+  static inline int made = 0;
+  std::string description_;
   std::string module_;
 };
 
@@ -152,6 +158,10 @@ void BM_CaptureCost(benchmark::State& state) {
     std::this_thread::sleep_for(10s);
     b = sampleNow();
   }
+  // Which output heard the monitor: ours on the server, or SDL's where ours
+  // could not open the sink.
+  if (monitor.load() != 0)
+    state.SetLabel(std::string("output ") + sonavell::audio::outputBackendName());
   BASS_RecordFree();
   BASS_StreamFree(monitor.exchange(0));
   BASS_Free();
