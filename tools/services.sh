@@ -47,9 +47,10 @@ stop_pid() {
   rm -f "$f"
 }
 
-# Waits up to ten seconds for a command to succeed.
+# Waits up to thirty seconds for a command to succeed: on a busy two-core
+# machine a service has taken more than five to come up.
 await() {
-  for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  for _ in $(seq 600); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
   "$@" >/dev/null 2>&1
 }
 
@@ -60,7 +61,7 @@ start_display() {
     </dev/null >"$dir/xvfb.log" 2>&1 &
   echo $! > "$dir/xvfb.pid"
   exec 3>&-
-  for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+  await test -s "$dir/display"
   [ -s "$dir/display" ] || { echo "Xvfb did not start; see $dir/xvfb.log" >&2; exit 1; }
   display=":$(tr -d '\n' < "$dir/display")"
 }
@@ -75,8 +76,12 @@ add_test_sink() {
     await pactl get-source-volume test_sink.monitor \
       || { echo "the test sink did not appear; see $dir/pipewire-pulse.log" >&2; exit 1; }
   fi
-  pactl set-default-sink test_sink
-  pactl set-default-source test_sink.monitor
+  # PipeWire's session manager keeps the defaults, and until it is up the
+  # server answers "Not supported".
+  await pactl set-default-sink test_sink \
+    || { echo "the test sink could not be made the default; see $dir/*.log" >&2; exit 1; }
+  await pactl set-default-source test_sink.monitor \
+    || { echo "the test sink's monitor could not be made the default; see $dir/*.log" >&2; exit 1; }
   setsid pacat --latency-msec=20 --device=test_sink </dev/zero >/dev/null 2>&1 &
   echo $! > "$dir/keepalive.pid"
 }
