@@ -14,7 +14,10 @@ void destroying() { seen().events.push_back("destroying"); }
 void atExit() { seen().events.push_back("atExit"); }
 void clickA() { seen().events.push_back("click 按钮A"); }
 void clickB() { seen().events.push_back("click 按钮B"); }
-void tickA() { seen().events.push_back("tick 时钟A"); }
+void tickA() {
+  seen().events.push_back("tick 时钟A");
+  seen().ticksAt.push_back(std::chrono::steady_clock::now());
+}
 void release(int x, int y, int modifiers) { seen().releases.push_back({x, y, modifiers}); }
 void openingB();
 

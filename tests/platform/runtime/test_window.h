@@ -2,6 +2,7 @@
 // events its handlers saw.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace sonavell::test {
 
 struct Seen {
   std::vector<std::string> events;  // "created", "click 按钮A", "tick 时钟A", ...
+  std::vector<std::chrono::steady_clock::time_point> ticksAt;  // of 时钟A, in order
   struct Release {
     int x, y, modifiers;
   };
