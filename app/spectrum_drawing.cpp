@@ -7,7 +7,7 @@
 namespace sonavell::app {
 namespace {
 
-// Null before start-up, or when loading it failed.
+// Null until loaded, and after a failed load.
 const spectrum::SpectrumModule* module = nullptr;
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The moving picture of the sound on the main window: loadSpectrum() once
-// at start-up, then drawSpectrumFrame() on each tick that shows a frame.
+// loadSpectrum() once at start-up, then drawSpectrumFrame() per frame.
 // Window thread only.
 #pragma once
 
@@ -7,8 +6,7 @@
 
 namespace sonavell::app {
 
-// Loads the drawing code by its name, "BASS", and gives it the canvas it
-// paints on. If it cannot be loaded, nothing is drawn.
+// Nothing is drawn when the module cannot be loaded.
 void loadSpectrum();
 
 // One frame of `channel` on the spectrum canvas, in the style the radio

@@ -1,7 +1,6 @@
-// One frame drawn whole (开始绘制频谱) while SDL's disk driver feeds a
-// tone in real time and our Qt canvas runs offscreen, beside its two
-// halves: the audio queries alone, and painting a frame already built. The
-// program draws one every 30 ms.
+// The whole draw call while SDL's disk driver feeds a tone in real time and
+// the Qt canvas runs offscreen, beside its two halves: the audio queries
+// alone, and painting a frame already built.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -1,5 +1,5 @@
-// Building the bytes of one frame, waveform and bars, beside clearing the
-// 512 x 96 image and copying it once.
+// Building one frame in each style, beside clearing and copying the image
+// once.
 #include <benchmark/benchmark.h>
 
 #include <array>
