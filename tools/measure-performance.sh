@@ -111,8 +111,8 @@ fi
 # --- the live monitor's cost, on each output ------------------------------------
 # The same recording as above, without parecord, with the monitor box ticked
 # (not where $unticked is set: the baseline); its output plays into the same
-# sink, or where $speakers is set into a second sink made the default. Sets $monitor_cpu and $monitor_thread (the output thread's CPU and
-# wake-ups).
+# sink, or where $speakers is set into a second sink made the default. Sets $monitor_cpu and $monitor_thread (the CPU and
+# wake-ups of the thread that plays the monitor).
 monitor_run() {  # label [environment...]
   local label=$1; shift
   sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth $((seconds + 10)) sine 1000 vol 0.5 \
@@ -148,9 +148,10 @@ monitor_run() {  # label [environment...]
   kill "$tone" 2>/dev/null || true
   if [ -n "$module" ]; then pactl unload-module "$module"; fi
   monitor_cpu=$(awk -v d=$((m1 - m0)) -v hz="$hz" -v t0="$s0" -v t1="$s1" 'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }')
-  # The output thread: ours is named sonavell-out, SDL's SDLAudioP<n>.
-  # (None without the monitor: the output is open only while a stream plays.)
-  monitor_thread=$( (grep -E ' (sonavell-out|SDLAudioP[0-9]+) ' "$results/threads-monitor-$label.txt" || true) \
+  # The thread that plays the monitor: ours is the server connection's
+  # sonavell-pulse, which reads the capture too; SDL's is SDLAudioP<n>
+  # (none without the monitor: the output is open only while a stream plays).
+  monitor_thread=$( (grep -E ' (SDLAudioP[0-9]+) ' "$results/threads-monitor-$label.txt" || grep -E ' sonavell-pulse ' "$results/threads-monitor-$label.txt" || true) \
     | head -1 | awk '{ printf "%s%% of a core, %s wake-ups/s", $3, $8 }')
 }
 if want monitor; then
@@ -204,7 +205,7 @@ done
   if want monitor; then
     echo "| CPU the live monitor adds to the recording above (without parecord: ${plain_cpu}%), whole process, heard on a second sink | $(diff_cpu "$elsewhere_cpu" "$plain_cpu")% of one core | | at most 1% |"
     echo "| the same, playing into the sink recorded (the echo is recorded too) | $(diff_cpu "$own_cpu" "$plain_cpu")% of one core | with SDL's output: $(diff_cpu "$sdl_cpu" "$plain_cpu")% | |"
-    echo "| the live monitor's output thread | ${own_thread}; heard on a second sink: ${elsewhere_thread} | SDL's output thread: ${sdl_thread} | |"
+    echo "| the thread that plays the live monitor (ours also reads the capture) | ${own_thread}; heard on a second sink: ${elsewhere_thread} | SDL's output thread: ${sdl_thread} | |"
   fi
   if want memory; then
     echo "| peak resident memory, ${take_seconds} s take at 48000 Hz float | $(mib $((peak_kib * 1024))) MiB | the take: $(mib $take_bytes) MiB | under take + 64 MiB |"

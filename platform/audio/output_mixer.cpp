@@ -17,8 +17,9 @@ namespace {
 // pieces of this.
 constexpr size_t mixFrames = 4096;
 
-// outputMutex orders opening and closing; mixMutex guards what the mix
-// reads. Closing never holds mixMutex while the backend waits for the mix.
+// outputMutex guards the device and the streams made on it, and is let go
+// while the device opens or closes; mixMutex guards what the mix reads.
+// Closing never holds mixMutex while the backend waits for the mix.
 std::mutex outputMutex;
 std::unique_ptr<OutputBackend> device;  // guarded by outputMutex
 std::vector<DWORD> ownedStreams;        // guarded by outputMutex
@@ -58,29 +59,53 @@ void mixInto(float* out, size_t frames) {
 // The device is open only while a stream exists on the output: its thread
 // mixes and sends silence to the sound server the whole time it is open,
 // which a recording without the live monitor has no use for.
+//
+// Opening and closing the device wait for the backend's thread. On the
+// sound server that thread also runs the capture callback (pulse_lease.h),
+// which may itself make or free a stream and so take outputMutex: the
+// device is therefore opened and closed with outputMutex let go, and a
+// thread that finds it being opened counts on that open and never waits
+// for it.
 namespace {
 
 bool initialised = false;  // guarded by outputMutex: between openOutput and closeOutput
+bool opening = false;      // guarded by outputMutex: a stream's open of the device is under way
+uint64_t generation = 0;   // guarded by outputMutex: the closeOutput calls so far
 int chosenDevice = -1;     // guarded by outputMutex
 DWORD chosenRate = 0;      // guarded by outputMutex
 
-// `first`: the first open, at BASS_Init, which settles the output's rate
-// (the device's own where it has one); every later open keeps that rate,
-// which the streams' converters were made for.
-bool openDevice(bool first = false) {
-  if (device) return true;
-  device = openOutputBackend(chosenDevice, chosenRate, mixInto, first);
-  if (!device) return false;
-  periodFrames.store(device->periodFrames(), std::memory_order_relaxed);
-  backendName.store(device->name(), std::memory_order_relaxed);
-  return true;
+// Opens a device as chosen, with `lock` let go meanwhile. `first`: the
+// first open, at BASS_Init, which settles the output's rate (the device's
+// own where it has one); every later open keeps that rate, which the
+// streams' converters were made for.
+std::unique_ptr<OutputBackend> openUnlocked(std::unique_lock<std::mutex>& lock, bool first) {
+  const int number = chosenDevice;
+  const DWORD r = chosenRate;
+  lock.unlock();
+  auto opened = openOutputBackend(number, r, mixInto, first);
+  lock.lock();
+  return opened;
 }
 
-void closeDeviceIfIdle() {
+void install(std::unique_ptr<OutputBackend> opened) {
+  periodFrames.store(opened->periodFrames(), std::memory_order_relaxed);
+  backendName.store(opened->name(), std::memory_order_relaxed);
+  device = std::move(opened);
+}
+
+// Closes `closing` with `lock` let go meanwhile.
+void closeUnlocked(std::unique_lock<std::mutex>& lock, std::unique_ptr<OutputBackend> closing) {
+  lock.unlock();
+  closing->close();  // waits for a running mix, which takes only mixMutex
+  const uint64_t underflows = closing->underflows();
+  closing.reset();
+  lock.lock();
+  closedUnderflows += underflows;
+}
+
+void closeDeviceIfIdle(std::unique_lock<std::mutex>& lock) {
   if (!device || !ownedStreams.empty()) return;
-  device->close();  // waits for a running mix, which takes only mixMutex
-  closedUnderflows += device->underflows();
-  device.reset();
+  closeUnlocked(lock, std::move(device));
 }
 
 }  // namespace
@@ -88,8 +113,8 @@ void closeDeviceIfIdle() {
 bool openOutput(int deviceNumber, DWORD freq) {
   if (freq == 0 || freq > 384000 || !sdlAudioReady()) return false;
   if (deviceNumber < -1) return false;
-  std::lock_guard lock(outputMutex);
-  if (initialised) return false;
+  std::unique_lock lock(outputMutex);
+  if (initialised || opening) return false;
   chosenDevice = deviceNumber;
   closedUnderflows = 0;
   chosenRate = freq;
@@ -99,11 +124,15 @@ bool openOutput(int deviceNumber, DWORD freq) {
   }
   // Opened once now so a missing or refused device fails here, then closed
   // until the first stream needs it.
-  if (!openDevice(true)) return false;
-  chosenRate = device->rate();
-  closeDeviceIfIdle();
+  opening = true;
+  auto opened = openUnlocked(lock, true);
+  opening = false;
+  if (!opened) return false;
+  chosenRate = opened->rate();
+  install(std::move(opened));
   initialised = true;
   rate.store(chosenRate, std::memory_order_relaxed);
+  closeDeviceIfIdle(lock);
   // End syncs run on their own thread; start it here, not from the output
   // callback when the first stream ends.
   startSyncThread();
@@ -120,9 +149,13 @@ bool closeOutput() {
     streams = ownedStreams;
   }
   for (DWORD h : streams) freeStream(h);
-  std::lock_guard lock(outputMutex);
+  std::unique_lock lock(outputMutex);
   ownedStreams.clear();
-  closeDeviceIfIdle();
+  // An open still under way belongs to this output: it closes what it
+  // opened once it sees the count moved on.
+  ++generation;
+  opening = false;
+  closeDeviceIfIdle(lock);
   initialised = false;
   std::lock_guard mix(mixMutex);
   playing.clear();
@@ -141,16 +174,34 @@ uint64_t outputUnderflows() {
 const char* outputBackendName() { return backendName.load(std::memory_order_relaxed); }
 
 bool adoptStream(DWORD handle) {
-  std::lock_guard lock(outputMutex);
-  if (!initialised || rate.load(std::memory_order_relaxed) == 0 || !openDevice()) return false;
+  std::unique_lock lock(outputMutex);
+  if (!initialised || rate.load(std::memory_order_relaxed) == 0) return false;
+  // Counted first: a stream freed meanwhile does not close the device
+  // being opened for this one.
   ownedStreams.push_back(handle);
+  if (device || opening) return true;
+  opening = true;
+  const uint64_t openedIn = generation;
+  auto opened = openUnlocked(lock, false);
+  if (generation != openedIn) {
+    // The output was closed meanwhile, and this stream with it.
+    if (opened) closeUnlocked(lock, std::move(opened));
+    return false;
+  }
+  opening = false;
+  if (!opened) {
+    std::erase(ownedStreams, handle);
+    return false;
+  }
+  install(std::move(opened));
+  closeDeviceIfIdle(lock);  // every stream may have gone meanwhile
   return true;
 }
 
 void forgetStream(DWORD handle) {
-  std::lock_guard lock(outputMutex);
+  std::unique_lock lock(outputMutex);
   std::erase(ownedStreams, handle);
-  closeDeviceIfIdle();
+  closeDeviceIfIdle(lock);
 }
 
 bool startPlaying(const std::shared_ptr<Stream>& stream) {

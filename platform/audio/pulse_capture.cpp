@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/audio/devices.h"
-#include "platform/audio/pulse_connection.h"
+#include "platform/audio/pulse_lease.h"
 
 namespace sonavell::audio {
 
@@ -96,7 +96,7 @@ class PulseCapture final : public CaptureDevice {
   const Format format_;
   const size_t pieceFrames_;
   const size_t blockFrames_;
-  PulseConnection server_;
+  PulseLease server_;
   pa_stream* stream_ = nullptr;
   bool eachPiece_;                  // the loop's thread's while open
   size_t framesToBlock_ = 0;        // the loop's thread's: as the recording last said
@@ -110,7 +110,7 @@ std::optional<std::string> PulseCapture::findSource(const std::string& sdlName, 
     std::string wanted;
     int left;
     std::optional<std::string> source;
-  } search{&server_, baseDeviceName(sdlName), sameNamed, std::nullopt};
+  } search{&*server_, baseDeviceName(sdlName), sameNamed, std::nullopt};
   const auto found = [](pa_context*, const pa_source_info* info, int last, void* user) {
     auto* s = static_cast<Search*>(user);
     // SDL names a source by its description, and numbers one it already holds.
@@ -119,7 +119,7 @@ std::optional<std::string> PulseCapture::findSource(const std::string& sdlName, 
       s->source = info->name;
     if (last != 0) s->server->signal();
   };
-  if (!server_.finish(pa_context_get_source_info_list(server_.context(), found, &search)))
+  if (!server_->finish(pa_context_get_source_info_list(server_->context(), found, &search)))
     return std::nullopt;
   return search.source;
 }
@@ -128,7 +128,7 @@ bool PulseCapture::connectStream(const char* source) {
   const pa_sample_spec layout{pulseFormat(format_.type), format_.rate,
                               static_cast<uint8_t>(format_.channels)};
   if (!pa_sample_spec_valid(&layout)) return false;
-  stream_ = pa_stream_new(server_.context(), "Capture", &layout, nullptr);
+  stream_ = pa_stream_new(server_->context(), "Capture", &layout, nullptr);
   if (stream_ == nullptr) return false;
   pa_stream_set_state_callback(stream_, onStreamState, this);
   pa_stream_set_read_callback(stream_, onRead, this);
@@ -145,12 +145,15 @@ bool PulseCapture::connectStream(const char* source) {
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                     (source != nullptr ? PA_STREAM_DONT_MOVE : 0));
   return pa_stream_connect_record(stream_, source, &attributes, flags) >= 0 &&
-         server_.ready(stream_);
+         server_->ready(stream_);
 }
 
 bool PulseCapture::open(const CaptureRequest& request) {
   // The capture thread is raised as SDL raises its own capture threads.
-  if (!server_.start("sonavell-in", SDL_THREAD_PRIORITY_HIGH)) return false;
+  if (!PulseLease::take(server_, PulseRole::capture, SDL_THREAD_PRIORITY_HIGH)) return false;
+  server_->lock();
+  // A capture closed on this connection before ended its spacing for good.
+  server_->allowSpacing();
   std::optional<std::string> source;
   bool ok = true;
   if (request.sdlName) {
@@ -158,27 +161,27 @@ bool PulseCapture::open(const CaptureRequest& request) {
     ok = source.has_value();
   }
   ok = ok && connectStream(source ? source->c_str() : nullptr);
-  server_.unlock();
+  server_->unlock();
   return ok;
 }
 
 void PulseCapture::close() {
-  if (!server_.running()) return;
-  server_.lock();
-  server_.endSpacing();
-  server_.closeStream(stream_);
-  server_.unlock();
-  server_.stop();
+  if (!server_) return;
+  server_->lock();
+  server_->endSpacing();
+  server_->closeStream(stream_);
+  server_->unlock();
+  server_.release();
 }
 
 void PulseCapture::pause(bool paused) {
-  server_.lock();
-  if (paused) server_.endSpacing();
+  server_->lock();
+  if (paused) server_->endSpacing();
   // A corked stream gets nothing from the server; what was on its way when
   // the pause came was captured before it, and the recording drops it.
   if (stream_ != nullptr) forget(pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr));
-  if (!paused) server_.allowSpacing();
-  server_.unlock();
+  if (!paused) server_->allowSpacing();
+  server_->unlock();
 }
 
 void PulseCapture::onStreamState(pa_stream* stream, void* self) {
@@ -186,7 +189,7 @@ void PulseCapture::onStreamState(pa_stream* stream, void* self) {
   // The source went away (the server kills its streams), or the server.
   if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
     me->gone_.store(true, std::memory_order_release);
-  me->server_.signal();
+  me->server_->signal();
 }
 
 void PulseCapture::onRead(pa_stream* stream, size_t readable, void* self) {
@@ -210,7 +213,7 @@ void PulseCapture::onRead(pa_stream* stream, size_t readable, void* self) {
   const Clock::duration wait =
       waitAfterRead(me->wanted(), me->durationOf(me->framesToBlock_ * me->format_.frameBytes()),
                     me->largestPiece_);
-  if (wait > Clock::duration::zero()) me->server_.spaceUntil(arrived + wait);
+  if (wait > Clock::duration::zero()) me->server_->spaceUntil(arrived + wait);
 }
 
 void PulseCapture::handOver(const uint8_t* bytes, size_t length) {

@@ -3,19 +3,25 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <string>
 
 namespace sonavell::audio {
 
-void PulseConnection::onContextState(pa_context*, void* self) {
-  static_cast<PulseConnection*>(self)->signal();
+void PulseConnection::onContextState(pa_context* context, void* self) {
+  auto* me = static_cast<PulseConnection*>(self);
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+    me->failed_.store(true, std::memory_order_release);
+  me->signal();
 }
 
 bool PulseConnection::start(const char* thread, SDL_ThreadPriority priority) {
   loop_ = std::make_unique<PulseLoop>(poll, this);
   if (!loop_->ok()) return false;
   lock();
-  thread_ = std::thread([this, name = std::string(thread), priority] { run(name, priority); });
+  priority_.store(priority, std::memory_order_relaxed);
+  thread_ = std::thread([this, name = std::string(thread)] { run(name); });
+  loopId_ = thread_.get_id();
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Sonavell");
   context_ = pa_context_new_with_proplist(loop_->api(), "Sonavell", properties);
@@ -37,16 +43,31 @@ bool PulseConnection::connect() {
   }
 }
 
-void PulseConnection::run(std::string name, SDL_ThreadPriority priority) {
+void PulseConnection::run(std::string name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-  // The loop's thread must be woken in time on a busy machine, as SDL's own
-  // audio threads are: raised the way SDL raises those (the desktop's
-  // RealtimeKit, or a lower nice value where the process may set one).
-  SDL_SetThreadPriority(priority);
   std::lock_guard hold(mutex_);
-  while (!quit_)
+  int applied = -1;
+  while (!quit_) {
+    // The loop's thread must be woken in time on a busy machine, as SDL's
+    // own audio threads are: raised the way SDL raises those (the desktop's
+    // RealtimeKit, or a lower nice value where the process may set one).
+    const int wanted = priority_.load(std::memory_order_relaxed);
+    if (wanted > applied) SDL_SetThreadPriority(static_cast<SDL_ThreadPriority>(wanted));
+    applied = std::max(applied, wanted);
     if (!loop_->iterate()) break;
+  }
 }
+
+void PulseConnection::raisePriority(SDL_ThreadPriority priority) {
+  int now = priority_.load(std::memory_order_relaxed);
+  while (now < priority && !priority_.compare_exchange_weak(now, priority)) {
+  }
+  if (now < priority && loop_) loop_->wakeup();
+}
+
+void PulseConnection::expectRequests(Clock::duration period) { requests_ = {std::nullopt, period}; }
+
+void PulseConnection::noRequests() { requests_ = {}; }
 
 int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, void* self) {
   auto* me = static_cast<PulseConnection*>(self);
@@ -56,15 +77,18 @@ int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, 
   // asked for a wait. Whatever is already there is read first: the server's
   // data comes a packet per turn of the loop, and the wait only once it is
   // all in.
-  if (timeout != 0 && me->spaceUntil_ && !me->spacingEnded_ && !me->quit_) {
+  const std::optional<Clock::time_point> until =
+      timeout != 0 && !me->spacingEnded_ && !me->quit_
+          ? spacingEnd(me->spaceUntil_, me->requests_, Clock::now())
+          : std::nullopt;
+  if (until) {
     const int pending = ::poll(fds, nfds, 0);
     if (pending != 0) {
       held.release();
       return pending;
     }
     const Clock::time_point started = Clock::now();
-    me->spacing_.wait_until(held, *me->spaceUntil_,
-                            [me] { return me->spacingEnded_ || me->quit_; });
+    me->spacing_.wait_until(held, *until, [me] { return me->spacingEnded_ || me->quit_; });
     if (timeout > 0) {
       const auto waited =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
@@ -130,6 +154,7 @@ void PulseConnection::stop() {
     context_ = nullptr;
   }
   quit_ = true;
+  failed_.store(true, std::memory_order_release);
   spacing_.notify_all();
   loop_->wakeup();
   unlock();

@@ -1,7 +1,9 @@
 // One connection to the sound server on a thread of its own: the server's
 // client library runs its loop there and calls every callback of the
-// connection's streams on it, under the connection's lock. Our output and
-// our capture each keep one, so neither waits for the other's callbacks.
+// connection's streams on it, under the connection's lock. Our capture and
+// our output share one where they can (pulse_lease.h): every wake-up of a
+// thread costs more than what it then does, and one thread woken once a
+// period for both costs half of two threads woken once a period each.
 //
 // The loop is our own (pulse_loop.h) rather than the library's threaded
 // one, for two things: it costs no system calls of its own per packet, and
@@ -10,21 +12,28 @@
 // in one wake-up. The wait comes only once the loop has nothing left to
 // do, so whatever was already there is read first.
 //
+// A write request the output expects (expectRequests) bounds the capture's
+// spacing wait (spacing_end.h), and both are served in one wake-up.
+//
 // Threading: start() and stop() from any thread but the loop's own; the
-// calls in between under lock() (a stream's callbacks already hold it).
+// calls in between under lock() (a stream's callbacks already hold it, and
+// lock() on the loop's thread is no lock at all).
 #pragma once
 
 #include <SDL.h>
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/audio/pulse_loop.h"
+#include "platform/audio/spacing_end.h"
 
 namespace sonavell::audio {
 
@@ -46,8 +55,15 @@ class PulseConnection {
   // Without the lock. Idempotent.
   void stop();
 
-  void lock() { mutex_.lock(); }
-  void unlock() { mutex_.unlock(); }
+  // On the loop's own thread the lock is already held: a callback closing
+  // a stream of the same connection must not wait for itself.
+  void lock() {
+    if (!onLoopThread()) mutex_.lock();
+  }
+  void unlock() {
+    if (!onLoopThread()) mutex_.unlock();
+  }
+  bool onLoopThread() const { return std::this_thread::get_id() == loopId_; }
   // Under the lock: wakes a wait() (from a callback).
   void signal() { signalled_.notify_all(); }
   // Under the lock: waits for `operation` to end and lets it go; false for
@@ -68,13 +84,27 @@ class PulseConnection {
   void endSpacing();
   void allowSpacing() { spacingEnded_ = false; }
 
+  // Under the lock: a stream on this connection expects the server to ask
+  // for data every `period`, and tells each time it did (requestCame, from
+  // its callback); none from noRequests() on.
+  void expectRequests(Clock::duration period);
+  void requestCame(Clock::time_point when) { requests_.last = when; }
+  void noRequests();
+
+  // From any thread: the loop's thread runs at `priority` at least from its
+  // next turn on (users sharing it may ask for more than who started it).
+  void raisePriority(SDL_ThreadPriority priority);
+  // From any thread: the connection to the server failed or ended, and a
+  // new stream must not be made on it.
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+
   pa_context* context() const { return context_; }
   bool running() const { return thread_.joinable(); }
 
  private:
   bool connect();  // under the lock
   // The thread: iterates the loop, holding the lock except while it polls.
-  void run(std::string name, SDL_ThreadPriority priority);
+  void run(std::string name);
   // The loop's poll, with the lock held on the way in and out.
   static int poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
   void waitLocked();  // wait() on the lock held by the caller
@@ -84,11 +114,15 @@ class PulseConnection {
   std::condition_variable signalled_;  // with mutex_: wait() and signal()
   std::condition_variable spacing_;    // with mutex_: the spacing wait, ended by endSpacing()
   std::thread thread_;
+  std::thread::id loopId_;  // thread_'s, set before any other thread sees the connection
+  std::atomic<int> priority_{SDL_THREAD_PRIORITY_LOW};  // the highest asked for
   std::unique_ptr<PulseLoop> loop_;
   pa_context* context_ = nullptr;
   bool quit_ = false;                            // guarded by mutex_
   std::optional<Clock::time_point> spaceUntil_;  // guarded by mutex_
   bool spacingEnded_ = false;                    // guarded by mutex_
+  WriteRequests requests_;                       // guarded by mutex_
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace sonavell::audio

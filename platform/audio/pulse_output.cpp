@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/audio/pulse_connection.h"
+#include "platform/audio/pulse_lease.h"
 
 namespace sonavell::audio {
 
@@ -61,18 +61,19 @@ class PulseOutput final : public OutputBackend {
   // Set while opening, before the stream starts.
   size_t periodFrames_ = 0;
   DWORD rate_ = 0;
-  PulseConnection server_;
+  PulseLease server_;
   pa_stream* stream_ = nullptr;
   std::atomic<uint64_t> underflows_{0};
 };
 
 void PulseOutput::onStreamState(pa_stream*, void* self) {
-  static_cast<PulseOutput*>(self)->server_.signal();
+  static_cast<PulseOutput*>(self)->server_->signal();
 }
 
 // Runs on the loop's thread under its lock, so close() cannot overtake it.
 void PulseOutput::onWrite(pa_stream* stream, size_t bytes, void* self) {
   auto* me = static_cast<PulseOutput*>(self);
+  me->server_->requestCame(PulseConnection::Clock::now());
   while (bytes >= frameBytes) {
     void* data = nullptr;
     size_t length = bytes;
@@ -97,7 +98,7 @@ std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) 
     PulseConnection* server;
     const char* description;
     std::optional<Sink> sink;
-  } search{&server_, description, std::nullopt};
+  } search{&*server_, description, std::nullopt};
   const auto found = [](pa_context*, const pa_sink_info* info, int last, void* user) {
     auto* s = static_cast<Search*>(user);
     if (last == 0 && info != nullptr && !s->sink &&
@@ -106,8 +107,8 @@ std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) 
       s->sink = Sink{info->name, info->sample_spec.rate};
     if (last != 0) s->server->signal();
   };
-  pa_context* context = server_.context();
-  if (!server_.finish(
+  pa_context* context = server_->context();
+  if (!server_->finish(
           description == nullptr
               ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", found, &search)
               : pa_context_get_sink_info_list(context, found, &search)))
@@ -117,7 +118,7 @@ std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) 
 
 bool PulseOutput::connectStream(const char* sink) {
   const pa_sample_spec layout{PA_SAMPLE_FLOAT32NE, rate_, 2};
-  stream_ = pa_stream_new(server_.context(), "Playback", &layout, nullptr);
+  stream_ = pa_stream_new(server_->context(), "Playback", &layout, nullptr);
   if (stream_ == nullptr) return false;
   pa_stream_set_state_callback(stream_, onStreamState, this);
   pa_stream_set_write_callback(stream_, onWrite, this);
@@ -135,27 +136,33 @@ bool PulseOutput::connectStream(const char* sink) {
   attributes.fragsize = static_cast<uint32_t>(-1);
   return pa_stream_connect_playback(stream_, sink, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
                                     nullptr) >= 0 &&
-         server_.ready(stream_);
+         server_->ready(stream_);
 }
 
 bool PulseOutput::open(const char* sinkDescription, bool sinkRate) {
   // The thread that mixes is raised as SDL raises its own output threads.
-  if (!server_.start("sonavell-out", SDL_THREAD_PRIORITY_TIME_CRITICAL)) return false;
+  if (!PulseLease::take(server_, PulseRole::output, SDL_THREAD_PRIORITY_TIME_CRITICAL))
+    return false;
+  server_->lock();
   const std::optional<Sink> sink = findSink(sinkDescription);
   // A default sink the server cannot name still plays: the server picks.
   bool ok = sink.has_value() || sinkDescription == nullptr;
   if (ok && sinkRate && sink && sink->rate >= 8000 && sink->rate <= 384000) setRate(sink->rate);
   ok = ok && connectStream(sinkDescription != nullptr ? sink->name.c_str() : nullptr);
-  server_.unlock();
+  // A capture on the same connection wakes the thread for these requests,
+  // and reads what came for it in the same wake-up.
+  if (ok) server_->expectRequests(std::chrono::microseconds(periodFrames_ * 1000000 / rate_));
+  server_->unlock();
   return ok;
 }
 
 void PulseOutput::close() {
-  if (!server_.running()) return;
-  server_.lock();
-  server_.closeStream(stream_);
-  server_.unlock();
-  server_.stop();
+  if (!server_) return;
+  server_->lock();
+  server_->noRequests();
+  server_->closeStream(stream_);
+  server_->unlock();
+  server_.release();
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, PulseOutputCloses, ::testing::Values("pulse",
 
 // The thread that runs the output, by the name its backend gives it.
 pid_t outputThread(const char* backend) {
-  const std::string name = std::string(backend) == "pulse" ? "sonavell-out" : "SDLAudioP";
+  const std::string name = std::string(backend) == "pulse" ? "sonavell-pulse" : "SDLAudioP";
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string line;

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/audio.h"
+#include "platform/audio/output_mixer.h"
 #include "platform/audio/recording.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
@@ -497,6 +499,107 @@ TEST_F(Pulse, OurOwnStreamReadsTheServersPiecesABlockAtATime) {
   if (!sdlAsked) {
     EXPECT_LT(wakeUps, 3.0) << "wake-ups per block";
   }
+}
+
+// The threads of this process named `name`.
+std::vector<pid_t> threadsNamed(const std::string& name) {
+  std::vector<pid_t> found;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name)
+      found.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+  }
+  return found;
+}
+
+// With the live monitor on, the capture and the output share one
+// connection to the server: the pieces for the one and the requests for the
+// other wake one thread, about once an output period, where a thread each
+// woke once a period each.
+TEST_F(Pulse, TheLiveMonitorsCaptureAndOutputWakeOneThreadAboutOncePerPeriod) {
+  if (std::getenv("SONAVELL_CAPTURE") != nullptr || std::getenv("SONAVELL_OUTPUT") != nullptr)
+    GTEST_SKIP() << "SDL's capture or output was asked for";
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  const HSTREAM monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(monitor, 0u);
+  std::atomic<pid_t> thread{0};
+  capture.insideWithBlock = [&](HRECORD, const void* buffer, DWORD length) {
+    thread = gettid();
+    BASS_StreamPutData(monitor, buffer, length);
+    BASS_ChannelPlay(monitor, FALSE);
+  };
+  ASSERT_NE(captureMonitor(48000, 2), 0u);
+  const double wakeUps = wakeUpsPerBlock(capture, thread);
+  const auto shared = threadsNamed("sonavell-pulse");
+  EXPECT_EQ(shared, std::vector<pid_t>{thread.load()})
+      << "the capture callback runs on the one thread of the server's connection";
+  const double periods = 4800.0 / static_cast<double>(outputPeriodFrames());
+  EXPECT_LE(wakeUps, periods * 1.6) << "wake-ups per block, " << periods << " output periods";
+  std::printf("shared thread wake-ups per block: %.1f, %.1f output periods\n", wakeUps, periods);
+}
+
+// A capture callback may make a stream on the output and free it again. On
+// the server it runs on the thread the output shares, which must neither
+// wait for its own lock nor for an answer from the server that only it can
+// read: freeing the stream the output was opened for elsewhere, and opening
+// the output from inside the callback.
+TEST_F(Pulse, ACaptureCallbackMayFreeAndMakeTheOutputsOnlyStream) {
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  std::atomic<HSTREAM> stream{BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr)};
+  ASSERT_NE(stream.load(), 0u);
+  const std::vector<int16_t> quiet(4800 * 2 * 10, 0);
+  BASS_StreamPutData(stream, quiet.data(), static_cast<DWORD>(quiet.size() * 2));
+  ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+  std::atomic<bool> freedFirst{false}, made{false};
+  capture.inside = [&](HRECORD) {
+    const int block = capture.started();
+    if (block == 3) freedFirst = BASS_StreamFree(stream.exchange(0)) != FALSE;
+    if (block == 6) {
+      const HSTREAM s = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
+      BASS_StreamPutData(s, quiet.data(), static_cast<DWORD>(quiet.size() * 2));
+      made = BASS_ChannelPlay(s, FALSE) != FALSE;
+      stream = s;
+    }
+    if (block == 14) BASS_StreamFree(stream.exchange(0));
+  };
+  ASSERT_NE(captureMonitor(48000, 2), 0u);
+  ASSERT_TRUE(capture.waitForBlocks(7, 10s));
+  EXPECT_TRUE(freedFirst.load());
+  EXPECT_TRUE(made.load());
+  const HSTREAM second = stream.load();
+  EXPECT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(second, BASS_POS_BYTE) > 0; }, 10s))
+      << "the stream made in the callback plays";
+  EXPECT_TRUE(capture.waitForBlocks(18, 10s)) << "the recording goes on";
+  EXPECT_EQ(BASS_ChannelGetPosition(second, BASS_POS_BYTE), static_cast<QWORD>(-1))
+      << "freed in the callback";
+}
+
+// Making the output's first stream opens the device, freeing its last one
+// closes it, and both wait for the thread a capture callback runs on. A
+// callback making and freeing streams while another thread does the same
+// must not wait for that thread, nor that thread for it.
+TEST_F(Pulse, StreamsMadeAndFreedInACaptureCallbackAndElsewhereAtOnceNeverHang) {
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  const auto makeAndFree = [] {
+    const HSTREAM s = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
+    BASS_ChannelPlay(s, FALSE);
+    BASS_StreamFree(s);
+  };
+  std::atomic<int> inCallback{0};
+  capture.inside = [&](HRECORD) {
+    makeAndFree();
+    makeAndFree();
+    inCallback += 2;
+  };
+  ASSERT_NE(captureMonitor(48000, 2), 0u);
+  ASSERT_TRUE(capture.waitForBlocks(2, 10s));
+  int elsewhere = 0;
+  for (const int until = capture.started() + 20; capture.started() < until; ++elsewhere)
+    makeAndFree();
+  EXPECT_TRUE(capture.waitForBlocks(capture.started() + 3, 10s)) << "the recording goes on";
+  std::printf("streams made and freed: %d in the callback, %d elsewhere\n", inCallback.load(),
+              elsewhere);
 }
 
 TEST_F(Pulse, ACaptureDeviceThatDisappearsFailsHarmlessly) {
