@@ -1,9 +1,9 @@
 // One connection to the sound server on a thread of its own: the server's
 // client library runs its loop there and calls every callback of the
 // connection's streams on it, under the connection's lock. Our capture and
-// our output share one where they can (pulse_lease.h): every wake-up of a
-// thread costs more than what it then does, and one thread woken once a
-// period for both costs half of two threads woken once a period each.
+// our output share one where they can (pulse_lease.h): a wake-up of a
+// thread costs more than most of what it then does, and one thread woken
+// once a period serves both.
 //
 // The loop is our own (pulse_loop.h) rather than the library's threaded
 // one, for two things: it costs no system calls of its own per packet, and

@@ -20,25 +20,31 @@ size_t slot(PulseRole role) { return role == PulseRole::capture ? 0 : 1; }
 
 bool PulseLease::take(PulseLease& into, PulseRole role, SDL_ThreadPriority priority) {
   into.release();
-  // Outlives the registry's lock: the share looked at may become the last
-  // one meanwhile, and the last one waits for the connection's thread.
-  std::shared_ptr<PulseConnection> current;
-  std::lock_guard registry(registryMutex);
-  current = sharedConnection.lock();
-  const bool usable = current && !current->failed();
-  if (usable && !held[slot(role)] && !current->onLoopThread()) {
-    current->raisePriority(priority);
-    held[slot(role)] = true;
-    into.connection_ = std::move(current);
-    into.role_ = role;
-    into.shared_ = true;
-    return true;
+  into.role_ = role;
+  {
+    // The share looked at may become the last one meanwhile, and the last
+    // one waits for the connection's thread: it is let go after the lock.
+    std::shared_ptr<PulseConnection> current;
+    std::lock_guard registry(registryMutex);
+    current = sharedConnection.lock();
+    if (current && !current->failed() && !held[slot(role)] && !current->onLoopThread()) {
+      current->raisePriority(priority);
+      held[slot(role)] = true;
+      into.connection_ = std::move(current);
+      into.shared_ = true;
+      return true;
+    }
   }
+  // Started without the registry's lock, which a callback of the shared
+  // connection may take (to make a stream) while that connection's lock is
+  // held.
   auto fresh = std::make_shared<PulseConnection>();
   if (!fresh->start("sonavell-pulse", priority)) return false;  // stopped with `fresh`
   fresh->unlock();
-  into.role_ = role;
-  into.shared_ = !usable;
+  std::shared_ptr<PulseConnection> replaced;
+  std::lock_guard registry(registryMutex);
+  replaced = sharedConnection.lock();
+  into.shared_ = !replaced || replaced->failed();
   if (into.shared_) {
     // The shared connection is gone or failed: this one takes its place,
     // and its old holders keep theirs until they let it go.
