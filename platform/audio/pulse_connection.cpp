@@ -78,7 +78,7 @@ int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, 
   // data comes a packet per turn of the loop, and the wait only once it is
   // all in.
   const std::optional<Clock::time_point> until =
-      timeout != 0 && !me->spacingEnded_ && !me->quit_
+      timeout != 0 && !me->spacingEnded_ && !me->quit_ && me->awaitingAnswer_ == 0
           ? spacingEnd(me->spaceUntil_, me->requests_, Clock::now())
           : std::nullopt;
   if (until) {
@@ -88,7 +88,8 @@ int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, 
       return pending;
     }
     const Clock::time_point started = Clock::now();
-    me->spacing_.wait_until(held, *until, [me] { return me->spacingEnded_ || me->quit_; });
+    me->spacing_.wait_until(
+        held, *until, [me] { return me->spacingEnded_ || me->quit_ || me->awaitingAnswer_ > 0; });
     if (timeout > 0) {
       const auto waited =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
@@ -111,7 +112,14 @@ void PulseConnection::endSpacing() {
 
 void PulseConnection::waitLocked() {
   std::unique_lock held(mutex_, std::adopt_lock);
+  // What this thread waits for was asked of the server just now, and goes
+  // out and comes back only on the loop's turns: a spacing wait must not
+  // hold it back (each of an output's round trips when it opens beside a
+  // recording would wait up to a block's time).
+  ++awaitingAnswer_;
+  spacing_.notify_all();
   signalled_.wait(held);
+  --awaitingAnswer_;
   held.release();
 }
 

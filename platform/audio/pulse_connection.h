@@ -121,6 +121,7 @@ class PulseConnection {
   bool quit_ = false;                            // guarded by mutex_
   std::optional<Clock::time_point> spaceUntil_;  // guarded by mutex_
   bool spacingEnded_ = false;                    // guarded by mutex_
+  int awaitingAnswer_ = 0;                       // guarded by mutex_: threads in waitLocked()
   WriteRequests requests_;                       // guarded by mutex_
   std::atomic<bool> failed_{false};
 };
