@@ -501,6 +501,13 @@ TEST_F(Pulse, OurOwnStreamReadsTheServersPiecesABlockAtATime) {
   }
 }
 
+// Ends the recording as it goes: declared after the locals a capture
+// callback uses, so that the callback never outlives them, however the
+// case ends.
+struct RecordingEnds {
+  ~RecordingEnds() { BASS_RecordFree(); }
+};
+
 // The threads of this process named `name`.
 std::vector<pid_t> threadsNamed(const std::string& name) {
   std::vector<pid_t> found;
@@ -524,6 +531,7 @@ TEST_F(Pulse, TheLiveMonitorsCaptureAndOutputWakeOneThreadAboutOncePerPeriod) {
   const HSTREAM monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(monitor, 0u);
   std::atomic<pid_t> thread{0};
+  const RecordingEnds ends;
   capture.insideWithBlock = [&](HRECORD, const void* buffer, DWORD length) {
     thread = gettid();
     BASS_StreamPutData(monitor, buffer, length);
@@ -552,6 +560,7 @@ TEST_F(Pulse, ACaptureCallbackMayFreeAndMakeTheOutputsOnlyStream) {
   BASS_StreamPutData(stream, quiet.data(), static_cast<DWORD>(quiet.size() * 2));
   ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
   std::atomic<bool> freedFirst{false}, made{false};
+  const RecordingEnds ends;
   capture.inside = [&](HRECORD) {
     const int block = capture.started();
     if (block == 3) freedFirst = BASS_StreamFree(stream.exchange(0)) != FALSE;
@@ -587,6 +596,7 @@ TEST_F(Pulse, StreamsMadeAndFreedInACaptureCallbackAndElsewhereAtOnceNeverHang) 
     BASS_StreamFree(s);
   };
   std::atomic<int> inCallback{0};
+  const RecordingEnds ends;
   capture.inside = [&](HRECORD) {
     makeAndFree();
     makeAndFree();
