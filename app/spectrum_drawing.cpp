@@ -7,7 +7,6 @@
 namespace sonavell::app {
 namespace {
 
-// Null until loaded, and after a failed load.
 const spectrum::SpectrumModule* module = nullptr;
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The whole draw call while SDL's disk driver feeds a tone in real time and
-// the Qt canvas runs offscreen, beside its two halves: the audio queries
-// alone, and painting a frame already built.
+// Drawing with SDL's disk driver feeding a tone and the Qt canvas offscreen,
+// beside the audio queries alone and painting a built frame alone.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -1,5 +1,4 @@
-// Building one frame in each style, beside clearing and copying the image
-// once.
+// Frame building, beside clearing and copying the image.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -99,7 +99,6 @@ class PulseConnection {
   bool failed() const { return failed_.load(std::memory_order_acquire); }
 
   pa_context* context() const { return context_; }
-  bool running() const { return thread_.joinable(); }
 
  private:
   bool connect();  // under the lock

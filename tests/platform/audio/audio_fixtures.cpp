@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -142,6 +143,17 @@ std::vector<uint8_t> encode(const std::vector<float>& samples, int bytesPerSampl
     }
   }
   return out;
+}
+
+std::vector<pid_t> threadsNamed(const std::string& prefix) {
+  std::vector<pid_t> found;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line.rfind(prefix, 0) == 0)
+      found.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+  }
+  return found;
 }
 
 std::vector<std::string> captureDeviceNames() {

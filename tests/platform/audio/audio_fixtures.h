@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -82,6 +83,9 @@ class Capture {
   std::atomic<int> started_{0};
   std::atomic<int> finished_{0};
 };
+
+// The threads of this process whose names start with `prefix`, by id.
+std::vector<pid_t> threadsNamed(const std::string& prefix);
 
 // The capture devices' names, walking the list from device 0 as a device
 // list does (which takes the library's snapshot of them afresh).

@@ -320,14 +320,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, PulseOutputCloses, ::testing::Values("pulse",
 
 // The thread that runs the output, by the name its backend gives it.
 pid_t outputThread(const char* backend) {
-  const std::string name = std::string(backend) == "pulse" ? "sonavell-pulse" : "SDLAudioP";
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    if (std::getline(comm, line) && line.rfind(name, 0) == 0)
-      return static_cast<pid_t>(std::stol(task.path().filename().string()));
-  }
-  return -1;
+  const auto found = threadsNamed(std::string(backend) == "pulse" ? "sonavell-pulse" : "SDLAudioP");
+  return found.empty() ? -1 : found.front();
 }
 
 long wakeUps(pid_t thread) {

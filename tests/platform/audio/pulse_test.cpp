@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -507,18 +506,6 @@ TEST_F(Pulse, OurOwnStreamReadsTheServersPiecesABlockAtATime) {
 struct RecordingEnds {
   ~RecordingEnds() { BASS_RecordFree(); }
 };
-
-// The threads of this process named `name`.
-std::vector<pid_t> threadsNamed(const std::string& name) {
-  std::vector<pid_t> found;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name)
-      found.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
-  }
-  return found;
-}
 
 // With the live monitor on, the capture and the output share one
 // connection to the server: the pieces for the one and the requests for the
