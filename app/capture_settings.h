@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording's settings, read from the main window's lists whenever they
 // are needed and kept nowhere else. Window thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application image: what the runtime is started with.
 #pragma once
 

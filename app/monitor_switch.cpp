@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 选择框1: the live monitor on or off, in the layout the lists select now.
 #include "app/capture_settings.h"
 #include "app/handlers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/preview_state.h"
 
 #include "app/windows/main_window.h"

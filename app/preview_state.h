@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview keeps its state in the caption of the preview button: "试听录音"
 // while idle (a press starts), "停止试听" while playing (a press stops).
 #pragma once

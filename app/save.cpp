@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 按钮3: writes the finished take, already a whole WAV image, to the file the
 // user picks, and says in a message box whether that worked. Saving changes
 // nothing in the program, so the same take can be saved again elsewhere.

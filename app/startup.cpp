@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the window exists, no input has been handled yet.
 #include "app/device_list.h"
 #include "app/handlers.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in a build makes sonavell_<version>_<arch>.deb
 # holding what `cmake --install` puts under /usr.
 set(CPACK_GENERATOR DEB)

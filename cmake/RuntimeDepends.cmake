@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack (through CPACK_PROJECT_CONFIG_FILE): the window runtime is packed
 # inside the executable, so dpkg-shlibdeps, which CPack runs on the package's
 # files, cannot see the Qt libraries it needs. Ask dpkg-shlibdeps about the

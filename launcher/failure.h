@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why a start failed, and the one line the user is shown for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's message box on an X display, drawn by the launcher itself:
 // the toolkit comes with the runtime, and the runtime may be what is broken.
 // Xlib is loaded only when a box is due, so a machine without it, or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few operating-system services the launcher needs. os_posix.cpp and
 // message_box_x11.cpp are the Linux implementation; another platform is one
 // more file beside them. Where a call can fail, `cause` (when not null)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The payload appended to the executable and the trailer that finds it.
 //
 //   ... executable ... | payload (L bytes) | L (i32) | signature (u32)

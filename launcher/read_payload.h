@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the payload: the executable's own file, its trailer, and the L bytes
 // before the trailer.
 #pragma once

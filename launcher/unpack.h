@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unpacking a payload: unscramble the body, claim the folder it names under
 // the temporary directory, inflate the block and write every record there.
 // Loads nothing, so it is safe to run on any bytes.

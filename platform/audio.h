@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio library: capture devices, output, push and memory streams, levels,
 // sample and FFT data. C linkage, so the application and the spectrum module
 // see nothing but these calls, and tests can link a scripted library of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a whole file safely: the bytes go to a temporary file beside the
 // target, which is renamed over it only once everything is written and
 // flushed, so a failure halfway leaves an existing file as it was. An existing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window layouts as plain data: what the window runtime builds real windows
 // and controls from. The application's windows (app/windows/) are tables of
 // these; nothing here depends on the toolkit.

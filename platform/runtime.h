@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window runtime as the application sees it: real windows built from
 // layouts (layout.h), the operations handlers use on their controls, and the
 // application image the runtime is started with. No toolkit type appears here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime the application was started with. Set once by the image's
 // attach routine before any window exists; read on the window thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "preview/channel_length.h"
 
 #include "platform/audio.h"

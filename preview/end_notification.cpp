@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "preview/end_notification.h"
 
 #include "platform/runtime_client.h"

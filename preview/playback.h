@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's stream: a finished take played back from its beginning.
 // Window thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor: a push stream on the output device that plays every
 // captured block while the monitor check box is ticked.
 #pragma once

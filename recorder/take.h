@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one take. Raw sample bytes while recording, a complete WAV
 // image (44-byte header + samples) after complete(). The rules of
 // TakeBuffer (take_buffer.h) apply: one appending thread, the rest on the

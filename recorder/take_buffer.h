@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One take's bytes: raw samples while a recording runs, a WAV image (header
 // first) once completed.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum module as the application loads it: its three operations under
 // the module name "BASS".
 #pragma once

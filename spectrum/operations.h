@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum module's three operations. Window thread only.
 #pragma once
 

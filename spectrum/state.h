@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module's state, one instance for the program. Written only by
 // 初始化频谱; read by 开始绘制频谱 for every frame. Window thread only.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The test services, private to one folder DIR, so several runs can exist side
 # by side and none touches the user's own desktop:
 #

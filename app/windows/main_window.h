@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as layout data: every control with its place, look and
 // state at the moment the window opens. The client area is 568 × 360 pixels,
 // which inside a classic Windows frame is a 573 × 389 window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a take: the whole-file write through a temporary and a rename,
 // beside writing the same bytes straight over the file, with and without
 // flushing them to the disk. Each run replaces an existing file, as a second

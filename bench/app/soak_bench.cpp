@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An hour-long recording at 48000 Hz, 32-bit float, as fast as the capture
 // path takes it: SDL's disk driver reads numbered frames from a pipe with no
 // pacing, the real audio library hands them to the capture callback, the take

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From launching the program to its main window shown on the X display:
 // through the payload (unpacking and loading the runtime) beside the same
 // program with the runtime linked in. Needs DISPLAY; the sound server is

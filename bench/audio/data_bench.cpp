@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one call of the spectrum's data queries costs, beside what it cannot
 // avoid: kissfft's bare 2048-point FFT for the FFT data, a copy of the same
 // bytes for the float data. And the capture path's cost per block (history,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the live monitor costs on a real sound server (the null sink of
 // tools/services.sh): a recording of the sink's monitor at 48000 Hz, 16-bit,
 // for 10 s, its callback doing nothing more (the baseline) or also pushing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor over a simulated hour, in simulated time: a capture
 // device whose clock runs 0.5 % fast or slow against the output's feeds a
 // push stream piece by piece (20 ms), as a recording's live tap does, while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How far the live monitor lags on a real sound server (the null sink of
 // tools/services.sh): the time from a block pushed into a push stream to its
 // sound coming back from the sink's monitor. Two ways of pushing, side by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From a program's start to the runtime entry: through the payload on a first
 // start (a temporary directory the program has never unpacked into) and on a
 // later one (its files already there), beside the same program with the

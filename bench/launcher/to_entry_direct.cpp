@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The same program with the runtime linked in, ended as soon as the runtime
 // entry is in hand: the baseline for the payload's start-up.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The take buffer against its baselines: appending capture blocks (a first
 // take and a later one) next to a plain memcpy into memory allocated up
 // front, completing a small and a large take, and the resident memory a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing with SDL's disk driver feeding a tone and the Qt canvas offscreen,
 // beside the audio queries alone and painting a built frame alone.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sonavell-pack: makes a payload from files and appends it to an executable.
 //
 //   sonavell-pack (--folder-number N | --folder-name NAME) --key HHHHHHHH

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device a recording reads, as a small contract with one backend per
 // file, chosen in one place (openCaptureDevice):
 // - on a sound server, a record stream of our own on the server's client

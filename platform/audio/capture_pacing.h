@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spacing a capture device's reads to its block size on a sound server.
 //
 // A sound server hands a capture stream each piece its source produces as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every channel (a recording, a push stream, a memory stream) offers the
 // calls on channels. Channels live in the handle table as shared pointers, so
 // a call that found one keeps it alive while another thread frees it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calls on any channel: a recording or a stream, found by its handle.
 #include <algorithm>
 #include <array>

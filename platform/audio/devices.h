@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device list: SDL's capture devices (a sound server's sources,
 // the monitor of every output among them) in SDL's order, taken as a snapshot
 // whenever the list is read from device 0, so numbers stay put while a caller

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bounded queue of float frames between one producer thread and one
 // consumer thread, neither of which ever waits for the other: the capture
 // callback writes, the output callback reads. Its storage is fixed when it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handle table: 32-bit handles that count up and are never reused in a
 // process, so a zero, stale or made-up handle finds nothing.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A channel's most recent audio as floats, from which its level, sample data
 // and FFT data are answered. One thread writes (the capture or the output
 // callback), any thread reads; neither ever waits for the other.

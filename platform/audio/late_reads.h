@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When to read the next piece for a live monitor: once it is surely
 // complete, so one wake-up reads it whole.
 //

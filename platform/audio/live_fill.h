@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a live monitor keeps its queue short and steady.
 //
 // The capture callback hands over a whole block at a time while the output

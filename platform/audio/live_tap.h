@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording's live tap: the push stream its capture callback feeds with
 // the very blocks it is given hears each piece of a block as the capture
 // device delivers it, instead of the whole block once it is complete. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device the output mixer plays through, as a small contract with one
 // backend per file, chosen in one place (openOutputBackend):
 // - PulseAudio's own client library when SDL runs its "pulseaudio" driver

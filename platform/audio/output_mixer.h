@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output device and the mixer that plays every playing stream through it.
 // The device (output_backend.h) takes little at a time so a live monitor
 // lags little, and is open only while a stream exists on the output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One connection to the sound server on a thread of its own: the server's
 // client library runs its loop there and calls every callback of the
 // connection's streams on it, under the connection's lock. Our capture and

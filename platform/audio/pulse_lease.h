@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A capture's or the output's share of a connection to the sound server
 // (pulse_connection.h). The capture and the output share one connection,
 // and so one thread, wherever they can: with the live monitor on, the

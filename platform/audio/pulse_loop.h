@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loop that hosts the sound server's client library on a connection's
 // thread: it watches the library's descriptors, runs its timers and the
 // work it defers to the next turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A push stream: plays the bytes queued on it, in order.
 //
 // The queue is a bounded ring between the thread that pushes and the output

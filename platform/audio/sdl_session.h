@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bringing up SDL's audio subsystem once per process, on first use of any
 // call: the device list is asked for before the output is opened, so this
 // cannot wait for BASS_Init.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When a spacing wait of a connection's thread ends (pulse_connection.h).
 //
 // The capture asks its thread to wait a while after a read, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's sync thread: end-of-playback callbacks run here, never on the
 // output callback's thread, so a callback may call back into the library
 // (even free the stream that ended) without stalling the sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window built from its layout: the top-level widget, one record per
 // control (found by name), and the layout's event bindings connected.
 #pragma once

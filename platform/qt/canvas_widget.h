@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A canvas: a plain surface in its background colour. Lines drawn on it are
 // kept and drawn again at every paint; a directly painted picture is shown
 // only until the canvas is cleared or repainted. A picture that repeats the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drop-down list that reports its list being opened, before the entries
 // show, so a handler can fill it afresh (devices plugged in meanwhile).
 #pragma once

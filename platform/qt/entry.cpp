@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's one export: the launcher asks it for the runtime entry.
 #include "platform/qt/host.h"
 #include "platform/runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps a window at the size of its layout: a window whose frame offers no
 // maximise button is also never left maximised or full screen by the platform
 // (a title-bar double click, a window-manager shortcut).

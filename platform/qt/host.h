@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting an application image on the window runtime without entering the
 // event loop: what the runtime entry does before it runs the loop, and what
 // tests use to drive the real runtime step by step. Window thread only.

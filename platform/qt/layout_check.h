@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the runtime refuses to build: a layout or a binding table that names
 // controls inconsistently. Each returns the empty text when all is well, else
 // the first fault found, in words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture box: its image at its own size from the top-left corner, clipped
 // to the box, on the default background.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calls handed to the window thread from any thread.
 #pragma once
 

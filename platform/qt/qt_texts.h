@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt draws some texts itself: the save dialog and its replace prompt, the
 // message boxes' buttons, the edit boxes' context menus. The program speaks
 // Chinese whatever the user's locale, so these do too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record and pause buttons through the real runtime: every state of the
 // recorder with every control it touches, and every transition between them.
 #include <sys/mman.h>

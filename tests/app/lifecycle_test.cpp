@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown over the real runtime: the device list as the
 // library reports it, the output device and the spectrum canvas, and closing
 // the window in the middle of a recording.

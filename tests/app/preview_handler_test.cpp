@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's exact behaviour through the real window runtime, over the
 // scripted audio library: which calls it makes, what every control shows,
 // and what an end of playback does when it comes late or meets a press.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save button through the real window runtime: the real save dialog, the
 // real message boxes, the real file system. The take comes from a recording
 // made with the record button over the scripted audio library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two readout formats: the duration text and the shell's short size text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program the test starts and owns: its PID, its output in files, and an
 // end that waits for it. Only processes started here are ever signalled.
 #pragma once

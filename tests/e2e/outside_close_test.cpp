@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // However the main window goes away during a take (its close button, another
 // client destroying it, the window killed with its display connection), the
 // real program ends and its capture stream leaves the sound server: nothing

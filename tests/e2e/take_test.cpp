@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole take as a user makes one, on the real program launched through its
 // payload, under a real X display and sound server: pick the sink's monitor,
 // the rate and the format in the lists, record a tone played into the sink,

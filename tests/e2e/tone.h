@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test signal and its judges. The tone is 1 kHz with an amplitude that
 // rises linearly while it plays, so that its loudness is a clock: any stretch
 // of a recording lost or repeated shows as a step in that clock, whatever

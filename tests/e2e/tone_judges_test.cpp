@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The judges of the end-to-end take must themselves see the faults they are
 // there for: a stretch of the tone lost or repeated, a silent gap, a wrong
 // frequency. Each case builds a recording as the program might have made it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 44-byte header of a saved take, read field by field in little-endian
 // order, and the file's audio as libsndfile reads it back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a Wayland compositor, as most desktops run it now:
 // launched through its payload under a private headless Weston
 // (tools/services.sh start DIR weston). The client's own protocol trace

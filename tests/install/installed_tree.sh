@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks shared by the staged-install and package tests: what an installed
 # tree under ROOT must hold for a desktop to list, show and start Sonavell.
 # Sourced; the caller sets EXPECTED (the list of files), BUILT (the build's

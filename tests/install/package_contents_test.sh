@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cpack -G DEB` from the build: the package's name, version and computed
 # dependencies, and that it holds exactly the installed tree.
 #   package_contents_test.sh CPACK BUILD-DIR VERSION

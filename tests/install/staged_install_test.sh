@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` into a staging folder, as a packager does: the tree it
 # makes, both metadata files through the real validators, and the staged
 # program started by the desktop entry's command on the test display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A start that fails from the desktop is seen: a message box titled "Error"
 // with the failure's text, on the test's X display, which the user dismisses;
 // the standard-error line and the exit status stay as a terminal sees them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The payload format's pure parts: scrambling, folder names, and which
 // record names are accepted and which one is the runtime library.
 #include <gtest/gtest.h>

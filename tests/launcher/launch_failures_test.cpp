@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way a start can fail, each a real launcher with a payload made wrong
 // in one field: the one line on standard error and the exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unpack folder lives where other users can create files, and what is
 // found in it is loaded and run: only a folder of our own is used, a leftover
 // that is not ours makes way for a fresh folder instead of blocking every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures that come from the machine rather than the payload: an executable
 // its user may run but not read, too little memory for the unpacked data, and
 // a temporary directory that is full.

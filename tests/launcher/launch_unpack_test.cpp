@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Successful starts: where the files go, which record is the runtime, and
 // what the runtime is handed.
 #include <gtest/gtest.h>

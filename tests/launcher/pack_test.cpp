@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packer: the payloads it makes unpack to the files it was given, it
 // refuses requests the launcher could not start from, and its tool makes a
 // program that starts.

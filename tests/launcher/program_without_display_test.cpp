@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, packed and direct, started where the toolkit can open no
 // window: one line that says so and status 1, never the toolkit's abort.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview on the real audio library: a memory stream over the take,
 // played at the pace of real time through SDL's disk driver, or (built with
 // SONAVELL_PREVIEW_ON_PULSE) through a real PulseAudio server, with the window

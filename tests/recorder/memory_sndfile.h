@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A WAV image in memory opened with libsndfile's virtual I/O: the reference
 // reader judges what the take buffer wrote.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WAV header of a completed take, byte by byte, and as a reference reader
 // sees the whole image.
 #include <gtest/gtest.h>

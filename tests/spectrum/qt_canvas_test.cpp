@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module on the real window runtime: the canvas it sizes, the pixels it
 // paints as they appear in a grab of the canvas, and its About box.
 #include <gtest/gtest.h>

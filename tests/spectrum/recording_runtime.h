@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window runtime that keeps what the spectrum module asks of it: control
 // sizes, canvas handles, the frames painted (copied, with their palette) and
 // the message boxes shown. Everything else is inert.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Acts on the modal windows a handler opens (file dialogs, message boxes, the
 // help window) while the handler waits in their event loop. Polls every
 // 20 ms; whatever is still modal after the time limit is rejected, so a

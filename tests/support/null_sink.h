@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A null sink of a test's own on the test sound server (tools/services.sh),
 // loaded with a name and a description and unloaded with the object: its
 // monitor is a capture device that can be unplugged and plugged in again, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() for suites that use Qt widgets: the QApplication first, then GoogleTest.
 #include <gtest/gtest.h>
 

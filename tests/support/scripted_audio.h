@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted audio library: the calls of platform/audio.h, linked in place of
 // the real library by tests that need exact control of devices, blocks,
 // levels and positions. It plays nothing; it records every call with its

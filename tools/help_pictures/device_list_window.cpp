@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/help_pictures/device_list_window.h"
 
 #include <QAbstractItemView>

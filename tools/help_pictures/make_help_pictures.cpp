@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the help window's two pictures: ./make_help_pictures OUTPUT_FOLDER
 // writes output_device.png and device_list.png there. Run through
 // tools/make-help-pictures.sh, which builds it and keeps the display offscreen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The red marks both help pictures draw over what they show.
 #pragma once
 

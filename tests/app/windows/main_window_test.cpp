@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user first sees it: every control where the layout
 // puts it, as it looks and in the state it starts in, built by the real runtime.
 #include "app/windows/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window runtime whose GetNewSock offers no entry.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window runtime for the launcher tests: prints the argument GetNewSock gets
 // and what its entry finds in the image. Built twice, as identity A and B.
 // With SONAVELL_TEST_HOLD=DIR the entry creates DIR/entered and waits for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running a program as its own process with a chosen environment, its
 // standard output and error kept in files.
 #pragma once

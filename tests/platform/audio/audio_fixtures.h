@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the audio library's suites: choosing the SDL driver for a
 // case, collecting what a capture delivers, waiting for it, making signals.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handle table as the capture callback and the window thread use it at
 // once: lookups that remember what they met must never give back a channel
 // the table no longer holds, nor another channel's, and a lookup of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture devices that come and go while the library runs, on a real
 // PulseAudio server: a null sink of the test's own is loaded, unloaded and
 // loaded again with the same name and description, as unplugging and

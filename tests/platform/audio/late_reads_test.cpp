@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule of a live monitor's late reads, on a simulated device and
 // thread: pieces complete on the device's clock (which may run fast or slow
 // against the thread's, or stall), the thread reads each when the schedule

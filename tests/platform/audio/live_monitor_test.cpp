@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The push stream as a live monitor, driven push by push and period by
 // period the way the capture side and the output mixer drive it, with the
 // two clocks under the test's control. Each case runs on pushes of 20 ms (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live tap on SDL's disk driver, capture and output both in real time:
 // a push stream that the capture callback feeds with the blocks it is given
 // hears every piece of a block before the block's callback runs, and the

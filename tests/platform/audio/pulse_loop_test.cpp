@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loop that hosts the server's client library, driven here as the
 // library drives it: descriptors, timers and deferred work through its
 // api(), one turn at a time on the test's thread. The sound server itself

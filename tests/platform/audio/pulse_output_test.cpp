@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output on a real sound server, through each of its two backends: our
 // own stream on the server's client library and SDL's output device. What
 // plays is judged by what comes back from a sink's monitor, recorded by the

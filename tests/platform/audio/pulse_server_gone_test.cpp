@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server killed while the output plays: a server of the case's
 // own (tools/services.sh run pulseaudio starts it, and CTest sets
 // SONAVELL_SERVER_OF_MY_OWN=1 beside it), never the shared one. Nothing

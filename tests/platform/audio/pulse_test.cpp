@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio library on a real PulseAudio server with the null sink test_sink
 // (description "TestSink"), whose monitor is a capture device: what is played
 // into the sink comes back from "Monitor of TestSink". Started by ./test or

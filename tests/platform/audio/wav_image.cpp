@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/platform/audio/wav_image.h"
 
 #include "platform/little_endian.h"

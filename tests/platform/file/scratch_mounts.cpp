@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/platform/file/scratch_mounts.h"
 
 #include <fcntl.h>

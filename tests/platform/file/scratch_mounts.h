@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small file systems that fail the way real disks do, for tests of writing
 // files: a tmpfs of a few kilobytes that fills up, and one mounted read-only,
 // which refuses writes even to root (permission bits do not stop root).

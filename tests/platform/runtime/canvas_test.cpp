@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Canvas drawing: the directly painted picture comes and goes, the lines stay.
 #include <gtest/gtest.h>
 

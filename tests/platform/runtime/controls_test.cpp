@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Properties, lists, tags and events of controls through the runtime's operations.
 #include <gtest/gtest.h>
 

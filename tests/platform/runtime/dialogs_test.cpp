@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal dialogs, message boxes, further windows and file writing.
 #include <gtest/gtest.h>
 

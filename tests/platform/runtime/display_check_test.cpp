@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which environments the runtime accepts as having a display before it makes
 // the QApplication; the real programs' lines are checked in the launcher's
 // suite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard reaches what the mouse reaches: Tab walks every control that
 // takes input, the help-style link included, and Space (or Enter, on a link)
 // works it as a click does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A session leaves nothing in the user's home but the takes it saved: the
 // file dialog's history and view are not kept. The suite runs with a home of
 // its own, made before Qt starts, since Qt reads where home is only once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts Qt draws itself come out Chinese whatever the user's locale: this
 // suite runs under LANG=C and again under LANG=en_US.UTF-8.
 #include <gtest/gtest.h>

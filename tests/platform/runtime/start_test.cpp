@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the runtime refuses to start, and its exported entry.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small window with one or more controls of every kind, and records of the
 // events its handlers saw.
 #pragma once

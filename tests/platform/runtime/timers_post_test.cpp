@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers tick on the window thread until set to 0; posted calls from any
 // thread run there, in the order they were posted.
 #include <gtest/gtest.h>
