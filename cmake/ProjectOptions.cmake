@@ -53,17 +53,32 @@ endfunction()
 # an include that runs up the layers does not build.
 function(sonavell_header_root folder out)
   set(root ${CMAKE_BINARY_DIR}/include/${folder})
-  set(link ${root}/${folder})
+  sonavell_header_link(${root}/${folder} ${PROJECT_SOURCE_DIR}/${folder})
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# One link of an include root, made anew only when it points elsewhere.
+function(sonavell_header_link link target)
   set(points_to "")
   if(IS_SYMLINK ${link})
     file(READ_SYMLINK ${link} points_to)
   endif()
-  if(NOT points_to STREQUAL "${PROJECT_SOURCE_DIR}/${folder}")
-    file(MAKE_DIRECTORY ${root})
+  if(NOT points_to STREQUAL "${target}")
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(REMOVE ${link})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
+    file(CREATE_LINK ${target} ${link} SYMBOLIC)
   endif()
-  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# An include root that shows only some entries of a folder (its contract
+# headers, say), not the subfolders that are rooms of their own.
+function(sonavell_header_entries target folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder}-entries)
+  foreach(entry ${ARGN})
+    sonavell_header_link(${root}/${folder}/${entry} ${PROJECT_SOURCE_DIR}/${folder}/${entry})
+  endforeach()
+  target_include_directories(${target} INTERFACE ${root})
 endfunction()
 
 function(sonavell_headers target folder)

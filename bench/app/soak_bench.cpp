@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/image.h"
-#include "platform/audio/testing.h"
+#include "platform/audio/calls/testing.h"
 #include "recorder/take.h"
 #include "tests/support/runtime_session.h"
 

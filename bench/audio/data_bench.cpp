@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/audio.h"
-#include "platform/audio/handles.h"
-#include "platform/audio/recording.h"
+#include "platform/audio/core/handles.h"
+#include "platform/audio/core/recording.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <thread>
 
 #include "platform/audio.h"
-#include "platform/audio/output_mixer.h"
+#include "platform/audio/core/output_mixer.h"
 
 namespace {
 

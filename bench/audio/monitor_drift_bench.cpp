@@ -25,8 +25,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/audio/output_mixer.h"
-#include "platform/audio/push_stream.h"
+#include "platform/audio/core/output_mixer.h"
+#include "platform/audio/core/push_stream.h"
+#include "platform/audio/sdl/sdl_converter.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "app/image.h"
 #include "platform/audio.h"
-#include "platform/audio/testing.h"
+#include "platform/audio/calls/testing.h"
 #include "recorder/take.h"
 #include "tests/recorder/memory_sndfile.h"
 #include "tests/support/null_sink.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/audio/testing.h"
+#include "platform/audio/calls/testing.h"
 
 namespace sonavell::audio::test {
 

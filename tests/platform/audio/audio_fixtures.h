@@ -29,6 +29,18 @@ void useDiskDriver(const std::filesystem::path& input, const std::filesystem::pa
 // (PULSE_SERVER unset), and the case should skip.
 bool usePulseDriver();
 
+// Whether the library was built with its own client of the sound server
+// (SONAVELL_PULSE); a case about that client skips in a build without it.
+constexpr bool ownServerClientBuilt() {
+#ifdef SONAVELL_HAS_PULSE
+  return true;
+#else
+  return false;
+#endif
+}
+#define SKIP_WITHOUT_OWN_SERVER_CLIENT() \
+  if (!ownServerClientBuilt()) GTEST_SKIP() << "built without our own client of the server"
+
 // The suites on the test sound server: each case runs on the PulseAudio
 // driver, and skips where no server is there.
 class OnPulseServer : public ::testing::Test {

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/audio/calls/open_devices.h"
+
+#include "platform/audio/core/device_names.h"
+#include "platform/audio/sdl/devices.h"
+#include "platform/audio/sdl/sdl_capture.h"
+#include "platform/audio/sdl/sdl_output.h"
+#include "platform/audio/sdl/sdl_session.h"
+#ifdef SONAVELL_HAS_PULSE
+#include "platform/audio/pulse/pulse_capture.h"
+#include "platform/audio/pulse/pulse_output.h"
+#endif
+
+namespace sonavell::audio {
+
+std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& asked, PieceFunction piece,
+                                                 void* user) {
+  CaptureRequest request = asked;
+  // SDL's name for the device changes when it comes back; the shown one does not.
+  if (request.shownName) {
+    request.sdlName = presentCaptureDevice(*request.shownName);
+    if (!request.sdlName) return nullptr;
+    request.sameNamed = sameNamedNumber(*request.shownName);
+  }
+#ifdef SONAVELL_HAS_PULSE
+  if (request.ownStream && onSoundServer("SONAVELL_CAPTURE"))
+    if (auto pulse = openPulseCapture(request, piece, user)) return pulse;
+#endif
+  // A server that refuses our own stream (or shows SDL a name it does not
+  // describe a source by) may still take SDL's.
+  return openSdlCapture(request, piece, user);
+}
+
+std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix,
+                                                 bool deviceRate) {
+  // SDL's number names the device: on the sound server, the sink whose
+  // description SDL shows.
+  std::string name;
+  if (device >= 0) {
+    const auto sdlName = outputDeviceName(device);
+    if (!sdlName) return nullptr;
+    name = *sdlName;
+  }
+  const char* chosen = device >= 0 ? name.c_str() : nullptr;
+#ifdef SONAVELL_HAS_PULSE
+  if (onSoundServer("SONAVELL_OUTPUT"))
+    if (auto pulse = openPulseOutput(chosen, rate, mix, deviceRate)) return pulse;
+#else
+  (void)deviceRate;
+#endif
+  // A server that refuses our own stream (or shows SDL a name it does not
+  // describe a sink by) may still take SDL's.
+  return openSdlOutput(chosen, rate, mix);
+}
+
+}  // namespace sonavell::audio

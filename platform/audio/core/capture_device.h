@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The device a recording reads: the contract every capture backend keeps
+// (sdl/sdl_capture.h, pulse/pulse_capture.h). A recording knows a backend
+// only through it, and opens one through the opener it is given
+// (calls/open_devices.h chooses).
+//
+// Threading: open, pause and close from any thread but the device's own;
+// the piece function runs on the device's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/audio/core/sample_format.h"
+
+namespace sonavell::audio {
+
+// What the recording wants of the reads after a piece.
+struct AfterPiece {
+  bool completedBlock = false;  // the piece completed a block
+  bool eachPiece = false;       // each piece is wanted as soon as it is there (a live monitor)
+  size_t framesToBlock = 0;     // frames still missing from the block being assembled
+};
+
+// Takes what the device captured, in the recording's exact layout: any
+// whole number of frames. On the device's thread; never called again once
+// close() has returned.
+using PieceFunction = AfterPiece (*)(void* user, const uint8_t* bytes, size_t length);
+
+class CaptureDevice {
+ public:
+  virtual ~CaptureDevice() = default;
+  // Waits for a running piece function; none starts after it returns.
+  // Idempotent.
+  virtual void close() = 0;
+  // Stops or starts delivery; nothing captured while paused arrives.
+  virtual void pause(bool paused) = 0;
+  // Whether delivery ended for good: the device went away, or its server.
+  virtual bool gone() const = 0;
+  // "pulse" or "sdl": which backend this is.
+  virtual const char* name() const = 0;
+};
+
+struct CaptureRequest {
+  Format format;
+  // The device as the list shows it (core/device_names.h), or nullopt for
+  // the default: what the recording was asked for, kept across reopens.
+  std::optional<std::string> shownName;
+  // The device by SDL's name for it at this moment (sdl/devices.h), or
+  // nullopt for the default: filled in by the opener from shownName.
+  std::optional<std::string> sdlName;
+  // The shown name's number among devices of one name: 1 for "name",
+  // 2 for "name (2)", ...
+  int sameNamed = 1;
+  size_t pieceFrames = 0;   // about 20 ms
+  size_t blockFrames = 0;   // 100 ms
+  bool eachPiece = false;   // as AfterPiece::eachPiece, from the start
+  bool ownStream = false;   // on the server's client library, where it can be
+  bool pacedReads = false;  // SDL's reads spaced to the block (or piece) time
+};
+
+// Opens the device and starts delivery at once. Null when it cannot open
+// (the device shown as request.shownName is not there now among them).
+using CaptureOpener = std::unique_ptr<CaptureDevice> (*)(const CaptureRequest& request,
+                                                         PieceFunction piece, void* user);
+
+}  // namespace sonavell::audio

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How capture devices are shown and told apart by their shown names: the
+// rule every backend's device list follows (sdl/devices.h), and by which a
+// server's source is found again from the name the list showed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sonavell::audio {
+
+// The names shown for SDL's capture device names, in the same order: SDL's
+// " (N)" taken off, then the second, third, ... device of one name shown as
+// "name (2)", "name (3)". So a device that comes back is shown as before, and
+// two devices of one name stay apart. (A device whose own name ends in " (N)"
+// is shown without it.)
+std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNames);
+
+// "name (N)" with N from 2 on, as SDL numbers a name it already holds:
+// "name"; any other name as it is.
+std::string baseDeviceName(const std::string& name);
+// Which device of its name one shown as `shown` is: 1 for "name", N for
+// "name (N)".
+int sameNamedNumber(const std::string& shown);
+
+}  // namespace sonavell::audio

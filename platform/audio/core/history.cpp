@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/audio/core/history.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace sonavell::audio {
+
+History::History(DWORD channels)
+    : channels_(channels), samples_(new std::atomic<float>[capacityFrames * channels]) {
+  for (size_t i = 0; i < capacityFrames * channels; ++i)
+    samples_[i].store(0.0f, std::memory_order_relaxed);
+}
+
+void History::append(const float* interleaved, size_t frames) {
+  uint64_t at = written_.load(std::memory_order_relaxed);
+  for (size_t f = 0; f < frames; ++f, ++at) {
+    std::atomic<float>* slot = &samples_[(at % capacityFrames) * channels_];
+    for (DWORD c = 0; c < channels_; ++c)
+      slot[c].store(interleaved[f * channels_ + c], std::memory_order_relaxed);
+  }
+  written_.store(at, std::memory_order_release);
+}
+
+void History::appendSilence(size_t frames) {
+  uint64_t at = written_.load(std::memory_order_relaxed);
+  for (size_t f = 0; f < std::min(frames, capacityFrames); ++f, ++at) {
+    std::atomic<float>* slot = &samples_[(at % capacityFrames) * channels_];
+    for (DWORD c = 0; c < channels_; ++c) slot[c].store(0.0f, std::memory_order_relaxed);
+  }
+  written_.store(written_.load(std::memory_order_relaxed) + frames, std::memory_order_release);
+}
+
+void History::latest(float* out, size_t frames) const {
+  frames = std::min(frames, capacityFrames);
+  // The writer may lap the copy; a copy it overran is taken again. Writers
+  // append about a block at a time, so a second pass is already rare.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const uint64_t end = written_.load(std::memory_order_acquire);
+    for (size_t f = 0; f < frames; ++f) {
+      const uint64_t age = frames - f;  // 1 for the newest frame
+      float* dst = out + f * channels_;
+      if (age > end) {
+        std::fill(dst, dst + channels_, 0.0f);
+        continue;
+      }
+      const std::atomic<float>* slot = &samples_[((end - age) % capacityFrames) * channels_];
+      for (DWORD c = 0; c < channels_; ++c) dst[c] = slot[c].load(std::memory_order_relaxed);
+    }
+    const uint64_t after = written_.load(std::memory_order_acquire);
+    if (after - end + frames <= capacityFrames) return;
+  }
+}
+
+DWORD peakLevel(const History& history, size_t frames) {
+  const DWORD channels = history.channels();
+  std::vector<float> recent(frames * channels);
+  history.latest(recent.data(), frames);
+  float peak[2] = {0.0f, 0.0f};
+  for (size_t f = 0; f < frames; ++f)
+    for (DWORD c = 0; c < std::min<DWORD>(channels, 2); ++c)
+      peak[c] = std::max(peak[c], std::fabs(recent[f * channels + c]));
+  if (channels == 1) peak[1] = peak[0];
+  auto scaled = [](float p) { return static_cast<DWORD>(std::min(p, 1.0f) * 32768.0f); };
+  return scaled(peak[0]) | (scaled(peak[1]) << 16);
+}
+
+}  // namespace sonavell::audio

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/audio/core/output_mixer.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/core/output_backend.h"
+#include "platform/audio/core/stream.h"
+#include "platform/audio/core/sync.h"
+
+namespace sonavell::audio {
+
+namespace {
+
+// The most frames mixed in one go; a backend asking for more gets them in
+// pieces of this.
+constexpr size_t mixFrames = 4096;
+
+// outputMutex guards the device and the streams made on it, and is let go
+// while the device opens or closes; mixMutex guards what the mix reads.
+// Closing never holds mixMutex while the backend waits for the mix.
+std::mutex outputMutex;
+std::unique_ptr<OutputBackend> device;  // guarded by outputMutex
+std::vector<DWORD> ownedStreams;        // guarded by outputMutex
+uint64_t closedUnderflows = 0;  // of the devices closed since openOutput, guarded by outputMutex
+
+std::mutex mixMutex;
+std::vector<std::shared_ptr<Stream>> playing;  // guarded by mixMutex
+std::vector<float> scratch;                    // guarded by mixMutex
+std::atomic<DWORD> rate{0};
+std::atomic<size_t> periodFrames{1024};
+std::atomic<const char*> backendName{""};
+
+void mixPiece(float* out, size_t frames, DWORD outRate) {
+  for (auto it = playing.begin(); it != playing.end();) {
+    if ((*it)->render(out, frames, scratch.data(), outRate)) {
+      (*it)->stoppedByMixer();
+      (*it)->postEndSyncs();
+      it = playing.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void mixInto(float* out, size_t frames) {
+  std::fill(out, out + frames * 2, 0.0f);
+  std::lock_guard lock(mixMutex);
+  if (scratch.size() < mixFrames * 2) return;  // not opened through openOutput: stay silent
+  const DWORD outRate = rate.load(std::memory_order_relaxed);
+  for (size_t at = 0; at < frames; at += mixFrames)
+    mixPiece(out + at * 2, std::min(mixFrames, frames - at), outRate);
+  for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+}  // namespace
+
+// The device is open only while a stream exists on the output: its thread
+// mixes and sends silence to the sound server the whole time it is open,
+// which a recording without the live monitor has no use for.
+//
+// Opening and closing the device wait for the backend's thread. On the
+// sound server that thread also runs the capture callback (pulse_lease.h),
+// which may itself make or free a stream and so take outputMutex: the
+// device is therefore opened and closed with outputMutex let go, and a
+// thread that finds it being opened counts on that open and never waits
+// for it.
+namespace {
+
+bool initialised = false;  // guarded by outputMutex: between openOutput and closeOutput
+bool opening = false;      // guarded by outputMutex: a stream's open of the device is under way
+uint64_t generation = 0;   // guarded by outputMutex: the closeOutput calls so far
+int chosenDevice = -1;     // guarded by outputMutex
+DWORD chosenRate = 0;      // guarded by outputMutex
+OutputOpener opener = nullptr;  // guarded by outputMutex
+
+// Opens a device as chosen, with `lock` let go meanwhile. `first`: the
+// first open, at BASS_Init, which settles the output's rate (the device's
+// own where it has one); every later open keeps that rate, which the
+// streams' converters were made for.
+std::unique_ptr<OutputBackend> openUnlocked(std::unique_lock<std::mutex>& lock, bool first) {
+  const int number = chosenDevice;
+  const DWORD r = chosenRate;
+  const OutputOpener open = opener;
+  lock.unlock();
+  auto opened = open(number, r, mixInto, first);
+  lock.lock();
+  return opened;
+}
+
+void install(std::unique_ptr<OutputBackend> opened) {
+  periodFrames.store(opened->periodFrames(), std::memory_order_relaxed);
+  backendName.store(opened->name(), std::memory_order_relaxed);
+  device = std::move(opened);
+}
+
+// Closes `closing` with `lock` let go meanwhile.
+void closeUnlocked(std::unique_lock<std::mutex>& lock, std::unique_ptr<OutputBackend> closing) {
+  lock.unlock();
+  closing->close();  // waits for a running mix, which takes only mixMutex
+  const uint64_t underflows = closing->underflows();
+  closing.reset();
+  lock.lock();
+  closedUnderflows += underflows;
+}
+
+void closeDeviceIfIdle(std::unique_lock<std::mutex>& lock) {
+  if (!device || !ownedStreams.empty()) return;
+  closeUnlocked(lock, std::move(device));
+}
+
+}  // namespace
+
+bool openOutput(int deviceNumber, DWORD freq, OutputOpener open) {
+  if (freq == 0 || freq > 384000 || open == nullptr) return false;
+  if (deviceNumber < -1) return false;
+  std::unique_lock lock(outputMutex);
+  if (initialised || opening) return false;
+  chosenDevice = deviceNumber;
+  opener = open;
+  closedUnderflows = 0;
+  chosenRate = freq;
+  {
+    std::lock_guard mix(mixMutex);
+    scratch.assign(mixFrames * 2, 0.0f);
+  }
+  // Opened once now so a missing or refused device fails here, then closed
+  // until the first stream needs it.
+  opening = true;
+  auto opened = openUnlocked(lock, true);
+  opening = false;
+  if (!opened) return false;
+  chosenRate = opened->rate();
+  install(std::move(opened));
+  initialised = true;
+  rate.store(chosenRate, std::memory_order_relaxed);
+  closeDeviceIfIdle(lock);
+  // End syncs run on their own thread; start it here, not from the output
+  // callback when the first stream ends.
+  startSyncThread();
+  return true;
+}
+
+bool closeOutput() {
+  std::vector<DWORD> streams;
+  {
+    std::lock_guard lock(outputMutex);
+    if (!initialised) return false;
+    // From here no stream is made, adopted or started on this output.
+    rate.store(0, std::memory_order_relaxed);
+    streams = ownedStreams;
+  }
+  for (DWORD h : streams) freeStream(h);
+  std::unique_lock lock(outputMutex);
+  ownedStreams.clear();
+  // An open still under way belongs to this output: it closes what it
+  // opened once it sees the count moved on.
+  ++generation;
+  opening = false;
+  closeDeviceIfIdle(lock);
+  initialised = false;
+  std::lock_guard mix(mixMutex);
+  playing.clear();
+  return true;
+}
+
+DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
+
+size_t outputPeriodFrames() { return periodFrames.load(std::memory_order_relaxed); }
+
+uint64_t outputUnderflows() {
+  std::lock_guard lock(outputMutex);
+  return closedUnderflows + (device ? device->underflows() : 0);
+}
+
+const char* outputBackendName() { return backendName.load(std::memory_order_relaxed); }
+
+bool adoptStream(DWORD handle) {
+  std::unique_lock lock(outputMutex);
+  if (!initialised || rate.load(std::memory_order_relaxed) == 0) return false;
+  // Counted first: a stream freed meanwhile does not close the device
+  // being opened for this one.
+  ownedStreams.push_back(handle);
+  if (device || opening) return true;
+  opening = true;
+  const uint64_t openedIn = generation;
+  auto opened = openUnlocked(lock, false);
+  if (generation != openedIn) {
+    // The output was closed meanwhile, and this stream with it.
+    if (opened) closeUnlocked(lock, std::move(opened));
+    return false;
+  }
+  opening = false;
+  if (!opened) {
+    std::erase(ownedStreams, handle);
+    return false;
+  }
+  install(std::move(opened));
+  closeDeviceIfIdle(lock);  // every stream may have gone meanwhile
+  return true;
+}
+
+void forgetStream(DWORD handle) {
+  std::unique_lock lock(outputMutex);
+  std::erase(ownedStreams, handle);
+  closeDeviceIfIdle(lock);
+}
+
+bool startPlaying(const std::shared_ptr<Stream>& stream) {
+  std::lock_guard lock(mixMutex);
+  // Checked under mixMutex: a free that marks the stream and then takes it
+  // out of the mix can never be overtaken by a play from another thread.
+  if (stream->freed() || rate.load(std::memory_order_relaxed) == 0) return false;
+  if (std::find(playing.begin(), playing.end(), stream) == playing.end()) playing.push_back(stream);
+  return true;
+}
+
+void stopPlaying(const Stream* stream) {
+  std::lock_guard lock(mixMutex);
+  std::erase_if(playing, [stream](const std::shared_ptr<Stream>& s) { return s.get() == stream; });
+}
+
+}  // namespace sonavell::audio

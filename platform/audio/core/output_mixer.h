@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The output device and the mixer that plays every playing stream through it.
+// The device (output_backend.h) takes little at a time so a live monitor
+// lags little, and is open only while a stream exists on the output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio.h"
+#include "platform/audio/core/output_backend.h"
+
+namespace sonavell::audio {
+
+class Stream;
+
+// Opens output device `device` (-1: the default, else SDL's output device of
+// that number) at `rate` Hz, stereo, through `open` now and whenever a
+// stream needs the device again. False when already open or it fails.
+bool openOutput(int device, DWORD rate, OutputOpener open);
+// Frees every stream, then closes the device. False when it was not open.
+bool closeOutput();
+// The output's rate, 0 when no output is open.
+DWORD outputRate();
+// How many frames the output takes from the mix at a time.
+size_t outputPeriodFrames();
+// The backend the output last opened ("pulse" or "sdl"), empty before any,
+// and how often the sound server ran dry since openOutput (as far as the
+// backend can tell).
+const char* outputBackendName();
+uint64_t outputUnderflows();
+
+// Streams made on the output, so closing it frees them; false when the
+// output is closed or closing, and the stream must be freed at once.
+bool adoptStream(DWORD handle);
+void forgetStream(DWORD handle);
+
+// Puts a stream into the mix (no effect when it is freed) or takes it out;
+// once stopPlaying returns the output thread no longer touches it.
+bool startPlaying(const std::shared_ptr<Stream>& stream);
+void stopPlaying(const Stream* stream);
+
+}  // namespace sonavell::audio

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A push stream: plays the bytes queued on it, in order.
+//
+// The queue is a bounded ring between the thread that pushes and the output
+// thread, so a capture callback that pushes never waits for the output or
+// for the window thread, and never allocates.
+//
+// A stream fed from a capture callback is a live monitor: it must follow its
+// input at a short, steady delay however the capture device's clock and
+// bursts go (live_fill.h says how). Any other feed, such as a caller filling
+// the queue ahead, is played whole.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/audio/core/frame_ring.h"
+#include "platform/audio/core/live_fill.h"
+#include "platform/audio/core/stream.h"
+
+namespace sonavell::audio {
+
+class PushStream final : public Stream {
+ public:
+  // `outputPeriodFrames`: how many of the stream's frames the output takes
+  // at a time.
+  PushStream(Format format, std::unique_ptr<Converter> converter, size_t outputPeriodFrames);
+
+  // Queues whole frames; a partial frame waits for the rest. `live`: pushed
+  // from a capture callback. Returns the bytes now queued, or nullopt when
+  // the stream is freed or the queue has no room for the data (nothing of it
+  // is then queued). One pushing thread at a time.
+  std::optional<DWORD> put(const uint8_t* bytes, DWORD length, bool live);
+  // The bytes queued now, as put() answers them.
+  DWORD queuedBytes() const;
+
+  // Bytes played or dropped, and bytes ever queued (in the stream's format;
+  // for a live monitor including what it added or took away to hold its fill).
+  std::optional<QWORD> positionBytes() const override;
+  std::optional<QWORD> lengthBytes() const override;
+
+  // How long a queue holds, in frames.
+  static size_t capacityFrames(const Format& format);
+
+ protected:
+  size_t pull(float* out, size_t frames) override;
+  bool finite() const override { return false; }
+  void rewind() override;
+  void starved() override;
+
+ private:
+  void queue(const uint8_t* bytes, size_t frames);
+  void queueSilence(size_t frames);
+  void queueStretched(const uint8_t* bytes, size_t frames, size_t into);
+  void queueLive(const uint8_t* bytes, size_t frames);
+
+  FrameRing ring_;
+  std::atomic<bool> live_{false};
+
+  // The pushing thread's.
+  LiveFill fill_;
+  std::vector<float> block_;  // a block being stretched, as floats
+  uint8_t partial_[4 * maxChannels] = {};
+  std::atomic<size_t> partialBytes_{0};
+
+  // Between the two threads.
+  // The output drops every frame before this one (counted as the ring
+  // counts what it was ever given): only the pushing thread raises it, so a
+  // later request covers an earlier one the output has not acted on.
+  std::atomic<uint64_t> dropUpTo_{0};
+  std::atomic<bool> ranDry_{false};  // the output found nothing to play
+};
+
+}  // namespace sonavell::audio

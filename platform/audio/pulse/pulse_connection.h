@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One connection to the sound server on a thread of its own: the server's
+// client library runs its loop there and calls every callback of the
+// connection's streams on it, under the connection's lock. Our capture and
+// our output share one where they can (pulse_lease.h): a wake-up of a
+// thread costs more than most of what it then does, and one thread woken
+// once a period serves both.
+//
+// The loop is our own (pulse_loop.h) rather than the library's threaded
+// one, for two things: it costs no system calls of its own per packet, and
+// a callback may ask the thread to wait a while before it next sleeps on
+// the socket (spaceUntil), so that what the server sends meanwhile is read
+// in one wake-up. The wait comes only once the loop has nothing left to
+// do, so whatever was already there is read first.
+//
+// A write request the output expects (expectRequests) bounds the capture's
+// spacing wait (spacing_end.h), and both are served in one wake-up.
+//
+// Threading: start() and stop() from any thread but the loop's own; the
+// calls in between under lock() (a stream's callbacks already hold it, and
+// lock() on the loop's thread is no lock at all).
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/audio/pulse/pulse_loop.h"
+#include "platform/audio/pulse/spacing_end.h"
+#include "platform/audio/sdl/thread_priority.h"
+
+namespace sonavell::audio {
+
+class PulseConnection {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  PulseConnection() = default;
+  ~PulseConnection() { stop(); }
+  PulseConnection(const PulseConnection&) = delete;
+  PulseConnection& operator=(const PulseConnection&) = delete;
+
+  // Starts the loop's thread, named `thread` and raised to `priority`, and
+  // connects to the server SDL talks to; true with the lock held. False,
+  // without the lock, when there is no server (one is never started for
+  // us); stop() then cleans up.
+  bool start(const char* thread, ThreadPriority priority);
+  // Disconnects and ends the thread; every stream must be gone already.
+  // Without the lock. Idempotent.
+  void stop();
+
+  // On the loop's own thread the lock is already held: a callback closing
+  // a stream of the same connection must not wait for itself.
+  void lock() {
+    if (!onLoopThread()) mutex_.lock();
+  }
+  void unlock() {
+    if (!onLoopThread()) mutex_.unlock();
+  }
+  bool onLoopThread() const { return std::this_thread::get_id() == loopId_; }
+  // Under the lock: wakes a wait() (from a callback).
+  void signal() { signalled_.notify_all(); }
+  // Under the lock: waits for `operation` to end and lets it go; false for
+  // none (the call that should have made it failed).
+  bool finish(pa_operation* operation);
+  // Under the lock: takes every callback off `stream`, disconnects it and
+  // lets it go; none of its callbacks runs after this. Null stays null.
+  void closeStream(pa_stream*& stream);
+  // Under the lock: waits for `stream` to be ready; false once it failed.
+  // The stream's state callback must signal().
+  bool ready(pa_stream* stream);
+
+  // From a callback: the thread waits until `when` before it next sleeps on
+  // the socket (a later call moves it). Nothing is read meanwhile.
+  void spaceUntil(Clock::time_point when) { spaceUntil_ = when; }
+  // Under the lock: ends a spacing wait at once, and no later one starts
+  // until allowSpacing() (a stream is about to be paused or closed).
+  void endSpacing();
+  void allowSpacing() { spacingEnded_ = false; }
+
+  // Under the lock: a stream on this connection expects the server to ask
+  // for data every `period`, and tells each time it did (requestCame, from
+  // its callback); none from noRequests() on.
+  void expectRequests(Clock::duration period);
+  void requestCame(Clock::time_point when) { requests_.last = when; }
+  void noRequests();
+
+  // From any thread: the loop's thread runs at `priority` at least from its
+  // next turn on (users sharing it may ask for more than who started it).
+  void raisePriority(ThreadPriority priority);
+  // From any thread: the connection to the server failed or ended, and a
+  // new stream must not be made on it.
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+
+  pa_context* context() const { return context_; }
+
+ private:
+  bool connect();  // under the lock
+  // The thread: iterates the loop, holding the lock except while it polls.
+  void run(std::string name);
+  // The loop's poll, with the lock held on the way in and out.
+  static int poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
+  void waitLocked();  // wait() on the lock held by the caller
+  static void onContextState(pa_context* context, void* self);
+
+  std::mutex mutex_;
+  std::condition_variable signalled_;  // with mutex_: wait() and signal()
+  std::condition_variable spacing_;    // with mutex_: the spacing wait, ended by endSpacing()
+  std::thread thread_;
+  std::thread::id loopId_;  // thread_'s, set before any other thread sees the connection
+  std::atomic<int> priority_{static_cast<int>(ThreadPriority::low)};  // the highest asked for
+  std::unique_ptr<PulseLoop> loop_;
+  pa_context* context_ = nullptr;
+  bool quit_ = false;                            // guarded by mutex_
+  std::optional<Clock::time_point> spaceUntil_;  // guarded by mutex_
+  bool spacingEnded_ = false;                    // guarded by mutex_
+  int awaitingAnswer_ = 0;                       // guarded by mutex_: threads in waitLocked()
+  WriteRequests requests_;                       // guarded by mutex_
+  std::atomic<bool> failed_{false};
+};
+
+}  // namespace sonavell::audio

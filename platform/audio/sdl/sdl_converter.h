@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The streams' converter over SDL's audio stream, SDL's own resampler.
+#pragma once
+
+#include <memory>
+
+#include "platform/audio/core/converter.h"
+
+namespace sonavell::audio {
+
+// A converter from `format`, as floats, to the output's stereo floats; null
+// (with SDL's error set) when SDL cannot convert that layout. A ConverterMaker.
+std::unique_ptr<Converter> newConverter(const Format& format, DWORD outputRate);
+
+}  // namespace sonavell::audio

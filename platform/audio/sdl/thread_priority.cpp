@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/audio/sdl/thread_priority.h"
+
+#include <SDL.h>
+
+namespace sonavell::audio {
+
+bool setThisThreadPriority(ThreadPriority priority) {
+  SDL_ThreadPriority level = SDL_THREAD_PRIORITY_LOW;
+  switch (priority) {
+    case ThreadPriority::low: level = SDL_THREAD_PRIORITY_LOW; break;
+    case ThreadPriority::normal: level = SDL_THREAD_PRIORITY_NORMAL; break;
+    case ThreadPriority::high: level = SDL_THREAD_PRIORITY_HIGH; break;
+    case ThreadPriority::timeCritical: level = SDL_THREAD_PRIORITY_TIME_CRITICAL; break;
+  }
+  return SDL_SetThreadPriority(level) == 0;
+}
+
+}  // namespace sonavell::audio

@@ -1,0 +1,22 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Fails when a source outside the server room (platform/audio/pulse and its
+# suites in tests/platform/audio/pulse) includes the server's client library.
+file(GLOB_RECURSE sources RELATIVE ${ROOT}
+  ${ROOT}/app/*.cpp ${ROOT}/app/*.h ${ROOT}/recorder/*.cpp ${ROOT}/recorder/*.h
+  ${ROOT}/preview/*.cpp ${ROOT}/preview/*.h ${ROOT}/spectrum/*.cpp ${ROOT}/spectrum/*.h
+  ${ROOT}/values/*.cpp ${ROOT}/values/*.h ${ROOT}/launcher/*.cpp ${ROOT}/launcher/*.h
+  ${ROOT}/platform/*.cpp ${ROOT}/platform/*.h)
+set(offenders "")
+foreach(source ${sources})
+  if(source MATCHES "^platform/audio/pulse/")
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${source} lines REGEX "^#include <pulse/")
+  if(lines)
+    list(APPEND offenders ${source})
+  endif()
+endforeach()
+if(offenders)
+  message(FATAL_ERROR "outside the server room, these include <pulse/...>: ${offenders}")
+endif()
+message(STATUS "only platform/audio/pulse includes <pulse/...>")

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The channel history and what is answered from it: levels, newest frames,
+// the FFT's scale. Signals are made here, so every expected value is known.
+#include "platform/audio/core/history.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/audio/core/channel_data.h"
+#include "tests/platform/audio/audio_fixtures.h"
+
+namespace sonavell::audio {
+namespace {
+
+struct LevelCase {
+  const char* name;
+  DWORD channels;
+  std::vector<float> frames;  // interleaved
+  DWORD expected;
+};
+
+TEST(Level, IsThePeakOfEachSideInSixteenBitsEach) {
+  const std::vector<LevelCase> cases = {
+      {"silence", 2, {0, 0, 0, 0}, 0},
+      {"left only", 2, {0.5f, 0, -0.25f, 0}, 16384},
+      {"right only", 2, {0, -0.5f, 0, 0.25f}, 16384u << 16},
+      {"negative peaks count", 2, {-1.0f, -0.75f}, 32768u | (24576u << 16)},
+      {"beyond full scale is full scale", 2, {3.0f, -2.0f}, 32768u | (32768u << 16)},
+      {"mono in both halves", 1, {0.25f, -0.5f}, 16384u | (16384u << 16)},
+      {"truncated, not rounded", 2, {0.99999f, 0.0f}, 32767},
+  };
+  for (const auto& c : cases) {
+    History h(c.channels);
+    h.append(c.frames.data(), c.frames.size() / c.channels);
+    EXPECT_EQ(peakLevel(h, 882), c.expected) << c.name;
+  }
+}
+
+TEST(Level, CoversOnlyTheNewestFrames) {
+  History h(2);
+  const std::vector<float> loud(2 * 1000, 0.9f), quiet(2 * 882, 0.1f);
+  h.append(loud.data(), 1000);
+  h.append(quiet.data(), 882);
+  EXPECT_EQ(peakLevel(h, 882), 3276u | (3276u << 16));  // trunc(0.1 * 32768)
+}
+
+TEST(History, GivesTheNewestFramesOldestFirstAcrossTheRingsEnd) {
+  History h(2);
+  std::vector<float> frames;
+  for (int i = 0; i < 2 * 10000; ++i) frames.push_back(static_cast<float>(i));
+  h.append(frames.data(), 7000);
+  h.append(frames.data() + 2 * 7000, 3000);  // wraps the 8192-frame ring
+  std::vector<float> out(2 * 512);
+  h.latest(out.data(), 512);
+  for (int i = 0; i < 2 * 512; ++i) ASSERT_EQ(out[i], static_cast<float>(2 * (10000 - 512) + i));
+}
+
+TEST(History, FramesBeforeTheStartReadAsSilenceAndSilenceCounts) {
+  History h(1);
+  const std::vector<float> two = {0.5f, 0.75f};
+  h.append(two.data(), 2);
+  std::vector<float> out(4, 9.0f);
+  h.latest(out.data(), 4);
+  EXPECT_EQ(out, (std::vector<float>{0, 0, 0.5f, 0.75f}));
+  h.appendSilence(1);
+  h.latest(out.data(), 2);
+  EXPECT_EQ(out[0], 0.75f);
+  EXPECT_EQ(out[1], 0.0f);
+}
+
+std::vector<float> fftOf(const std::vector<float>& interleaved, DWORD channels) {
+  History h(channels);
+  h.append(interleaved.data(), interleaved.size() / channels);
+  std::vector<float> bins(fftBins, -1.0f);
+  EXPECT_TRUE(fft2048(h, bins.data()));
+  return bins;
+}
+
+TEST(Fft, AFullScaleSineAtABinCentreReadsOneThere) {
+  for (int bin : {1, 10, 100, 511, 1000}) {
+    const auto bins = fftOf(test::sine(bin * 48000.0 / 2048, 1.0, 48000, 2048), 2);
+    EXPECT_NEAR(bins[bin], 1.0f, 1e-3f) << "bin " << bin;
+    const auto peak = std::max_element(bins.begin(), bins.end()) - bins.begin();
+    EXPECT_EQ(peak, bin);
+  }
+}
+
+TEST(Fft, ScalesWithAmplitudeAndReadsAConstantAsItsValue) {
+  EXPECT_NEAR(fftOf(test::sine(100 * 48000.0 / 2048, 0.25, 48000, 2048), 2)[100], 0.25f, 1e-3f);
+  const auto dc = fftOf(std::vector<float>(2 * 2048, 0.5f), 2);
+  EXPECT_NEAR(dc[0], 0.5f, 1e-4f);
+  EXPECT_NEAR(dc[1], 0.5f, 1e-4f) << "the Hann window leaks a constant into bin 1";
+  EXPECT_LT(dc[5], 1e-4f);
+}
+
+TEST(Fft, AveragesTheChannels) {
+  auto frames = test::sine(100 * 48000.0 / 2048, 1.0, 48000, 2048);
+  for (size_t i = 1; i < frames.size(); i += 2) frames[i] = -frames[i];  // right in opposite phase
+  const auto bins = fftOf(frames, 2);
+  EXPECT_LT(*std::max_element(bins.begin(), bins.end()), 1e-4f);
+  for (size_t i = 1; i < frames.size(); i += 2) frames[i] = 0.0f;  // right silent
+  EXPECT_NEAR(fftOf(frames, 2)[100], 0.5f, 1e-3f);
+}
+
+TEST(Fft, UsesOnlyTheNewest2048Frames) {
+  auto frames = test::sine(50 * 48000.0 / 2048, 1.0, 48000, 4096);
+  const auto newer = test::sine(200 * 48000.0 / 2048, 1.0, 48000, 2048);
+  std::copy(newer.begin(), newer.end(), frames.begin() + 2 * 2048);
+  const auto bins = fftOf(frames, 2);
+  EXPECT_NEAR(bins[200], 1.0f, 1e-3f);
+  EXPECT_LT(bins[50], 1e-3f);
+}
+
+}  // namespace
+}  // namespace sonavell::audio

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The push stream as a live monitor, driven push by push and period by
+// period the way the capture side and the output mixer drive it, with the
+// two clocks under the test's control. Each case runs on pushes of 20 ms (a
+// recording's live tap hands over every piece) and of 100 ms (a callback's
+// block pushed as it is, into a stream that is not tapped); "block" below is
+// either. Every push is numbered in its samples (left: the push, right: the
+// frame's place in it), so what comes out says which captured frame it is.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/audio/core/live_fill.h"
+#include "platform/audio/core/push_stream.h"
+#include "platform/audio/sdl/sdl_converter.h"
+
+namespace sonavell::audio {
+namespace {
+
+constexpr DWORD rate = 48000;
+constexpr size_t period = 1024;
+constexpr size_t frameBytes = 8;
+
+struct PushCase {
+  const char* name;
+  size_t frames;
+};
+const auto pushCases =
+    ::testing::Values(PushCase{"Pieces", rate / 50}, PushCase{"Blocks", rate / 10});
+
+class LiveMonitorFixture : public ::testing::Test {
+ protected:
+  explicit LiveMonitorFixture(size_t frames) : block(frames) {}
+
+  // Pushes the next numbered block as the capture callback does.
+  void push(bool live = true) {
+    std::vector<uint8_t> bytes(block * frameBytes);
+    for (size_t j = 0; j < block; ++j) {
+      const float frame[2] = {static_cast<float>(pushed + 1) / 4096.0f,
+                              static_cast<float>(j) / block};
+      std::memcpy(bytes.data() + j * frameBytes, frame, frameBytes);
+    }
+    fillsBeforePush.push_back(queued());
+    ASSERT_TRUE(stream.put(bytes.data(), static_cast<DWORD>(bytes.size()), live).has_value());
+    ++pushed;
+  }
+
+  // One output period, as the mixer takes it.
+  void render() {
+    std::vector<float> mix(period * 2, 0.0f), scratch(period * 2);
+    stream.render(mix.data(), period, scratch.data(), rate);
+    heard.insert(heard.end(), mix.begin(), mix.end());
+    ++rendered;
+  }
+
+  // Runs both clocks for `seconds` of output time, the capture's `fast`
+  // (0.005: 0.5 %) ahead of the output's.
+  void run(double seconds, double fast) {
+    const size_t until = rendered + static_cast<size_t>(seconds * rate / period);
+    while (rendered < until) {
+      const double now = static_cast<double>(rendered * period) / rate;
+      while (static_cast<double>((pushed + 1) * block) / (rate * (1 + fast)) <= now) push();
+      render();
+    }
+  }
+
+  size_t queued() const {
+    return static_cast<size_t>(*stream.lengthBytes() - *stream.positionBytes()) / frameBytes;
+  }
+
+  // The captured frame each heard frame is, -1 for silence.
+  std::vector<long> heardFrames() const {
+    std::vector<long> out;
+    for (size_t i = 0; i < heard.size(); i += 2) {
+      if (heard[i] == 0.0f) {
+        out.push_back(-1);
+        continue;
+      }
+      const long b = std::lround(heard[i] * 4096.0f) - 1;
+      out.push_back(b * static_cast<long>(block) + std::lround(heard[i + 1] * block));
+    }
+    return out;
+  }
+
+  const size_t block;
+  const Format format{rate, 2, SampleType::f32};
+  PushStream stream{format, newConverter(format, rate), period};
+  const LiveFill limits{rate, period};
+  size_t pushed = 0, rendered = 0;
+  std::vector<size_t> fillsBeforePush;
+  std::vector<float> heard;
+};
+
+struct DriftCase {
+  const char* name;
+  double fast;
+};
+
+class LiveMonitor : public LiveMonitorFixture, public ::testing::WithParamInterface<PushCase> {
+ protected:
+  LiveMonitor() : LiveMonitorFixture(GetParam().frames) {}
+};
+
+class LiveMonitorDrift : public LiveMonitorFixture,
+                         public ::testing::WithParamInterface<std::tuple<DriftCase, PushCase>> {
+ protected:
+  LiveMonitorDrift() : LiveMonitorFixture(std::get<1>(GetParam()).frames) {}
+};
+
+// Ten minutes on two clocks: the queue stays in its band without ever
+// dropping or running dry, and every frame comes out once, in order, at
+// most resampled by the stretch.
+TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
+  run(600.0, std::get<0>(GetParam()).fast);
+  // From the first second on, as below.
+  for (size_t i = rate / block; i < fillsBeforePush.size(); ++i) {
+    ASSERT_LE(fillsBeforePush[i], limits.targetFrames() + limits.marginFrames()) << "block " << i;
+    ASSERT_GT(fillsBeforePush[i], 0u) << "block " << i << " found the queue dry";
+  }
+  // From the first second on: the very first blocks may find the queue dry
+  // before it has settled.
+  const auto frames = heardFrames();
+  const auto first = frames.begin() + rate;
+  long last = *first;
+  for (auto it = first + 1; it != frames.end(); ++it) {
+    ASSERT_GE(*it, last) << "frame " << (it - frames.begin()) << " went back or was silence";
+    ASSERT_LE(*it, last + 2) << "frames dropped at " << (it - frames.begin());
+    last = *it;
+  }
+  EXPECT_GT(last, static_cast<long>(590 * rate)) << "the output stopped hearing the feed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, LiveMonitorDrift,
+                         ::testing::Combine(::testing::Values(DriftCase{"Fast", 0.005},
+                                                              DriftCase{"Slow", -0.005},
+                                                              DriftCase{"Same", 0.0}),
+                                            pushCases),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
+
+// The capture thread stalls for 700 ms, then hands over the seven blocks
+// (35 pieces) that piled up at once: the surplus is gone before the next
+// block comes, what is dropped is the oldest, and the queue goes on at its
+// fill. A drop leaves the refill queued ahead of the last block.
+TEST_P(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
+  run(2.0, 0.0);
+  const size_t before = pushed;
+  while (rendered * period < static_cast<size_t>(2.7 * rate)) render();
+  heard.clear();
+  const size_t fillsBefore = fillsBeforePush.size();
+  run(static_cast<double>(period) / rate, 0.0);
+  const size_t burst = pushed - before;
+  ASSERT_GE(burst, 7u) << "no burst came";
+  EXPECT_LE(queued(), limits.refillFrames(block) + block) << "the burst still stands in the queue";
+  const long afterDrop = heardFrames().back();
+  const size_t kept = limits.refillFrames(block) - limits.targetFrames() + block;
+  EXPECT_GE(afterDrop, static_cast<long>(pushed * block - kept))
+      << "what plays after the burst is not its newest";
+  heard.clear();
+  run(2.0, 0.0);
+  for (size_t i = fillsBefore + burst; i < fillsBeforePush.size(); ++i)
+    ASSERT_LE(fillsBeforePush[i], limits.targetFrames() + limits.marginFrames()) << "block " << i;
+  long last = afterDrop;
+  for (long f : heardFrames()) {
+    ASSERT_GE(f, last) << "a frame went back or silence came after the burst";
+    last = f;
+  }
+}
+
+// One block comes four periods early, the next on time again: the queue
+// is high at that one block only, which is the callback's timing and no
+// backlog, so nothing is dropped and every frame plays in turn.
+TEST_P(LiveMonitor, OneEarlyBlockIsNoBurst) {
+  if (block < period)
+    GTEST_SKIP() << "a push shorter than an output period never finds the queue high alone";
+  run(2.0, 0.0);
+  for (const size_t last = pushed; pushed == last;) run(static_cast<double>(period) / rate, 0.0);
+  while (static_cast<double>((pushed + 1) * block) / rate >
+         static_cast<double>((rendered + 4) * period) / rate)
+    render();
+  push();
+  EXPECT_GT(fillsBeforePush.back(), limits.targetFrames() + limits.marginFrames())
+      << "the block was not early enough";
+  run(2.0, 0.0);
+  const auto frames = heardFrames();
+  for (size_t i = rate + 1; i < frames.size(); ++i) {
+    ASSERT_GE(frames[i], frames[i - 1]) << "frame " << i << " went back or was silence";
+    ASSERT_LE(frames[i], frames[i - 1] + 2) << "frames dropped at " << i;
+  }
+}
+
+// The feed stops for longer than a block: the output plays silence, and the
+// next block is queued behind the refill's worth of it, so the queue is back
+// at its fill at once and the block plays right after that silence.
+TEST_P(LiveMonitor, ADryQueueIsRefilledAtOnce) {
+  run(2.0, 0.0);
+  while (queued() > 0) render();
+  render();
+  const size_t silentFrom = heard.size() / 2;
+  push();
+  EXPECT_EQ(queued(), limits.refillFrames(block) + block);
+  for (size_t n = 0; n <= limits.refillFrames(block) / period; ++n) render();
+  const auto frames = heardFrames();
+  EXPECT_EQ(frames[silentFrom], -1);
+  const auto firstHeard = std::find_if(frames.begin() + static_cast<long>(silentFrom), frames.end(),
+                                       [](long f) { return f >= 0; });
+  ASSERT_NE(firstHeard, frames.end()) << "the new block did not play right after the refill";
+  EXPECT_EQ(*firstHeard, static_cast<long>((pushed - 1) * block));
+}
+
+// Fed from no capture callback, a push stream is a plain queue: data pushed
+// far ahead is all kept, and a queue with no room refuses a push whole.
+TEST_P(LiveMonitor, APlainQueueKeepsEverythingAndRefusesWhatDoesNotFit) {
+  const size_t capacityBlocks = PushStream::capacityFrames(format) / block;
+  for (size_t i = 0; i < capacityBlocks; ++i) push(false);
+  EXPECT_EQ(queued(), capacityBlocks * block);
+  const float one[2] = {0.5f, 0.5f};
+  EXPECT_FALSE(stream.put(reinterpret_cast<const uint8_t*>(one), frameBytes, false).has_value());
+  EXPECT_EQ(queued(), capacityBlocks * block) << "a refused push changed the queue";
+  render();
+  EXPECT_TRUE(stream.put(reinterpret_cast<const uint8_t*>(one), frameBytes, false).has_value());
+  const auto frames = heardFrames();
+  for (size_t i = 0; i < period; ++i) ASSERT_EQ(frames[i], static_cast<long>(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, LiveMonitor, pushCases,
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sonavell::audio
