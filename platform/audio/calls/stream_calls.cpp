@@ -6,6 +6,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio/calls/open_devices.h"
+#include "platform/audio/calls/testing.h"
 #include "platform/audio/core/handles.h"
 #include "platform/audio/core/memory_stream.h"
 #include "platform/audio/core/output_mixer.h"
@@ -64,7 +65,7 @@ extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD le
   // Pushed from a capture callback, the stream is a live monitor, and may
   // have heard this very block already, piece by piece.
   if (LiveTap* tap = captureCallbackTap();
-      tap != nullptr &&
+      tap != nullptr && testing::liveTapUsed() &&
       tap->alreadyQueued(std::static_pointer_cast<PushStream>(channel), bytes, length))
     return tap->heardWhole() ? stream->queuedBytes() : failed;
   const auto queued = stream->put(bytes, length, insideCaptureCallback());

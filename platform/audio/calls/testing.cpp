@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/calls/testing.h"
 
+#include <atomic>
+
 #include "platform/audio.h"
 #include "platform/audio/sdl/sdl_session.h"
 
 namespace sonavell::audio::testing {
+
+namespace {
+std::atomic<bool> liveTapOn{true};
+}  // namespace
+
+void useLiveTap(bool on) { liveTapOn.store(on, std::memory_order_relaxed); }
+bool liveTapUsed() { return liveTapOn.load(std::memory_order_relaxed); }
 
 void restartAudio() {
   BASS_RecordFree();

@@ -10,4 +10,11 @@ namespace sonavell::audio::testing {
 // the next call starts it again from the environment of that moment.
 void restartAudio();
 
+// Whether a capture callback's push of its own block into a push stream
+// taps the recording (core/live_tap.h), as it does unless a benchmark turns
+// it off to measure the plain push beside it. Set it while no recording
+// runs: a tap under way goes on hearing its pieces.
+void useLiveTap(bool on);
+bool liveTapUsed();
+
 }  // namespace sonavell::audio::testing

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the live tap (platform/audio/core/live_tap.h) buys beside a plain
+// push, on a real sound server (tools/services.sh): the program's monitor as
+// the program feeds it (the capture callback pushes each 100 ms block it is
+// given into a playing push stream) with the tap on, which lets the stream
+// hear each piece of a block as it arrives, and off, where the stream gets
+// the block once it is complete. Measured by the echo of a click: clicks
+// played into the left side of one null sink, the capture of that side's
+// monitor heard on its right side, and one recording of the whole sink's
+// monitor holding each click and its echo on one timeline. Figures:
+//   echo_ms_median    the median delay from a click to its echo
+//   echo_ms_max       the longest
+//   echoes            how many of the clicks came back (all, on a quiet machine)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/audio/calls/testing.h"
+#include "platform/audio/sdl/devices.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int rate = 48000;
+constexpr int clicks = 12;
+
+// A server module loaded for the benchmark and unloaded after it.
+class Module {
+ public:
+  explicit Module(const std::string& arguments) {
+    FILE* out = popen(("pactl load-module " + arguments).c_str(), "r");
+    char line[64] = {};
+    if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) index_ = line;
+    if (out != nullptr) pclose(out);
+    while (!index_.empty() && (index_.back() == '\n' || index_.back() == ' ')) index_.pop_back();
+  }
+  ~Module() {
+    if (!index_.empty()) std::system(("pactl unload-module " + index_).c_str());
+  }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  bool loaded() const { return !index_.empty(); }
+
+ private:
+  std::string index_;
+};
+
+int captureNumber(const std::string& shown) {
+  for (DWORD n = 0;; ++n) {
+    BASS_DEVICEINFO info{};
+    if (!BASS_RecordGetDeviceInfo(n, &info)) return -1;
+    if (shown == info.name) return static_cast<int>(n);
+  }
+}
+
+int outputNumber(const std::string& name) {
+  for (int n = 0; n < 64; ++n)
+    if (const auto found = sonavell::audio::outputDeviceName(n); found && *found == name) return n;
+  return -1;
+}
+
+// Waits up to 5 s for `find` to find its device.
+template <typename Find>
+int awaitDevice(Find find) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (const int n = find(); n >= 0) return n;
+    std::this_thread::sleep_for(10ms);
+  }
+  return -1;
+}
+
+std::atomic<HSTREAM> monitor{0};
+
+BOOL onBlock(HRECORD, const void* buffer, DWORD length, void*) {
+  if (const HSTREAM s = monitor.load()) {
+    BASS_StreamPutData(s, buffer, length);
+    BASS_ChannelPlay(s, FALSE);
+  }
+  return TRUE;
+}
+
+// The frames at which a click starts on one side of a 16-bit stereo recording.
+std::vector<size_t> onsets(const std::vector<uint8_t>& bytes, int side) {
+  std::vector<size_t> found;
+  size_t quietSince = 0;
+  bool first = true;
+  for (size_t f = 0; 4 * f + 3 < bytes.size(); ++f) {
+    const size_t at = 4 * f + 2 * static_cast<size_t>(side);
+    const int v = static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+    if (std::abs(v) > 10000) {
+      if (first || f - quietSince > rate * 3 / 10) found.push_back(f);
+      first = false;
+      quietSince = f;
+    }
+  }
+  return found;
+}
+
+// One click a second, mono 16-bit, after two seconds of silence.
+std::vector<uint8_t> clickFeed() {
+  std::vector<uint8_t> feed(2 * rate * (clicks + 2), 0);
+  for (int c = 0; c < clicks; ++c)
+    for (size_t f = 0; f < 96; ++f) {
+      const auto v = static_cast<uint16_t>(f < 48 ? 24000 : -24000);
+      const size_t at = 2 * (rate * static_cast<size_t>(c + 2) + f);
+      feed[at] = static_cast<uint8_t>(v & 0xFF);
+      feed[at + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  return feed;
+}
+
+// Argument: 1 with the live tap, 0 with the plain push.
+void BM_EchoDelay(benchmark::State& state) {
+  if (std::getenv("PULSE_SERVER") == nullptr) {
+    state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
+    return;
+  }
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  sonavell::audio::testing::useLiveTap(state.range(0) != 0);
+  const Module pair(
+      "module-null-sink sink_name=tap_pair channels=2 rate=48000"
+      " sink_properties=device.description=TapPair");
+  const Module left(
+      "module-remap-sink sink_name=tap_click master=tap_pair channels=1 remix=no"
+      " master_channel_map=front-left channel_map=mono"
+      " sink_properties=device.description=TapClick");
+  const Module right(
+      "module-remap-sink sink_name=tap_echo master=tap_pair channels=1 remix=no"
+      " master_channel_map=front-right channel_map=mono"
+      " sink_properties=device.description=TapEcho");
+  const int device = awaitDevice([] { return captureNumber("Monitor of TapClick"); });
+  const int output = awaitDevice([] { return outputNumber("TapEcho"); });
+  if (!pair.loaded() || !left.loaded() || !right.loaded() || device < 0 || output < 0) {
+    state.SkipWithError("the benchmark's sinks did not show");
+    return;
+  }
+  if (!BASS_Init(output, 44100, 0, nullptr, nullptr) || !BASS_RecordInit(device)) {
+    state.SkipWithError("no output or capture on the sound server");
+    return;
+  }
+  monitor = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
+  if (BASS_RecordStart(rate, 2, 0, onBlock, nullptr) == 0) {
+    state.SkipWithError("the capture did not start");
+    BASS_Free();
+    return;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("sonavell-tap-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path feed = dir / "clicks.raw", heard = dir / "pair.raw";
+  {
+    const auto bytes = clickFeed();
+    std::ofstream(feed, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  for (auto _ : state) {
+    std::thread recorder([&] {
+      std::system(("timeout " + std::to_string(clicks + 6) +
+                   " parec --device=tap_pair.monitor --rate=48000 --channels=2 --format=s16le"
+                   " --latency-msec=20 > " +
+                   heard.string())
+                      .c_str());
+    });
+    std::this_thread::sleep_for(1s);
+    std::system(("pacat --device=tap_click --rate=48000 --channels=1 --format=s16le"
+                 " --latency-msec=20 " +
+                 feed.string())
+                    .c_str());
+    recorder.join();
+  }
+  BASS_RecordFree();
+  BASS_StreamFree(monitor.exchange(0));
+  BASS_Free();
+  sonavell::audio::testing::useLiveTap(true);
+
+  std::ifstream in(heard, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  fs::remove_all(dir);
+  const auto sent = onsets(bytes, 0), echoed = onsets(bytes, 1);
+  // Each click's echo is the first onset on the echo side after it and
+  // before the next click.
+  std::vector<double> delays;
+  for (size_t c = 0; c < sent.size(); ++c) {
+    const size_t next = c + 1 < sent.size() ? sent[c + 1] : SIZE_MAX;
+    const auto echo = std::upper_bound(echoed.begin(), echoed.end(), sent[c]);
+    if (echo != echoed.end() && *echo < next)
+      delays.push_back(1000.0 * static_cast<double>(*echo - sent[c]) / rate);
+  }
+  if (delays.empty()) {
+    state.SkipWithError("no click came back");
+    return;
+  }
+  std::sort(delays.begin(), delays.end());
+  state.counters["echo_ms_median"] = delays[delays.size() / 2];
+  state.counters["echo_ms_max"] = delays.back();
+  state.counters["echoes"] = static_cast<double>(delays.size());
+  state.SetLabel(std::to_string(sent.size()) + " clicks");
+}
+BENCHMARK(BM_EchoDelay)->ArgName("tap")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
