@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "support/crafted_program.h"
@@ -42,13 +43,21 @@ std::vector<fs::path> unpackFolders(const fs::path& tmp) {
   return found;
 }
 
-// Bounded only so that a copy that never gets there cannot hang the suite.
-bool waitFor(const fs::path& path) {
-  for (int i = 0; i < 6000; ++i) {
+bool hasEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t state = text.rfind(')');
+  return state == std::string::npos || text.compare(state, 3, ") Z") == 0;
+}
+
+// Gives up as soon as the program has ended without getting there; bounded
+// only so that a copy that hangs cannot hang the suite.
+bool waitFor(const fs::path& path, pid_t pid) {
+  for (int i = 0; i < 6000 && !hasEnded(pid); ++i) {
     if (fs::exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return fs::exists(path);
 }
 
 // The lines of the process's memory map that show a file named `name`.
@@ -92,7 +101,7 @@ TEST(LaunchNoExec, TheRuntimeRunsFromMemoryAndItsFurtherFilesAreUnpacked) {
     fs::create_directory(hold);
     Started running = scratch.launchInBackground(
         program, {{"TMPDIR", disk.path()}, {"SONAVELL_TEST_HOLD", hold.string()}});
-    const bool entered = waitFor(hold / "entered");
+    const bool entered = waitFor(hold / "entered", running.pid());
 
     // While it runs: its code mapped from memory, its further file on disk.
     const std::vector<std::string> code = mappingsOf(running.pid(), "memfd:krnln.fnr");
