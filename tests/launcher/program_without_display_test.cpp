@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "sonavell/version.h"
@@ -131,6 +133,35 @@ TEST(ProgramWithoutDisplay, IgnoresOtherArgumentsAsBefore) {
   EXPECT_EQ(run.err, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);
+}
+
+std::set<std::string> optionsIn(const std::string& text, const std::string& linePrefix) {
+  std::set<std::string> options;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(linePrefix)) options.insert(line.substr(linePrefix.size()));
+  return options;
+}
+
+// The options a user reads of in the man page are the ones the program answers.
+TEST(ProgramWithoutDisplay, TheManPageListsTheOptionsTheHelpGives) {
+  const std::string page = readText(MAN_PAGE_SOURCE);
+  const size_t from = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(from, std::string::npos) << "no OPTIONS section";
+  const size_t to = page.find("\n.SH ", from + 1);
+  std::set<std::string> documented;
+  for (const std::string& option : optionsIn(page.substr(from, to - from), ".B \\-\\-"))
+    documented.insert("--" + option);
+
+  Scratch scratch;
+  Finished help = start(std::vector<std::string>{SONAVELL_PROGRAM, "--help"}, {},
+                        (scratch.root() / "help").string())
+                      .wait();
+  std::set<std::string> answered;
+  for (const std::string& rest : optionsIn(help.out, "  --"))
+    answered.insert("--" + rest.substr(0, rest.find(' ')));
+  EXPECT_FALSE(answered.empty()) << help.out;
+  EXPECT_EQ(documented, answered);
 }
 
 // Output that cannot be written must not pass for an answer given.
