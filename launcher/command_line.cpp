@@ -25,7 +25,8 @@ std::optional<Answer> askedFor(std::span<char* const> arguments) {
 
 std::string answerText(Answer answer) {
   if (answer == Answer::Version)
-    return "sonavell " SONAVELL_VERSION "\n"
+    return "sonavell " SONAVELL_VERSION
+           "\n"
            "Licence GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.\n";
   return "Usage: sonavell [--help | --version]\n"
          "\n"

@@ -53,7 +53,7 @@ Outcome<Inflated> inflateBlock(std::span<const uint8_t> compressed, int32_t unpa
 }
 
 struct Written {
-  std::string runtimeName;  // as the last record naming it spells it; empty when none does
+  std::string runtimeName;           // as the last record naming it spells it; empty when none does
   std::span<const uint8_t> runtime;  // that record's content
   std::string runtimeNotWritten;
 };
@@ -148,8 +148,8 @@ Outcome<Unpacked> unpackPayload(std::vector<uint8_t> payload,
     unpacked.runtimePath = folderPath + written->runtimeName;
     return unpacked;
   }
-  auto inMemory = os::fileInMemory(written->runtimeName, written->runtime,
-                                   &unpacked.runtimeNotWritten);
+  auto inMemory =
+      os::fileInMemory(written->runtimeName, written->runtime, &unpacked.runtimeNotWritten);
   if (inMemory) unpacked.runtimePath = *inMemory;
   return unpacked;
 }

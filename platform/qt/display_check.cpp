@@ -34,9 +34,9 @@ bool listening(const std::string& path) {
   path.copy(address.sun_path, path.size());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return true;  // cannot tell: let the toolkit try
-  const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address),
-                                 sizeof address) == 0 ||
-                         errno == EAGAIN || errno == EINPROGRESS;
+  const bool connected =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+      errno == EAGAIN || errno == EINPROGRESS;
   close(fd);
   return connected;
 }
@@ -105,9 +105,11 @@ std::vector<HeldMessage> held;
 
 std::string whyNoPlatform(const QString& fatal) {
   QStringList reasons;
-  for (const HeldMessage& m : held)
-    if ((m.type == QtWarningMsg || m.type == QtCriticalMsg) && !reasons.contains(m.text))
-      reasons << m.text;
+  for (const HeldMessage& m : held) {
+    const QString reason = m.text.simplified();  // one line, whatever the toolkit wrote
+    if ((m.type == QtWarningMsg || m.type == QtCriticalMsg) && !reasons.contains(reason))
+      reasons << reason;
+  }
   if (reasons.isEmpty()) reasons << fatal.section(QLatin1Char('\n'), 0, 0);
   return reasons.join(QStringLiteral("; ")).toStdString();
 }
@@ -118,16 +120,16 @@ void whileStarting(QtMsgType type, const QMessageLogContext& context, const QStr
     std::fflush(stderr);
     _exit(1);  // the toolkit is half made: nothing of it may run on
   }
-  held.push_back({type,
-                  context.category ? std::optional<std::string>(context.category) : std::nullopt,
-                  text});
+  held.push_back(
+      {type, context.category ? std::optional<std::string>(context.category) : std::nullopt, text});
 }
 
 // Once the handler from before is back in place.
 void passOnHeld() {
   for (const HeldMessage& m : held) {
     if (m.category && std::string_view(*m.category).starts_with("qt.qpa")) continue;
-    const QMessageLogContext context(nullptr, 0, nullptr, m.category ? m.category->c_str() : nullptr);
+    const QMessageLogContext context(nullptr, 0, nullptr,
+                                     m.category ? m.category->c_str() : nullptr);
     qt_message_output(m.type, context, m.text);
   }
   held.clear();

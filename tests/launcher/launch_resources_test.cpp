@@ -96,8 +96,10 @@ TEST(LaunchResources, AStaleRuntimeOnAFullDiskIsReplaced) {
   Scratch scratch;
   PayloadRecipe older;
   older.data = pack::records({{"krnln.fnr", BuiltPieces::runtimeB()}});
-  ASSERT_EQ(scratch.launch(scratch.craft(withTrailer(buildPayload(older))),
-                           {{"TMPDIR", disk.path()}}).status, 0);
+  ASSERT_EQ(
+      scratch.launch(scratch.craft(withTrailer(buildPayload(older))), {{"TMPDIR", disk.path()}})
+          .status,
+      0);
   ASSERT_TRUE(disk.fill());
   Finished run = scratch.launch(craftGood(scratch), {{"TMPDIR", disk.path()}});
   EXPECT_EQ(run.out, "GetNewSock 1000\nentry A version=1 window=launcher fixture image\n");
@@ -117,8 +119,10 @@ TEST(LaunchResources, AStaleRuntimeThatCannotBeReplacedIsNeverRun) {
   Scratch scratch;
   PayloadRecipe older;
   older.data = pack::records({{"krnln.fnr", BuiltPieces::runtimeB()}});
-  ASSERT_EQ(scratch.launch(scratch.craft(withTrailer(buildPayload(older))),
-                           {{"TMPDIR", disk.path()}}).status, 0);
+  ASSERT_EQ(
+      scratch.launch(scratch.craft(withTrailer(buildPayload(older))), {{"TMPDIR", disk.path()}})
+          .status,
+      0);
   ASSERT_TRUE(disk.makeReadOnly()) << disk.error();
   Finished run = scratch.launch(craftGood(scratch), {{"TMPDIR", disk.path()}});
   EXPECT_EQ(run.err, "Error: Failed to load kernel library! (" + disk.path() +
