@@ -83,9 +83,10 @@ class PrivateFolder {
 // for a folder the launcher made itself.
 void removeFolder(const std::string& path);
 
-// Removes the file at `path`; the folder at `path` if it holds nothing.
+// Removes the file at `path`; the folder at `path` if it holds nothing
+// (true once it is gone).
 void removeFile(const std::string& path);
-void removeFolderIfEmpty(const std::string& path);
+bool removeFolderIfEmpty(const std::string& path);
 
 // A file held in memory only, with `bytes` as its content and sealed against
 // change, for loading code where no folder may run it. Gives a path that

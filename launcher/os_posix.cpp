@@ -227,7 +227,7 @@ void removeFolder(const std::string& path) {
 
 void removeFile(const std::string& path) { unlink(path.c_str()); }
 
-void removeFolderIfEmpty(const std::string& path) { rmdir(path.c_str()); }
+bool removeFolderIfEmpty(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 namespace {
 // Newer kernels may be set to make memory files non-executable unless this

@@ -31,9 +31,11 @@ Outcome<RuntimeEntry> loadRuntime(const Unpacked& unpacked) {
 // A fresh folder is made anew at every start, so none may outlive its run,
 // however the run ends: the loaded library needs its file no longer, and the
 // folder goes with it unless the runtime's further files are still in it.
-void releaseLoaded(const Unpacked& unpacked) {
+// True once the folder is gone: its name is then free for anyone to take,
+// and nothing of that name may be removed at the end.
+bool releaseLoaded(const Unpacked& unpacked) {
   if (!unpacked.runtimeInMemory) os::removeFile(unpacked.runtimePath);
-  os::removeFolderIfEmpty(unpacked.folder);
+  return os::removeFolderIfEmpty(unpacked.folder);
 }
 
 }  // namespace
@@ -54,7 +56,7 @@ Outcome<PreparedRuntime> prepareRuntime() {
     if (!prepared.freshFolder.empty()) os::removeFolder(prepared.freshFolder);
     return {entry.failure(), entry.cause()};
   }
-  if (!prepared.freshFolder.empty()) releaseLoaded(*unpacked);
+  if (!prepared.freshFolder.empty() && releaseLoaded(*unpacked)) prepared.freshFolder.clear();
   prepared.entry = *entry;
   return prepared;
 }

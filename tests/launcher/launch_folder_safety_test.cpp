@@ -170,6 +170,38 @@ TEST(LaunchFolderSafety, AFreshFolderIsGoneWhileTheRuntimeRunsHoweverTheProgramE
   }
 }
 
+// Once gone, the fresh folder's name (which the warning gave away) is free for
+// another user to take: what they put there is not the program's to remove.
+TEST(LaunchFolderSafety, AFreshFolderNameTakenAfterItWentIsLeftAlone) {
+  Scratch scratch;
+  const fs::path folder = scratch.tmp() / "E_N1A2B";
+  fs::create_directory(folder);
+  chmod(folder.c_str(), 0777);
+  const fs::path hold = scratch.root() / "hold";
+  fs::create_directory(hold);
+  Started running = scratch.launchInBackground(craftRuntime(scratch, BuiltPieces::runtimeA()),
+                                               {{"SONAVELL_TEST_HOLD", hold.string()}});
+  const bool entered = waitFor(hold / "entered");
+  // The only run of this scratch so far writes its standard error here.
+  const std::string warning = readText(scratch.root() / "run-1.err");
+  const std::string marker = "; unpacked into ";
+  const size_t at = warning.find(marker);
+  const fs::path fresh =
+      at == std::string::npos
+          ? fs::path()
+          : fs::path(warning.substr(at + marker.size(),
+                                    warning.find('\n', at) - at - marker.size()));
+  const bool taken = !fresh.empty() && fs::create_directory(fresh);
+  if (taken) std::ofstream(fresh / "theirs.txt") << "theirs";
+  std::ofstream(hold / "release") << "go";
+  Finished run = running.wait();
+  ASSERT_TRUE(entered) << run.err;
+  ASSERT_TRUE(taken) << warning;
+  EXPECT_EQ(run.out, kStartedA);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readText(fresh / "theirs.txt"), "theirs");
+}
+
 TEST(LaunchFolderSafety, AMissingTemporaryDirectoryIsReported) {
   Scratch scratch;
   const fs::path missing = scratch.root() / "no-such-dir";
