@@ -2,13 +2,16 @@
 // sonavell-direct: the program without its payload, the runtime linked in.
 // The baseline the payload's start-up cost is measured against.
 #include "app/image.h"
+#include "launcher/command_line.h"
 #include "launcher/failure.h"
 #include "launcher/os.h"
 #include "launcher/payload_format.h"
 #include "platform/runtime.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace sonavell::launcher;
+  if (auto asked = askedFor(std::span(argv, static_cast<size_t>(argc)).subspan(argc > 0 ? 1 : 0)))
+    return printAnswer(*asked);
   auto entry = reinterpret_cast<sonavell::RuntimeEntry>(GetNewSock(kInterfaceVersion));
   if (!entry) {
     os::printErrorLine("Error: " + std::string(message(Failure::RuntimeNullEntry)));

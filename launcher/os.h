@@ -67,6 +67,11 @@ class PrivateFolder {
   // copy of the program that has the old file loaded keeps its file intact.
   // False, with nothing changed, when the file cannot be written in full.
   bool writeFile(const std::string& name, std::span<const uint8_t> bytes, std::string* cause);
+  // Removes the file `name` from the folder, if there is one.
+  void removeFile(const std::string& name);
+  // False when the folder's file system refuses to run code from its files
+  // (mounted noexec, as on many hardened systems).
+  bool allowsRunning() const;
 
  private:
   PrivateFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -77,6 +82,17 @@ class PrivateFolder {
 // Removes the folder at `path` with the files in it (not following links);
 // for a folder the launcher made itself.
 void removeFolder(const std::string& path);
+
+// Removes the file at `path`; the folder at `path` if it holds nothing
+// (true once it is gone).
+void removeFile(const std::string& path);
+bool removeFolderIfEmpty(const std::string& path);
+
+// A file held in memory only, with `bytes` as its content and sealed against
+// change, for loading code where no folder may run it. Gives a path that
+// opens it for the life of the process.
+std::optional<std::string> fileInMemory(const std::string& name, std::span<const uint8_t> bytes,
+                                        std::string* cause);
 
 // Loads the shared library at `path` with every symbol bound now; null on
 // failure, with the loader's reason in `cause`.

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +202,13 @@ bool PrivateFolder::writeFile(const std::string& name, std::span<const uint8_t> 
   return failWith(cause, path_ + "/" + name, error);
 }
 
+void PrivateFolder::removeFile(const std::string& name) { unlinkat(fd_, name.c_str(), 0); }
+
+bool PrivateFolder::allowsRunning() const {
+  struct statvfs st;
+  return fstatvfs(fd_, &st) != 0 || (st.f_flag & ST_NOEXEC) == 0;
+}
+
 void removeFolder(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
@@ -214,6 +223,36 @@ void removeFolder(const std::string& path) {
   }
   closedir(dir);
   rmdir(path.c_str());
+}
+
+void removeFile(const std::string& path) { unlink(path.c_str()); }
+
+bool removeFolderIfEmpty(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+namespace {
+// Newer kernels may be set to make memory files non-executable unless this
+// is asked for; older ones do not know the flag and refuse it.
+constexpr unsigned kMemoryFileExecutable = 0x0010U;
+}  // namespace
+
+std::optional<std::string> fileInMemory(const std::string& name, std::span<const uint8_t> bytes,
+                                        std::string* cause) {
+  const unsigned flags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+  int fd = memfd_create(name.c_str(), flags | kMemoryFileExecutable);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create(name.c_str(), flags);
+  if (fd < 0) {
+    failWith(cause, "memfd " + name, errno);
+    return std::nullopt;
+  }
+  errno = 0;
+  if (!platform::writeAll(fd, bytes.data(), bytes.size()) ||
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    failWith(cause, "memfd " + name, errno ? errno : EIO);
+    ::close(fd);
+    return std::nullopt;
+  }
+  // Left open: the path names the file only while this descriptor lives.
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // The runtime's own libraries (the toolkit) are searched before the

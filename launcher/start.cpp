@@ -12,14 +12,13 @@ namespace sonavell::launcher {
 namespace {
 
 Outcome<RuntimeEntry> loadRuntime(const Unpacked& unpacked) {
+  // Whatever is at the path is not the payload's runtime: never run it.
+  if (!unpacked.runtimeNotWritten.empty())
+    return {Failure::RuntimeNotLoaded, unpacked.runtimeNotWritten};
   std::string cause;
   // Stays loaded for the life of the process.
   void* library = os::loadLibrary(unpacked.runtimePath, &cause);
-  if (!library) {
-    // A file that could not be written explains a failed load better than the loader does.
-    return {Failure::RuntimeNotLoaded,
-            unpacked.runtimeNotWritten.empty() ? cause : unpacked.runtimeNotWritten};
-  }
+  if (!library) return {Failure::RuntimeNotLoaded, cause};
   void* symbol = os::findSymbol(library, kEntryExport, &cause);
   if (!symbol) return {Failure::RuntimeNoExport, cause};
   auto getNewSock = reinterpret_cast<void* (*)(int32_t)>(symbol);
@@ -27,6 +26,16 @@ Outcome<RuntimeEntry> loadRuntime(const Unpacked& unpacked) {
   if (!entry)
     return {Failure::RuntimeNullEntry, unpacked.runtimePath + ": no entry for interface 1000"};
   return reinterpret_cast<RuntimeEntry>(entry);
+}
+
+// A fresh folder is made anew at every start, so none may outlive its run,
+// however the run ends: the loaded library needs its file no longer, and the
+// folder goes with it unless the runtime's further files are still in it.
+// True once the folder is gone: its name is then free for anyone to take,
+// and nothing of that name may be removed at the end.
+bool releaseLoaded(const Unpacked& unpacked) {
+  if (!unpacked.runtimeInMemory) os::removeFile(unpacked.runtimePath);
+  return os::removeFolderIfEmpty(unpacked.folder);
 }
 
 }  // namespace
@@ -38,7 +47,7 @@ Outcome<PreparedRuntime> prepareRuntime() {
   if (!unpacked) return {unpacked.failure(), unpacked.cause()};
   PreparedRuntime prepared;
   if (!unpacked->folderRefused.empty()) {
-    prepared.freshFolder = unpacked->runtimePath.substr(0, unpacked->runtimePath.rfind('/'));
+    prepared.freshFolder = unpacked->folder;
     os::printErrorLine("Warning: " + unpacked->folderRefused + "; unpacked into " +
                        prepared.freshFolder);
   }
@@ -47,6 +56,7 @@ Outcome<PreparedRuntime> prepareRuntime() {
     if (!prepared.freshFolder.empty()) os::removeFolder(prepared.freshFolder);
     return {entry.failure(), entry.cause()};
   }
+  if (!prepared.freshFolder.empty() && releaseLoaded(*unpacked)) prepared.freshFolder.clear();
   prepared.entry = *entry;
   return prepared;
 }
@@ -62,7 +72,7 @@ int run(const void* image) {
     return 1;  // a script or desktop launcher must see the failure
   }
   runtime->entry(image);
-  // A fresh folder is made anew at every start: left behind, they would pile up.
+  // Further files of the runtime, kept in a fresh folder while it ran.
   if (!runtime->freshFolder.empty()) os::removeFolder(runtime->freshFolder);
   return 0;
 }

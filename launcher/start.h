@@ -12,8 +12,9 @@ namespace sonavell::launcher {
 
 struct PreparedRuntime {
   RuntimeEntry entry = nullptr;
-  // The fresh folder unpacked into in place of an unsafe usual one, for
-  // removal once the program is done with it; empty when the usual one served.
+  // The fresh folder unpacked into in place of an unsafe usual one, while it
+  // still holds further files of the runtime, for removal once the program
+  // is done with them; empty when the usual one served or it is gone already.
   std::string freshFolder;
 };
 

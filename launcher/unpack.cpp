@@ -53,13 +53,27 @@ Outcome<Inflated> inflateBlock(std::span<const uint8_t> compressed, int32_t unpa
 }
 
 struct Written {
-  std::string runtimeName;  // as the last record naming it spells it; empty when none does
+  std::string runtimeName;           // as the last record naming it spells it; empty when none does
+  std::span<const uint8_t> runtime;  // that record's content
   std::string runtimeNotWritten;
 };
 
-// Writes the records one after another.
+// Empty once the folder holds `content` as `name`; else why it could not be
+// put there. What stood there before goes first when it is in the way (on a
+// full disk its room is what ours needs), so a stale copy is never kept.
+std::string putRuntime(os::PrivateFolder& folder, const std::string& name,
+                       std::span<const uint8_t> content) {
+  std::string cause;
+  if (folder.holds(name, content) || folder.writeFile(name, content, &cause)) return {};
+  folder.removeFile(name);
+  if (folder.writeFile(name, content, &cause)) return {};
+  return cause;
+}
+
+// Writes the records one after another. Where the folder may not run code,
+// the runtime library is left for memory and not written.
 Outcome<Written> writeRecords(std::span<const uint8_t> data, os::PrivateFolder& folder,
-                              size_t folderPathLength) {
+                              size_t folderPathLength, bool runtimeToFolder) {
   Written written;
   size_t at = 0;
   do {
@@ -74,11 +88,13 @@ Outcome<Written> writeRecords(std::span<const uint8_t> data, os::PrivateFolder& 
     at += 4;
     if (size > data.size() - at) return Failure::InvalidData;
 
-    // One already in place is left as it is; one that cannot be written is skipped.
+    // One already in place is left as it is; another file that cannot be
+    // written is skipped.
     const std::span<const uint8_t> content = data.subspan(at, size);
-    std::string notWritten;
-    if (!folder.holds(name, content)) folder.writeFile(name, content, &notWritten);
-    if (isRuntimeName(name)) written = {name, notWritten};
+    if (isRuntimeName(name))
+      written = {name, content, runtimeToFolder ? putRuntime(folder, name, content) : ""};
+    else if (!folder.holds(name, content))
+      folder.writeFile(name, content, nullptr);
     at += size;
   } while (at < data.size());
   return written;
@@ -121,12 +137,20 @@ Outcome<Unpacked> unpackPayload(std::vector<uint8_t> payload,
   if (!inflated) return {inflated.failure(), inflated.cause()};
   if (inflated->size == 0) return Failure::NoRuntimeRecord;
 
-  auto written =
-      writeRecords(std::span(inflated->bytes.get(), inflated->size), *folder, folderPath.size());
+  unpacked.folder = folder->path();
+  unpacked.runtimeInMemory = !folder->allowsRunning();
+  auto written = writeRecords(std::span(inflated->bytes.get(), inflated->size), *folder,
+                              folderPath.size(), !unpacked.runtimeInMemory);
   if (!written) return written.failure();
   if (written->runtimeName.empty()) return Failure::NoRuntimeRecord;
-  unpacked.runtimePath = folderPath + written->runtimeName;
   unpacked.runtimeNotWritten = written->runtimeNotWritten;
+  if (!unpacked.runtimeInMemory) {
+    unpacked.runtimePath = folderPath + written->runtimeName;
+    return unpacked;
+  }
+  auto inMemory =
+      os::fileInMemory(written->runtimeName, written->runtime, &unpacked.runtimeNotWritten);
+  if (inMemory) unpacked.runtimePath = *inMemory;
   return unpacked;
 }
 

@@ -13,18 +13,24 @@
 namespace sonavell::launcher {
 
 struct Unpacked {
-  std::string runtimePath;  // the runtime library's full path
+  std::string folder;       // where the records went, without a trailing '/'
+  std::string runtimePath;  // the runtime library's full path, in `folder` or in memory
+  // True when the folder's file system may not run code, so the runtime
+  // library was put in memory (os::fileInMemory) rather than in the folder.
+  bool runtimeInMemory = false;
   // Why the usual folder was not used, when the files went to a fresh one.
   std::string folderRefused;
-  // Why the runtime library's file could not be written this time; the copy
-  // already there, if any, is what loads.
+  // Why the runtime library could not be put in place; it must then not be
+  // loaded, since whatever is at its path is not the payload's.
   std::string runtimeNotWritten;
 };
 
 // `temporaryDirectory` ends in '/'. A malformed record stops the walk before
 // anything of it is written; the records before it stay written. A file that
-// is already there with the same content is not written again. The payload is
-// released once it is inflated.
+// is already there with the same content is not written again; a runtime
+// library there that differs is replaced, removed first when it cannot be
+// replaced otherwise (a full disk). The payload is released once it is
+// inflated.
 Outcome<Unpacked> unpackPayload(std::vector<uint8_t> payload,
                                 const std::string& temporaryDirectory);
 

@@ -5,6 +5,9 @@
 // whatever the environment names (tools/services.sh gives one).
 // SONAVELL_INSTALLED=/usr/bin/sonavell adds an installed copy (cmake --install
 // or the package) beside the build tree's, in the same run.
+// SONAVELL_NOEXEC_TMPDIR=DIR, a folder on a file system mounted noexec, adds
+// the program started with TMPDIR=DIR, where its runtime must run from memory
+// (as root: unshare -m, then mount -t tmpfs -o noexec none DIR in there).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
@@ -77,6 +80,18 @@ void launchToWindow(benchmark::State& state, const char* program) {
   }
 }
 
+// The same with TMPDIR set for the program alone.
+void launchToWindowWithTmpdir(benchmark::State& state, const char* program, std::string tmpdir) {
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  launchToWindow(state, program);
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
 BENCHMARK_CAPTURE(launchToWindow, through_payload, SONAVELL_PROGRAM)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -94,6 +109,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (const char* installed = getenv("SONAVELL_INSTALLED"); installed && *installed)
     benchmark::RegisterBenchmark("launchToWindow/installed", launchToWindow, installed)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+  if (const char* noexec = getenv("SONAVELL_NOEXEC_TMPDIR"); noexec && *noexec)
+    benchmark::RegisterBenchmark("launchToWindow/through_payload_noexec_tmpdir",
+                                 launchToWindowWithTmpdir, SONAVELL_PROGRAM, std::string(noexec))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);

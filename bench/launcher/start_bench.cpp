@@ -2,7 +2,10 @@
 // From a program's start to the runtime entry: through the payload on a first
 // start (a temporary directory the program has never unpacked into) and on a
 // later one (its files already there), beside the same program with the
-// runtime linked in, and beside a process that does nothing.
+// runtime linked in, and beside a process that does nothing. With
+// SONAVELL_NOEXEC_TMPDIR=DIR, a folder on a file system mounted noexec (as
+// root: unshare -m, then mount -t tmpfs -o noexec none DIR in there), also a
+// start whose runtime must run from memory, as on a hardened system's /tmp.
 //
 // Run on a busy machine, the four are interleaved and repeated so that each
 // figure sees the same load: by default 10 repetitions in random order; the
@@ -83,6 +86,11 @@ void BM_PackedLaterStart(benchmark::State& state) {
   startToEntry(state, TO_ENTRY_PACKED, tmpdir);
 }
 
+// Nothing of the runtime can be kept there: every start puts it in memory anew.
+void BM_PackedNoExecStart(benchmark::State& state, const std::string& tmpdir) {
+  startToEntry(state, TO_ENTRY_PACKED, tmpdir);
+}
+
 void BM_Direct(benchmark::State& state) { startToEntry(state, TO_ENTRY_DIRECT, benchDir); }
 void BM_EmptyProcess(benchmark::State& state) { startToEntry(state, "/bin/true", benchDir); }
 
@@ -105,6 +113,11 @@ int main(int argc, char** argv) {
   if (argc == 1) args.insert(args.end(), {repetitions, interleaving, aggregates});
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
+  if (const char* noexec = std::getenv("SONAVELL_NOEXEC_TMPDIR"); noexec && *noexec)
+    benchmark::RegisterBenchmark("BM_PackedNoExecStart", BM_PackedNoExecStart, std::string(noexec))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(40);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/display_check.h"
 
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace sonavell::qt {
 namespace {
@@ -18,16 +23,33 @@ std::string variable(const char* name) {
   return value ? value : "";
 }
 
-// Empty when there is a socket where the Wayland client library looks for
-// the compositor; else why there is none.
+// Whether something accepts connections at the socket `path`. A compositor
+// that died leaves its socket file behind, and the toolkit then fails with
+// words of its own that name no cause; a connection tried here tells the two
+// apart. A backlog that is full still means a listener.
+bool listening(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  path.copy(address.sun_path, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;  // cannot tell: let the toolkit try
+  const bool connected =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+      errno == EAGAIN || errno == EINPROGRESS;
+  close(fd);
+  return connected;
+}
+
+// Empty when a compositor listens where the Wayland client library looks for
+// it; else why there is none.
 std::string waylandProblem() {
   std::string name = variable("WAYLAND_DISPLAY");
   if (name.empty()) name = "wayland-0";
   const std::string runtimeDir = variable("XDG_RUNTIME_DIR");
   if (name.front() != '/' && runtimeDir.empty()) return "XDG_RUNTIME_DIR is not set";
   const std::string path = name.front() == '/' ? name : runtimeDir + "/" + name;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return {};
+  if (listening(path)) return {};
   return "no Wayland compositor listens at " + path;
 }
 
@@ -69,24 +91,48 @@ std::string missingDisplay() {
 namespace {
 
 QtMessageHandler previous = nullptr;
-std::string platformWarning;  // the platform plugin's own words, kept for the line
+
+// What the toolkit said while it started, held back: if the start fails,
+// only the one "no display" line may reach the user, made of the warnings
+// that say why (its closing words only say that it failed); if it succeeds,
+// all but the platform plugin's own are passed on as they came.
+struct HeldMessage {
+  QtMsgType type;
+  std::optional<std::string> category;
+  QString text;
+};
+std::vector<HeldMessage> held;
+
+std::string whyNoPlatform(const QString& fatal) {
+  QStringList reasons;
+  for (const HeldMessage& m : held) {
+    const QString reason = m.text.simplified();  // one line, whatever the toolkit wrote
+    if ((m.type == QtWarningMsg || m.type == QtCriticalMsg) && !reasons.contains(reason))
+      reasons << reason;
+  }
+  if (reasons.isEmpty()) reasons << fatal.section(QLatin1Char('\n'), 0, 0);
+  return reasons.join(QStringLiteral("; ")).toStdString();
+}
 
 void whileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  const bool fromPlatform =
-      context.category && std::string_view(context.category).starts_with("qt.qpa");
   if (type == QtFatalMsg) {
-    const std::string reason = platformWarning.empty()
-                                   ? text.section(QLatin1Char('\n'), 0, 0).toStdString()
-                                   : platformWarning;
-    std::fprintf(stderr, "no display: %s\n", reason.c_str());
+    std::fprintf(stderr, "no display: %s\n", whyNoPlatform(text).c_str());
     std::fflush(stderr);
     _exit(1);  // the toolkit is half made: nothing of it may run on
   }
-  if (fromPlatform) {
-    if (platformWarning.empty()) platformWarning = text.toStdString();
-    return;
+  held.push_back(
+      {type, context.category ? std::optional<std::string>(context.category) : std::nullopt, text});
+}
+
+// Once the handler from before is back in place.
+void passOnHeld() {
+  for (const HeldMessage& m : held) {
+    if (m.category && std::string_view(*m.category).starts_with("qt.qpa")) continue;
+    const QMessageLogContext context(nullptr, 0, nullptr,
+                                     m.category ? m.category->c_str() : nullptr);
+    qt_message_output(m.type, context, m.text);
   }
-  if (previous) previous(type, context, text);
+  held.clear();
 }
 
 }  // namespace
@@ -99,6 +145,7 @@ std::unique_ptr<QApplication> makeApplicationOrExit(int& argc, char** argv) {
   previous = qInstallMessageHandler(whileStarting);
   auto app = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(previous);
+  passOnHeld();
   return app;
 }
 

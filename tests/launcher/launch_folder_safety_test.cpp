@@ -5,6 +5,7 @@
 // start, and a copy that is running keeps the library it loaded when another
 // copy unpacks.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,14 @@ namespace fs = std::filesystem;
 std::string craftRuntime(Scratch& scratch, std::vector<uint8_t> runtime) {
   PayloadRecipe recipe;
   recipe.data = pack::records({{"krnln.fnr", std::move(runtime)}});
+  return scratch.craft(withTrailer(buildPayload(recipe)));
+}
+
+// The runtime with a further file of its, which must be there while it runs.
+std::string craftRuntimeAndNotes(Scratch& scratch) {
+  PayloadRecipe recipe;
+  recipe.data =
+      pack::records({{"notes.txt", bytesOf("notes")}, {"krnln.fnr", BuiltPieces::runtimeA()}});
   return scratch.craft(withTrailer(buildPayload(recipe)));
 }
 
@@ -95,7 +104,7 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
     Scratch scratch;
     const fs::path folder = scratch.tmp() / "E_N1A2B", elsewhere = scratch.root() / "elsewhere";
     c.prepare(folder, elsewhere);
-    const std::string program = craftRuntime(scratch, BuiltPieces::runtimeA());
+    const std::string program = craftRuntimeAndNotes(scratch);
     // Every start gets through, not only the first after the leftover appeared.
     for (int start = 1; start <= 2; ++start) {
       SCOPED_TRACE("start " + std::to_string(start));
@@ -104,12 +113,15 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
       Started running =
           scratch.launchInBackground(program, {{"SONAVELL_TEST_HOLD", hold.string()}});
       const bool entered = waitFor(hold / "entered");
-      // While the program runs, its runtime is in a folder of its own.
+      // While the program runs, its further file is in a folder of its own;
+      // the runtime's file is gone once loaded.
       const std::vector<fs::path> fresh = freshFolders(scratch.tmp());
       struct stat st {};
       const bool found = fresh.size() == 1 && lstat(fresh[0].c_str(), &st) == 0;
-      const std::vector<uint8_t> loaded =
-          found ? readBytes(fresh[0] / "krnln.fnr") : std::vector<uint8_t>{};
+      std::vector<std::string> inFresh;
+      if (found)
+        for (const auto& e : fs::directory_iterator(fresh[0]))
+          inFresh.push_back(e.path().filename().string());
       std::ofstream(hold / "release") << "go";
       Finished run = running.wait();
       ASSERT_TRUE(entered) << run.err;
@@ -122,7 +134,7 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
       EXPECT_TRUE(S_ISDIR(st.st_mode));
       EXPECT_EQ(st.st_mode & 07777, 0700u);
       EXPECT_EQ(st.st_uid, geteuid());
-      EXPECT_EQ(loaded, BuiltPieces::runtimeA());
+      EXPECT_EQ(inFresh, std::vector<std::string>{"notes.txt"});
       // Made anew at every start, it goes with the program.
       EXPECT_TRUE(freshFolders(scratch.tmp()).empty());
     }
@@ -130,6 +142,64 @@ TEST(LaunchFolderSafety, AFolderThatIsNotOursIsLeftAloneAndAFreshOneUsed) {
     EXPECT_FALSE(fs::exists(folder / "krnln.fnr", ignored));
     EXPECT_FALSE(fs::exists(elsewhere / "krnln.fnr", ignored));
   }
+}
+
+// A window killed from outside, a logout's SIGTERM: the runtime never returns
+// to the launcher, and a fresh folder must not be left to pile up.
+TEST(LaunchFolderSafety, AFreshFolderIsGoneWhileTheRuntimeRunsHoweverTheProgramEnds) {
+  const std::pair<const char*, int> signals[] = {{"SIGKILL", SIGKILL}, {"SIGTERM", SIGTERM}};
+  for (auto [name, signal] : signals) {
+    SCOPED_TRACE(name);
+    Scratch scratch;
+    const fs::path folder = scratch.tmp() / "E_N1A2B";
+    fs::create_directory(folder);
+    chmod(folder.c_str(), 0777);
+    const fs::path hold = scratch.root() / "hold";
+    fs::create_directory(hold);
+    Started running = scratch.launchInBackground(craftRuntime(scratch, BuiltPieces::runtimeA()),
+                                                 {{"SONAVELL_TEST_HOLD", hold.string()}});
+    const bool entered = waitFor(hold / "entered");
+    const std::vector<fs::path> whileRunning = freshFolders(scratch.tmp());
+    kill(running.pid(), signal);
+    Finished run = running.wait();
+    ASSERT_TRUE(entered) << run.err;
+    EXPECT_EQ(run.status, 128 + signal);
+    EXPECT_TRUE(run.err.starts_with("Warning: ")) << run.err;
+    EXPECT_TRUE(whileRunning.empty()) << whileRunning.size() << " fresh folders";
+    EXPECT_TRUE(freshFolders(scratch.tmp()).empty());
+  }
+}
+
+// Once gone, the fresh folder's name (which the warning gave away) is free for
+// another user to take: what they put there is not the program's to remove.
+TEST(LaunchFolderSafety, AFreshFolderNameTakenAfterItWentIsLeftAlone) {
+  Scratch scratch;
+  const fs::path folder = scratch.tmp() / "E_N1A2B";
+  fs::create_directory(folder);
+  chmod(folder.c_str(), 0777);
+  const fs::path hold = scratch.root() / "hold";
+  fs::create_directory(hold);
+  Started running = scratch.launchInBackground(craftRuntime(scratch, BuiltPieces::runtimeA()),
+                                               {{"SONAVELL_TEST_HOLD", hold.string()}});
+  const bool entered = waitFor(hold / "entered");
+  // The only run of this scratch so far writes its standard error here.
+  const std::string warning = readText(scratch.root() / "run-1.err");
+  const std::string marker = "; unpacked into ";
+  const size_t at = warning.find(marker);
+  const fs::path fresh =
+      at == std::string::npos
+          ? fs::path()
+          : fs::path(warning.substr(at + marker.size(),
+                                    warning.find('\n', at) - at - marker.size()));
+  const bool taken = !fresh.empty() && fs::create_directory(fresh);
+  if (taken) std::ofstream(fresh / "theirs.txt") << "theirs";
+  std::ofstream(hold / "release") << "go";
+  Finished run = running.wait();
+  ASSERT_TRUE(entered) << run.err;
+  ASSERT_TRUE(taken) << warning;
+  EXPECT_EQ(run.out, kStartedA);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readText(fresh / "theirs.txt"), "theirs");
 }
 
 TEST(LaunchFolderSafety, AMissingTemporaryDirectoryIsReported) {

@@ -86,5 +86,50 @@ TEST(LaunchResources, AFullTemporaryDirectoryWithTheFilesInPlaceStillStarts) {
   EXPECT_EQ(later.status, 0);
 }
 
+// The usual folder holds an older or altered runtime and the disk is full:
+// it is never what runs. Removing it makes the room for the payload's.
+TEST(LaunchResources, AStaleRuntimeOnAFullDiskIsReplaced) {
+  if (!sonavell::testing::scratchMountsUnavailable().empty())
+    GTEST_SKIP() << sonavell::testing::scratchMountsUnavailable();
+  sonavell::testing::ScratchMount disk(1024, sonavell::testing::ScratchMount::Mode::Writable);
+  ASSERT_TRUE(disk.ok()) << disk.error();
+  Scratch scratch;
+  PayloadRecipe older;
+  older.data = pack::records({{"krnln.fnr", BuiltPieces::runtimeB()}});
+  ASSERT_EQ(
+      scratch.launch(scratch.craft(withTrailer(buildPayload(older))), {{"TMPDIR", disk.path()}})
+          .status,
+      0);
+  ASSERT_TRUE(disk.fill());
+  Finished run = scratch.launch(craftGood(scratch), {{"TMPDIR", disk.path()}});
+  EXPECT_EQ(run.out, "GetNewSock 1000\nentry A version=1 window=launcher fixture image\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readBytes(std::filesystem::path(disk.path()) / "E_N1A2B" / "krnln.fnr"),
+            BuiltPieces::runtimeA());
+}
+
+// Where it cannot even be removed, the start fails with the reason rather
+// than run it.
+TEST(LaunchResources, AStaleRuntimeThatCannotBeReplacedIsNeverRun) {
+  if (!sonavell::testing::scratchMountsUnavailable().empty())
+    GTEST_SKIP() << sonavell::testing::scratchMountsUnavailable();
+  sonavell::testing::ScratchMount disk(1024, sonavell::testing::ScratchMount::Mode::Writable);
+  ASSERT_TRUE(disk.ok()) << disk.error();
+  Scratch scratch;
+  PayloadRecipe older;
+  older.data = pack::records({{"krnln.fnr", BuiltPieces::runtimeB()}});
+  ASSERT_EQ(
+      scratch.launch(scratch.craft(withTrailer(buildPayload(older))), {{"TMPDIR", disk.path()}})
+          .status,
+      0);
+  ASSERT_TRUE(disk.makeReadOnly()) << disk.error();
+  Finished run = scratch.launch(craftGood(scratch), {{"TMPDIR", disk.path()}});
+  EXPECT_EQ(run.err, "Error: Failed to load kernel library! (" + disk.path() +
+                         "/E_N1A2B/krnln.fnr: Read-only file system)\n");
+  EXPECT_EQ(run.out, "") << "the stale runtime ran";
+  EXPECT_EQ(run.status, 1);
+}
+
 }  // namespace
 }  // namespace sonavell::launcher::testing

@@ -46,12 +46,13 @@ ScratchMount::ScratchMount(size_t kilobytes, Mode mode) {
   }
   path_ = name.data();
   const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
-  if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+  const unsigned long flags = mode == Mode::NoExec ? MS_NOEXEC : 0;
+  if (::mount("tmpfs", path_.c_str(), "tmpfs", flags, options.c_str()) != 0) {
     error_ = std::string("mount tmpfs: ") + std::strerror(errno);
     return;
   }
   mounted_ = true;
-  ok_ = mode == Mode::Writable || makeReadOnly();
+  ok_ = mode != Mode::ReadOnly || makeReadOnly();
 }
 
 bool ScratchMount::makeReadOnly() {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Small file systems that fail the way real disks do, for tests of writing
-// files: a tmpfs of a few kilobytes that fills up, and one mounted read-only,
-// which refuses writes even to root (permission bits do not stop root).
+// files: a tmpfs of a few kilobytes that fills up, one mounted read-only,
+// which refuses writes even to root (permission bits do not stop root), and
+// one mounted noexec, from which no code may be run (hardened systems' /tmp).
 //
 // The mounts live in a mount namespace of the test process's own, entered
 // before main() while the process still has one thread (the kernel refuses a
@@ -20,7 +21,7 @@ const std::string& scratchMountsUnavailable();
 // A fresh tmpfs on a new empty folder, unmounted and removed on destruction.
 class ScratchMount {
  public:
-  enum class Mode { Writable, ReadOnly };
+  enum class Mode { Writable, ReadOnly, NoExec };
   // `kilobytes`: the size of the file system.
   ScratchMount(size_t kilobytes, Mode mode);
   ~ScratchMount();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,7 +57,17 @@ TEST(DisplayCheck, NamesWhatIsMissingAndAcceptsWhatMayStart) {
   const std::string socketPath = dir + "/wayland-7";
   socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  // The socket a compositor that died leaves behind: its file is there, nobody listens.
+  const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un deadAddress{};
+  deadAddress.sun_family = AF_UNIX;
+  const std::string deadPath = dir + "/wayland-9";
+  deadPath.copy(deadAddress.sun_path, sizeof deadAddress.sun_path - 1);
+  ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&deadAddress), sizeof deadAddress), 0);
+  close(dead);
 
+  std::ofstream(dir + "/plain") << "not a socket";
   struct Case {
     const char* name;
     std::map<std::string, std::optional<std::string>> values;
@@ -70,6 +81,21 @@ TEST(DisplayCheck, NamesWhatIsMissingAndAcceptsWhatMayStart) {
       {"a Wayland name with no socket",
        {{"WAYLAND_DISPLAY", "wayland-8"}, {"XDG_RUNTIME_DIR", dir}},
        "DISPLAY is not set and no Wayland compositor listens at " + dir + "/wayland-8"},
+      {"a Wayland socket whose compositor died",
+       {{"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", dir}},
+       "DISPLAY is not set and no Wayland compositor listens at " + deadPath},
+      {"a dead Wayland socket by its path",
+       {{"WAYLAND_DISPLAY", deadPath}},
+       "DISPLAY is not set and no Wayland compositor listens at " + deadPath},
+      {"wayland asked for on a dead socket",
+       {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", dir}},
+       "QT_QPA_PLATFORM is wayland and no Wayland compositor listens at " + deadPath},
+      {"a dead Wayland socket beside DISPLAY, which the toolkit falls back to",
+       {{"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", dir}, {"DISPLAY", ":0"}},
+       ""},
+      {"a plain file named as the socket",
+       {{"WAYLAND_DISPLAY", "plain"}, {"XDG_RUNTIME_DIR", dir}},
+       "DISPLAY is not set and no Wayland compositor listens at " + dir + "/plain"},
       {"a Wayland name without XDG_RUNTIME_DIR",
        {{"WAYLAND_DISPLAY", "wayland-7"}},
        "DISPLAY is not set and XDG_RUNTIME_DIR is not set"},
