@@ -41,7 +41,7 @@ if $readme; then
   end='<!-- end of package figures -->'
   grep -qxF "$begin" README.md || { echo "README.md has no line: $begin" >&2; exit 1; }
   awk -v begin="$begin" -v end="$end" -v figures="$figures" '
-    $0 == begin { print; print figures; skip = 1; next }
+    $0 == begin { print; print ""; print figures; print ""; skip = 1; next }
     $0 == end { skip = 0 }
     !skip { print }' README.md >README.md.new
   mv README.md.new README.md
