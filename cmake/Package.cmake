@@ -29,8 +29,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 # platform plugins (xcb), and the font that stands in for the texts' typeface.
 set(sonavell_loaded_at_run_time "qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
-# The control files as dpkg-deb would make them (0644, owned by root).
+# The control files as dpkg-deb would make them (0644, owned by root), and
+# the folders 0755 whatever the builder's umask, so that every build makes
+# the same archive.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Read by cpack when it packs: the computed library dependencies, and the
 # time stamp of every file in the package.
@@ -47,5 +51,6 @@ include(\"${PROJECT_SOURCE_DIR}/cmake/PackageDate.cmake\")
 ")
   set(CPACK_PROJECT_CONFIG_FILE ${sonavell_cpack_config})
 endif()
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageArchive.cmake)
 
 include(CPack)

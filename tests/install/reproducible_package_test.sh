@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Release package as a distribution builds it: two clean Release builds
-# of the source, in different folders, must give the same .deb byte for
-# byte, every file in it stamped with the last commit's time. The package
+# of the source, in different folders and under different umasks, must give
+# the same .deb byte for byte, every file in it stamped with the last
+# commit's time. The package
 # passes lintian with the hardening it checks, the launcher and the runtime
 # packed into it are stripped and hardened (lintian sees only the
 # launcher), and the hardened program starts its runtime.
@@ -21,20 +22,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-release_package() {  # name: builds into $work/name, prints the package's path
+release_package() {  # name umask: builds into $work/name, prints the package's path
   local build=$work/$1/build
+  umask "$2"
   "$cmake" -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$work/$1.log" 2>&1 \
     && "$cmake" --build "$build" >>"$work/$1.log" 2>&1 \
     || { tail -n 30 "$work/$1.log" >&2; fail "the Release build $1 failed"; }
   make_package "$cpack" "$build" "$work/$1/out" "$version"
 }
-one=$(release_package one)
-two=$(release_package two)
+# The second as a user whose files are group-writable by default.
+one=$(release_package one 0022)
+two=$(release_package two 0002)
 
+# On a difference, what differs: the archive's members, the files' modes,
+# owners and times, the control files, the files' bytes.
 if ! cmp -s "$one" "$two"; then
-  mkdir -p "$work/x1" "$work/x2"
-  dpkg-deb -R "$one" "$work/x1"; dpkg-deb -R "$two" "$work/x2"
-  diff -r --brief "$work/x1" "$work/x2" >&2 || true
+  for n in 1 2; do
+    deb=$one; [ $n = 1 ] || deb=$two
+    mkdir -p "$work/x$n"
+    ar tv "$deb" >"$work/x$n.members"
+    dpkg-deb -c "$deb" >"$work/x$n.files"
+    tar -tvzf <(dpkg-deb --ctrl-tarfile "$deb" | gzip) >"$work/x$n.control" 2>/dev/null || true
+    dpkg-deb -R "$deb" "$work/x$n/tree"
+  done
+  for part in members files control; do diff -u "$work/x1.$part" "$work/x2.$part" >&2 || true; done
+  diff -r --brief "$work/x1/tree" "$work/x2/tree" >&2 || true
   fail "two clean Release builds made different packages"
 fi
 
