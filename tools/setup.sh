@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-utils xdotool xclip pulseaudio pulseaudio-utils sox
   pipewire pipewire-pulse wireplumber dbus weston qt6-wayland
   clang libclang-rt-14-dev
-  librsvg2-bin dpkg-dev desktop-file-utils appstream
+  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian file
 )
 
 missing=()

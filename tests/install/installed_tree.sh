@@ -43,6 +43,19 @@ check_metadata() {  # root
   man=$(zcat "$share/man/man1/sonavell.1.gz") || fail "the man page is not gzip data"
   grep -q "\"Sonavell $VERSION\"" <<<"$man" || fail "the man page does not carry $VERSION"
 
+  # The licence and the changelog, where Debian looks for them: a
+  # machine-readable copyright file naming the project's licence, the
+  # changelog's latest entry for this very version.
+  local doc=$share/doc/sonavell
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" \
+    || fail "the copyright file is not in the machine-readable format"
+  grep -qx 'License: GPL-3+' "$doc/copyright" || fail "the copyright file does not name GPL-3+"
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" \
+    || fail "the AppStream file does not name the project's licence"
+  local entry
+  entry=$(zcat "$doc/changelog.gz" | head -n1) || fail "the changelog is not gzip data"
+  [[ $entry == "sonavell ($VERSION) "* ]] || fail "the changelog's latest entry is not $VERSION: $entry"
+
   # Each PNG is rendered at the size its folder promises.
   local png size
   for png in "$share"/icons/hicolor/*x*/apps/"$icon".png; do

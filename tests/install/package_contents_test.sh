@@ -8,25 +8,26 @@ here=$(cd "$(dirname "$0")" && pwd)
 cpack=$1 build=$2 VERSION=$3
 EXPECTED=$here/expected_files.txt BUILT=$build/sonavell
 . "$here/installed_tree.sh"
+. "$here/package.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
-  || { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
-deb=$(echo "$work"/out/sonavell_"$VERSION"_*.deb)
-[ -f "$deb" ] || fail "no sonavell_${VERSION}_<arch>.deb in $(ls "$work/out")"
+deb=$(make_package "$cpack" "$build" "$work/out" "$VERSION")
 
 [ "$(dpkg-deb -f "$deb" Package)" = sonavell ] || fail "the package is not named sonavell"
 [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "the package version is not $VERSION"
 
 # The libraries of the executable and of the window runtime packed inside it
 # (Qt), computed by dpkg-shlibdeps; and what the runtime loads unlinked.
+# Each just once: two lists joined would name libc6 twice, at two versions.
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libsdl2-2.0-0 libpulse0 libsndfile1 libkissfft-float131 zlib1g \
               libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
   echo ", $depends," | grep -Eq "[ ,]$needed( \(|,)" || fail "Depends lacks $needed: $depends"
 done
+repeated=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | sort | uniq -d)
+[ -z "$repeated" ] || fail "Depends names $(echo $repeated) more than once: $depends"
 
 dpkg-deb -x "$deb" "$work/root"
 check_file_list "$work/root"
