@@ -34,19 +34,19 @@ void setTakeButtonsEnabled(bool enabled) {
   rt().setEnabled(kSaveButton, enabled);
 }
 
-// False when the device did not open: nothing records then.
+// False when the device did not open: nothing records then, and nothing of
+// the last take has been let go, so it can still be heard and saved.
 bool startSequence() {
-  take::empty();
+  if (!recorder::openCapture(deviceNumber(), sampleRate(), sampleFlags())) return false;
   values::spectrumActive = 1;
   setListsEnabled(false);
   setTakeButtonsEnabled(false);
-  const bool capturing = recorder::openCapture(deviceNumber(), sampleRate(), sampleFlags());
   rt().setVisible(kIndicatorLabel, false);
   rt().setEnabled(kPauseButton, true);
   rt().setInterval(kRecordingTimer, 30);
   rt().setText(kStatusBox, "录制中");
   rt().setText(kIndicatorLabel, "未检测到声音信号");
-  return capturing;
+  return true;
 }
 
 void stopSequence() {
@@ -67,11 +67,11 @@ void stopSequence() {
   take::giveBackLater();
 }
 
-// A recording that records nothing would look like one until stopped, and
-// then leave no take: back to idle at once, and say why.
+// A recording that records nothing would look like one until stopped: the
+// window stays as it was, the last take with it, and says why.
 void refuseStart() {
   rt().setText(kRecordButton, kStartCaption);
-  stopSequence();
+  recorder::closeCapture();
   rt().messageBox(kNotOpened, kMessageError, "系统提示", rt().mainWindow());
 }
 
