@@ -5,6 +5,7 @@
 
 #include "app/capture_settings.h"
 #include "app/handlers.h"
+#include "app/spectrum_drawing.h"
 #include "app/take_size_readout.h"
 #include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
@@ -38,10 +39,9 @@ void setTakeButtonsEnabled(bool enabled) {
 // the last take has been let go, so it can still be heard and saved.
 bool startSequence() {
   if (!recorder::openCapture(deviceNumber(), sampleRate(), sampleFlags())) return false;
-  values::spectrumActive = 1;
+  giveCanvasToSpectrum();
   setListsEnabled(false);
   setTakeButtonsEnabled(false);
-  rt().setVisible(kIndicatorLabel, false);
   rt().setEnabled(kPauseButton, true);
   rt().setInterval(kRecordingTimer, 30);
   rt().setText(kStatusBox, "录制中");
@@ -92,7 +92,10 @@ void onPauseClick() {
   rt().setText(kStatusBox, resuming ? "录制中" : "暂停中");
   rt().setText(kPauseButton, resuming ? kPauseCaption : kResumeCaption);
   rt().setInterval(kRecordingTimer, resuming ? 30 : 0);
-  values::spectrumActive = resuming ? 1 : 0;
+  if (resuming)
+    giveCanvasToSpectrum();
+  else
+    values::spectrumActive = 0;
   rt().repaint(kSpectrumCanvas);
   if (resuming) {
     recorder::resumeCapture();
