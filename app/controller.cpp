@@ -5,6 +5,7 @@
 
 #include "app/capture_settings.h"
 #include "app/handlers.h"
+#include "app/spectrum_drawing.h"
 #include "app/take_size_readout.h"
 #include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
@@ -34,19 +35,18 @@ void setTakeButtonsEnabled(bool enabled) {
   rt().setEnabled(kSaveButton, enabled);
 }
 
-// False when the device did not open: nothing records then.
+// False when the device did not open: nothing records then, and nothing of
+// the last take has been let go, so it can still be heard and saved.
 bool startSequence() {
-  take::empty();
-  values::spectrumActive = 1;
+  if (!recorder::openCapture(deviceNumber(), sampleRate(), sampleFlags())) return false;
+  giveCanvasToSpectrum();
   setListsEnabled(false);
   setTakeButtonsEnabled(false);
-  const bool capturing = recorder::openCapture(deviceNumber(), sampleRate(), sampleFlags());
-  rt().setVisible(kIndicatorLabel, false);
   rt().setEnabled(kPauseButton, true);
   rt().setInterval(kRecordingTimer, 30);
   rt().setText(kStatusBox, "录制中");
   rt().setText(kIndicatorLabel, "未检测到声音信号");
-  return capturing;
+  return true;
 }
 
 void stopSequence() {
@@ -67,11 +67,11 @@ void stopSequence() {
   take::giveBackLater();
 }
 
-// A recording that records nothing would look like one until stopped, and
-// then leave no take: back to idle at once, and say why.
+// A recording that records nothing would look like one until stopped: the
+// window stays as it was, the last take with it, and says why.
 void refuseStart() {
   rt().setText(kRecordButton, kStartCaption);
-  stopSequence();
+  recorder::closeCapture();
   rt().messageBox(kNotOpened, kMessageError, "系统提示", rt().mainWindow());
 }
 
@@ -92,7 +92,10 @@ void onPauseClick() {
   rt().setText(kStatusBox, resuming ? "录制中" : "暂停中");
   rt().setText(kPauseButton, resuming ? kPauseCaption : kResumeCaption);
   rt().setInterval(kRecordingTimer, resuming ? 30 : 0);
-  values::spectrumActive = resuming ? 1 : 0;
+  if (resuming)
+    giveCanvasToSpectrum();
+  else
+    values::spectrumActive = 0;
   rt().repaint(kSpectrumCanvas);
   if (resuming) {
     recorder::resumeCapture();

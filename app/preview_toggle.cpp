@@ -7,6 +7,7 @@
 
 #include "app/handlers.h"
 #include "app/preview_state.h"
+#include "app/spectrum_drawing.h"
 #include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
 #include "preview/playback.h"
@@ -38,7 +39,10 @@ void onPreviewClick() {
   rt().setText(kPreviewButton, starting ? kPreviewPlayingCaption : kPreviewIdleCaption);
   rt().setInterval(kPreviewTimer, starting ? 30 : 0);
   rt().setEnabled(kRecordButton, !starting);
-  values::spectrumActive = starting ? 1 : 0;
+  if (starting)
+    giveCanvasToSpectrum();
+  else
+    values::spectrumActive = 0;
   rt().repaint(kSpectrumCanvas);
   if (starting)
     startPreview();

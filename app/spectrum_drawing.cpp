@@ -4,6 +4,7 @@
 #include "app/windows/main_window.h"
 #include "platform/runtime_client.h"
 #include "spectrum/module.h"
+#include "values/values.h"
 
 namespace sonavell::app {
 namespace {
@@ -15,6 +16,11 @@ const spectrum::SpectrumModule* module = nullptr;
 void loadSpectrum() {
   module = spectrum::loadModule("BASS");
   if (module) module->初始化频谱(main_window::kSpectrumCanvas);
+}
+
+void giveCanvasToSpectrum() {
+  values::spectrumActive = 1;
+  rt().setVisible(main_window::kIndicatorLabel, false);
 }
 
 void drawSpectrumFrame(uint32_t channel) {

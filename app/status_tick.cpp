@@ -48,7 +48,7 @@ void onRecordingTick() {
     }
   } else {
     values::silentTicks = 0;
-    values::spectrumActive = 1;
+    giveCanvasToSpectrum();
   }
   drawSpectrumFrame(values::captureHandle);
 }

@@ -69,6 +69,14 @@ struct Control {
   const char* filter = nullptr;
   const char* defaultSuffix = nullptr;
   const char* initialFolder = nullptr;
+  // What a screen reader says of the control: its name, for a control that
+  // shows no text of its own (a canvas, a shape, a picture), and a longer
+  // description of what it shows (nullptr: none).
+  const char* spokenName = nullptr;
+  const char* description = nullptr;
+  // Label: the control of the same window it is the caption of, which a
+  // screen reader then names by the label's text (nullptr: none).
+  const char* captionOf = nullptr;
 };
 
 struct Window {

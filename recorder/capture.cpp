@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/runtime_client.h"
+#include "recorder/early_blocks.h"
 #include "recorder/frame_layout.h"
 #include "recorder/monitor.h"
 #include "recorder/take.h"
@@ -20,10 +21,24 @@ std::atomic<uint32_t> generation{0};
 std::atomic<bool> stopPosted{false};
 // Window thread only.
 void (*takeFullHandler)() = nullptr;
+// Set by the window thread once the new take is empty and ready; until then
+// the callback holds its blocks back (the last take is still there).
+std::atomic<bool> intoTake{false};
+EarlyBlocks early;
+constexpr size_t kEarlyRoomSeconds = 1;
 
 void reportFullTake(uint32_t postedIn) {
   if (generation.load() != postedIn || !takeFullHandler) return;
   takeFullHandler();
+}
+
+// False when the take is full.
+bool intoTakeInOrder(const void* buffer, uint32_t length) {
+  if (!intoTake.load(std::memory_order_acquire)) {
+    early.keep(buffer, length);
+    return true;
+  }
+  return early.handOver(take::append) && take::append(buffer, length);
 }
 
 }  // namespace
@@ -32,22 +47,27 @@ void whenTakeFull(void (*handler)()) { takeFullHandler = handler; }
 
 bool openCapture(int device, uint32_t rate, uint32_t flags) {
   BASS_StreamFree(values::previewStream);
-  BASS_RecordInit(device);
-  take::setFrameBytes(frameBytes(flags));
   matchMonitorLayout(rate, flags);
   generation.fetch_add(1);
   stopPosted.store(false);
+  intoTake.store(false);
+  early.prepare(size_t{kEarlyRoomSeconds} * rate * frameBytes(flags));
+  BASS_RecordInit(device);
+  const HRECORD handle = BASS_RecordStart(rate, kChannels, flags, captureCallback, nullptr);
+  if (handle == 0) return false;
   // Known before the first block, so a pause pressed at once reaches this
   // recording and not the last one.
-  const HRECORD handle = BASS_RecordStart(rate, kChannels, flags, captureCallback, nullptr);
-  if (handle != 0) values::captureHandle = handle;
-  return handle != 0;
+  values::captureHandle = handle;
+  take::empty();
+  take::setFrameBytes(frameBytes(flags));
+  intoTake.store(true, std::memory_order_release);
+  return true;
 }
 
 BOOL captureCallback(HRECORD handle, const void* buffer, DWORD length, void*) {
   values::captureHandle = handle;
   values::lastBlockSize = length;
-  if (!take::append(buffer, length) && !stopPosted.exchange(true)) {
+  if (!intoTakeInOrder(buffer, length) && !stopPosted.exchange(true)) {
     const uint32_t now = generation.load();
     rt().post([now] { reportFullTake(now); });
   }
@@ -62,6 +82,9 @@ void resumeCapture() { BASS_ChannelPlay(values::captureHandle, FALSE); }
 void closeCapture() {
   BASS_RecordFree();
   generation.fetch_add(1);
+  // No block comes any more: what was held back for lack of a next one goes
+  // in now, from this thread, the take's one writer from here on.
+  if (intoTake.exchange(false)) early.handOver(take::append);
 }
 
 }  // namespace sonavell::recorder

@@ -15,9 +15,10 @@ namespace sonavell::recorder {
 void whenTakeFull(void (*handler)());
 
 // Frees what is left of a preview, opens capture device `device` (-1: the
-// default one) and starts capturing into the take (emptied before) at `rate`
-// in the sample format `flags` selects; false when the device could not be
-// opened (gone, busy) and nothing records.
+// default one) at `rate` in the sample format `flags` selects, and only once
+// it captures empties the take and records into it. False when the device
+// could not be opened (gone, busy): nothing records, and the take is as it
+// was.
 bool openCapture(int device, uint32_t rate, uint32_t flags);
 // One captured block, on the library's recording thread: the handle and the
 // size are left for the window, the bytes go into the take and to the live

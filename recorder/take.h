@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one take. Raw sample bytes while recording, a complete WAV
 // image (44-byte header + samples) after complete(). The rules of
-// TakeBuffer (take_buffer.h) apply: one appending thread, the rest on the
-// window thread while no capture runs.
+// TakeBuffer (take_buffer.h) apply: one appending thread at a time, the rest
+// on the window thread while no capture writes into the take.
 #pragma once
 
 #include <cstdint>
 
 namespace sonavell::take {
 
-void empty();  // window thread, before the capture opens
+void empty();  // window thread, before the capture's first block goes in
 // Window thread, after empty() and before the capture opens: the size of one
 // frame of the coming recording, so a take that fills up ends on a whole
 // frame. 1 until set.
 void setFrameBytes(uint32_t bytes);
-bool append(const void* bytes, uint32_t length);  // capture thread only; false: the take is full
-                                                  // (WAV limit or memory), nothing more fits
+// The capture thread, or the window thread once the capture closed; false:
+// the take is full (WAV limit or memory), nothing more fits.
+bool append(const void* bytes, uint32_t length);
 uint32_t length();      // any thread: a whole number of appends, bytes in place
 const uint8_t* data();  // the image (header first once complete); window thread
 // Window thread, after the capture closed; the same few steps whatever the

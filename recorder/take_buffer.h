@@ -10,9 +10,11 @@
 // afterwards, a bounded step at a time (giveBackSome), so neither the stop
 // nor the next start waits for the system to take back its memory.
 //
-// Threading: one writer. append() runs on the capture thread only; length()
-// on any thread; everything else on the window thread while no capture runs
-// (empty before the capture opens, complete after it closed).
+// Threading: one writer at a time. append() runs on the capture thread while
+// blocks come, and on the window thread for what is left once the capture
+// closed; length() on any thread; everything else on the window thread while
+// no capture writes into the take (empty before its first block goes in,
+// complete after it closed).
 #pragma once
 
 #include <atomic>

@@ -12,16 +12,21 @@
 #                                                    PipeWire, WirePlumber and
 #                                                    pipewire-pulse on a private
 #                                                    session bus, with the same sink
+#   eval "$(tools/services.sh start DIR accessibility)"  the display and PulseAudio, and
+#                                                    a private session bus with the
+#                                                    accessibility bus (AT-SPI) that
+#                                                    screen readers read programs through
 #   eval "$(tools/services.sh start DIR weston)"     a private headless Wayland
 #                                                    compositor (Weston)
 #   tools/services.sh stop DIR                       stop what DIR's start began, by PID
 #   tools/services.sh run STACK COMMAND...           COMMAND on services of its own
-#                                                    (pulseaudio, pipewire or weston),
+#                                                    (pulseaudio, pipewire, accessibility
+#                                                    or weston),
 #                                                    stopped and removed after it
 set -euo pipefail
 
 if [ "${1:-}" = run ]; then
-  [ $# -ge 3 ] || { echo "usage: $0 run pulseaudio|pipewire|weston COMMAND..." >&2; exit 2; }
+  [ $# -ge 3 ] || { echo "usage: $0 run pulseaudio|pipewire|accessibility|weston COMMAND..." >&2; exit 2; }
   self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
   stack=$2; shift 2
   own=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-$stack.XXXXXX")
@@ -34,7 +39,7 @@ if [ "${1:-}" = run ]; then
 fi
 
 cmd=${1:-}; dir=${2:-}; stack=${3:-pulseaudio}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start DIR [pulseaudio|pipewire|weston] | stop DIR" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start DIR [pulseaudio|pipewire|accessibility|weston] | stop DIR" >&2; exit 2; }
 
 stop_pid() {
   local f=$1
@@ -45,6 +50,18 @@ stop_pid() {
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
   fi
+  rm -f "$f"
+}
+
+# The process group a setsid service leads, by the leader's PID: what it
+# started goes with it.
+stop_group() {
+  local f=$1
+  [ -f "$f" ] || return 0
+  local pid; pid=$(cat "$f")
+  kill -- "-$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 -- "-$pid" 2>/dev/null || true
   rm -f "$f"
 }
 
@@ -100,13 +117,29 @@ start_pulseaudio() {
 
 # PipeWire reads no configuration of the user's (XDG_CONFIG_HOME is private)
 # and finds its session bus and sockets under DIR only.
-start_pipewire() {
-  export XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data XDG_STATE_HOME=$dir/state
+start_session_bus() {
   setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" \
     </dev/null >"$dir/dbus.log" 2>&1 &
   echo $! > "$dir/dbus.pid"
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
   await test -S "$dir/bus" || { echo "dbus-daemon did not start; see $dir/dbus.log" >&2; exit 1; }
+}
+
+# The accessibility bus screen readers read programs through (AT-SPI), on
+# the private session bus. The launcher's own bus and the registry it
+# activates stay in the launcher's process group, which stop ends.
+start_accessibility_bus() {
+  start_session_bus
+  setsid /usr/libexec/at-spi-bus-launcher --launch-immediately \
+    </dev/null >"$dir/atspi.log" 2>&1 &
+  echo $! > "$dir/atspi.pid"
+  await dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    || { echo "the accessibility bus did not start; see $dir/atspi.log" >&2; exit 1; }
+}
+
+start_pipewire() {
+  export XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data XDG_STATE_HOME=$dir/state
+  start_session_bus
   local part
   for part in pipewire wireplumber pipewire-pulse; do
     setsid "$part" </dev/null >"$dir/$part.log" 2>&1 &
@@ -131,12 +164,13 @@ start)
   chmod 700 "$dir/xdg" "$dir/run"
   export HOME=$dir/home XDG_RUNTIME_DIR=$dir/xdg
   case "$stack" in
-  pulseaudio|pipewire)
+  pulseaudio|pipewire|accessibility)
     start_display
     export PULSE_RUNTIME_PATH=$dir/run PULSE_STATE_PATH=$dir/state PULSE_COOKIE=$dir/cookie \
            PULSE_SERVER=unix:$dir/run/native
-    if [ "$stack" = pulseaudio ]; then start_pulseaudio; else start_pipewire; fi
+    if [ "$stack" = pipewire ]; then start_pipewire; else start_pulseaudio; fi
     add_test_sink
+    [ "$stack" = accessibility ] && start_accessibility_bus
     cat <<OUT
 export DISPLAY=$display
 export HOME=$HOME XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH
@@ -145,6 +179,9 @@ export SONAVELL_SERVICES=$dir
 OUT
     if [ "$stack" = pipewire ]; then
       echo "export DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS SONAVELL_SOUND_STACK=pipewire"
+    fi
+    if [ "$stack" = accessibility ]; then
+      echo "export DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
     fi
     ;;
   weston)
@@ -156,13 +193,14 @@ export SONAVELL_SERVICES=$dir
 unset DISPLAY
 OUT
     ;;
-  *) echo "unknown services: $stack (pulseaudio, pipewire or weston)" >&2; exit 2 ;;
+  *) echo "unknown services: $stack (pulseaudio, pipewire, accessibility or weston)" >&2; exit 2 ;;
   esac
   ;;
 stop)
+  stop_group "$dir/atspi.pid"
   for part in keepalive pipewire-pulse wireplumber pipewire dbus pulse weston xvfb; do
     stop_pid "$dir/$part.pid"
   done
   ;;
-*) echo "usage: $0 start DIR [pulseaudio|pipewire|weston] | stop DIR" >&2; exit 2 ;;
+*) echo "usage: $0 start DIR [pulseaudio|pipewire|accessibility|weston] | stop DIR" >&2; exit 2 ;;
 esac

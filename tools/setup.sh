@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth x11-utils xdotool xclip pulseaudio pulseaudio-utils sox
   pipewire pipewire-pulse wireplumber dbus weston qt6-wayland
+  at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian file
 )

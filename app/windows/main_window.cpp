@@ -70,8 +70,9 @@ constexpr Control button(const char* name, int x, const char* text, bool enabled
 }
 
 // Status cells are disabled so that the readouts in them take no mouse input.
-constexpr Control cell(const char* name, int x, int w) {
+constexpr Control cell(const char* name, int x, int w, const char* spokenName) {
   Control c{Kind::Shape, name, "画板1", x, 0, w, 24};
+  c.spokenName = spokenName;
   c.pen = kLineGrey;
   c.enabled = false;
   return c;
@@ -98,6 +99,19 @@ constexpr Control saveDialog() {
   return c;
 }
 
+// What a screen reader says of a control that shows no text of its own.
+constexpr Control spoken(Control c, const char* name, const char* description = nullptr) {
+  c.spokenName = name;
+  c.description = description;
+  return c;
+}
+
+// A caption label, which also names its list for a screen reader.
+constexpr Control captionOf(const char* list, Control c) {
+  c.captionOf = list;
+  return c;
+}
+
 constexpr Control withFont(Control c, layout::Font f) {
   c.font = f;
   return c;
@@ -114,15 +128,19 @@ constexpr Control hidden(Control c) {
 }
 
 constexpr Control kControls[] = {
-    canvas("画板2", 31, 24, 505, 96, kBlack, {}),
+    spoken(canvas("画板2", 31, 24, 505, 96, kBlack, {}), "频谱图",
+           "录音或试听时声音的实时波形或柱形频谱；没有信号时显示提示"),
     hidden(withFont(
         label("标签4", "画板2", 169, 36, 168, 24, "等待录音中", kWhite, kBlack, Align::Center),
         kIndicatorFont)),
-    label("标签1", nullptr, 40, 156, 64, 16, "录音设备：", kCaptionGrey, kWhite, Align::Right),
+    captionOf("组合框1", label("标签1", nullptr, 40, 156, 64, 16, "录音设备：", kCaptionGrey,
+                             kWhite, Align::Right)),
     list("组合框1", 112, 152, 408, {}, -1),
-    label("标签2", nullptr, 40, 205, 64, 16, "录音质量：", kCaptionGrey, kWhite, Align::Right),
+    captionOf("组合框2", label("标签2", nullptr, 40, 205, 64, 16, "录音质量：", kCaptionGrey,
+                             kWhite, Align::Right)),
     list("组合框2", 112, 200, 216, kRates, 2),
-    label("标签3", nullptr, 360, 205, 64, 16, "输出位率：", kCaptionGrey, kWhite, Align::Right),
+    captionOf("组合框3", label("标签3", nullptr, 360, 205, 64, 16, "输出位率：", kCaptionGrey,
+                             kWhite, Align::Right)),
     list("组合框3", 432, 200, 88, kFormats, 1),
     Control{Kind::CheckBox, "选择框1", nullptr, 112, 240, 92, 24, "实时回放录音", kBlack, kWhite},
     withCursor(withFont(label("标签5", nullptr, 224, 243, 104, 16, "如何录制电脑声音？", kRed,
@@ -135,14 +153,14 @@ constexpr Control kControls[] = {
     button("按钮4", 168, "暂停录音", false),
     button("按钮2", 288, "试听录音", false),
     button("按钮3", 408, "保存录音", false),
-    canvas("画板1", 0, 336, 568, 24, {}, kLineGrey),
-    cell("外形框1", 0, 80),
+    spoken(canvas("画板1", 0, 336, 568, 24, {}, kLineGrey), "状态栏"),
+    cell("外形框1", 0, 80, "录音状态"),
     readout("编辑框1", "外形框1", 40, 14, "停止中", kStatusGreen),
-    cell("外形框2", 79, 150),
+    cell("外形框2", 79, 150, "录制时间"),
     readout("编辑框2", "外形框2", 125, 21, "录制时间 00:00:00", kBlack),
-    cell("外形框3", 228, 150),
+    cell("外形框3", 228, 150, "每帧大小"),
     readout("编辑框3", "外形框3", 125, 21, "每帧大小 0 字节", kBlack),
-    cell("外形框4", 377, 150),
+    cell("外形框4", 377, 150, "文件大小"),
     readout("编辑框4", "外形框4", 125, 21, "文件大小 0 字节", kBlack),
     timer("时钟1", 0),
     timer("时钟2", 0),

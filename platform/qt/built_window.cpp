@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <map>
 
@@ -79,10 +80,15 @@ std::unique_ptr<BuiltWindow> BuiltWindow::build(const layout::Window& window,
     if (c.kind == layout::Kind::Radio) {
       QButtonGroup*& g = radioGroups[c.group];
       if (!g) g = new QButtonGroup(built->root_);
-      g->addButton(static_cast<QAbstractButton*>(rec.widget.data()));
+      auto* radio = static_cast<QAbstractButton*>(rec.widget.data());
+      g->addButton(radio);
+      // In a group the group decides, and a screen reader hears a radio
+      // button only while it is exclusive: otherwise Qt reports a check box.
+      radio->setAutoExclusive(true);
     }
     built->controls_.push_back(std::move(rec));
   }
+  built->linkCaptions();
   for (const auto& b : bindings)
     if (b.control) built->connect(b);
   return built;
@@ -94,6 +100,18 @@ ControlRecord* BuiltWindow::find(std::string_view name) {
   for (auto& c : controls_)
     if (name == c.layout->name) return &c;
   return nullptr;
+}
+
+// A caption names its control for a screen reader, as it does on screen.
+void BuiltWindow::linkCaptions() {
+  for (auto& c : controls_) {
+    if (!c.layout->captionOf) continue;
+    auto* label = qobject_cast<QLabel*>(c.widget.data());
+    ControlRecord* target = find(c.layout->captionOf);
+    if (!label || !target || !target->widget) continue;
+    label->setBuddy(target->widget);
+    if (target->widget->accessibleName().isEmpty()) target->widget->setAccessibleName(label->text());
+  }
 }
 
 void BuiltWindow::connect(const layout::Binding& b) {

@@ -49,6 +49,7 @@ class BuiltWindow {
  private:
   BuiltWindow() = default;
   void connect(const layout::Binding& b);
+  void linkCaptions();
 
   QPointer<QWidget> root_;
   std::vector<ControlRecord> controls_;

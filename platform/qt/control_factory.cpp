@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "platform/qt/accessibility.h"
 #include "platform/qt/canvas_widget.h"
 #include "platform/qt/control_style.h"
 #include "platform/qt/drop_down_widget.h"
@@ -52,7 +53,9 @@ QWidget* makeWidget(const layout::Control& c, QWidget& parent) {
     }
     case Kind::Radio: {
       auto* b = new QRadioButton(textOf(c), &parent);
-      b->setAutoExclusive(false);  // the window builder groups radios by their layout group
+      // Not yet exclusive among its siblings: the window builder groups
+      // radios by their layout group, then makes them exclusive within it.
+      b->setAutoExclusive(false);
       b->setChecked(c.checked);
       return b;
     }
@@ -91,6 +94,7 @@ QWidget* makeControl(const layout::Control& c, QWidget& parent, const QFont& win
   if (c.cursor == layout::Cursor::Hand) w->setCursor(Qt::PointingHandCursor);
   w->setEnabled(c.enabled);
   w->setVisible(c.visible);
+  nameForScreenReaders(*w, c);
   return w;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/qt/accessibility.h"
 #include "platform/qt/built_window.h"
 #include "platform/qt/display_check.h"
 #include "platform/qt/layout_check.h"
@@ -56,6 +57,7 @@ std::unique_ptr<Host> Host::start(const void* image, std::string* error) {
   QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"));
   speakChineseInQtTexts();
   keepNoQtSettings();
+  installAccessibleRoles();
 
   std::unique_ptr<Host> host(new Host);
   host->image_ = app;

@@ -40,8 +40,13 @@ void LabelWidget::keyPressEvent(QKeyEvent* e) {
   const bool activates = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
   if (!release_ || !activates || e->isAutoRepeat()) return QLabel::keyPressEvent(e);
   e->accept();
+  activate(mouseModifiers(e->modifiers()));
+}
+
+void LabelWidget::activate(int modifiers) {
+  if (!release_) return;
   const QPoint centre = rect().center();
-  release_(centre.x(), centre.y(), mouseModifiers(e->modifiers()));
+  release_(centre.x(), centre.y(), modifiers);
 }
 
 // A link shows that it has the keyboard's focus, as buttons do.

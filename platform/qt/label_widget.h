@@ -15,6 +15,9 @@ class LabelWidget : public QLabel {
   using Release = std::function<void(int x, int y, int modifiers)>;
   explicit LabelWidget(QWidget* parent) : QLabel(parent) {}
   void onLeftRelease(Release r);
+  bool isLink() const { return static_cast<bool>(release_); }
+  // A release at the label's centre, as Space or Enter on a link gives.
+  void activate(int modifiers = 0);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;

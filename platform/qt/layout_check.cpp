@@ -43,6 +43,11 @@ std::string checkLayout(const layout::Window& w) {
     if (!c.text) return name + " has no text";
     for (const auto& e : c.entries)
       if (!e.text) return name + " has an entry without text";
+    if (c.captionOf) {
+      if (c.kind != Kind::Label) return name + " is the caption of a control but not a label";
+      const layout::Control* target = find(w, c.captionOf);
+      if (!target || target == &c) return name + " is the caption of the unknown control " + c.captionOf;
+    }
     if (c.parent) {
       // Parents come first, so building in table order always finds them.
       const layout::Control* p = find(w, c.parent);

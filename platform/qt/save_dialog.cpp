@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "platform/qt/local_forms_model.h"
+#include "platform/qt/whole_name_dialog.h"
+
 namespace sonavell::qt {
 
 QStringList toNameFilters(const char* filter) {
@@ -31,20 +34,21 @@ SaveDialog::SaveDialog(const layout::Control& c)
       filters_(toNameFilters(c.filter)) {}
 
 bool SaveDialog::run(QWidget* owner) {
-  QFileDialog dialog(owner);
+  WholeNameDialog dialog(owner);
   // The platform's own dialog cannot be driven by tests; Qt's is the same on every desktop.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setProxyModel(new LocalFormsModel(&dialog));
   if (!filters_.isEmpty()) dialog.setNameFilters(filters_);
   if (!suffix_.isEmpty()) dialog.setDefaultSuffix(suffix_);
   const QFileInfo proposed(fileName_);
   dialog.setDirectory(proposed.isAbsolute() ? proposed.absolutePath() : folder_);
   dialog.selectFile(proposed.fileName());
   if (dialog.exec() != QDialog::Accepted) return false;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
-  fileName_ = chosen.first();
+  const QString chosen = dialog.chosenPath();
+  if (chosen.isEmpty()) return false;
+  fileName_ = chosen;
   return true;
 }
 

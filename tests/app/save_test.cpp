@@ -183,6 +183,14 @@ TEST_F(SaveFlow, WritesTheTakeByteForByteUnderEachName) {
        3 * take.size()},
       {"an existing shorter file grows to the take", folder_ / "small.wav", folder_ / "small.wav",
        10},
+      // Qt's dialog reads quotes as a list of names; the name is taken whole.
+      {"a name with a quote and a dollar", folder_ / "录音 'q\"$x.wav", folder_ / "录音 'q\"$x.wav",
+       0},
+      {"a quoted list of names is one name", folder_ / "\"a\" \"b\"", folder_ / "\"a\" \"b\".wav",
+       0},
+      {"a quoted name typed without a folder", "\"引号\"名", folder_ / "\"引号\"名.wav", 0},
+      {"an existing file with a quote is replaced", folder_ / "旧\"的.wav", folder_ / "旧\"的.wav",
+       7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,6 +202,11 @@ TEST_F(SaveFlow, WritesTheTakeByteForByteUnderEachName) {
     EXPECT_EQ(sonavell::test::takeBytes(), take) << "saving changed the take";
   }
   EXPECT_EQ(readFile(folder_ / "first.wav"), readFile(folder_ / "second.wav"));
+  // Nothing was saved under a piece of a name.
+  EXPECT_EQ(namesIn(folder_),
+            (std::vector<std::string>{"\"a\" \"b\".wav", "\"引号\"名.wav", "first.wav", "old.wav",
+                                      "second.wav", "small.wav", "third.wav", "录音 'q\"$x.wav",
+                                      "旧\"的.wav"}));
 }
 
 TEST_F(SaveFlow, DialogProposesRecordFirstThenThePathChosenLast) {

@@ -14,7 +14,12 @@ namespace {
 constexpr int64_t kFftFlag = int64_t(BASS_DATA_FFT2048);
 
 class StatusTick : public MainWindowTest {
- protected:
+ public:
+  using MainWindowTest::block;
+  using MainWindowTest::click;
+  using MainWindowTest::deliver;
+  using MainWindowTest::ui;
+
   // A running recording whose ticks the test makes itself, one at a time.
   void startRecording() {
     click("按钮1");
@@ -213,6 +218,68 @@ TEST_F(StatusTick, TheIndicatorBlinksWhilePausedAndStopsWhileTheSpectrumDraws) {
   click("按钮4");
   EXPECT_EQ(blinksOver(3), 3);
   EXPECT_EQ(ui().text("标签4"), "未检测到声音信号");
+}
+
+// Whatever gives the canvas back to a live picture takes the warning off it,
+// however the blinking left the label: a "no signal" over a signal drawn, or
+// a "waiting" over a preview, would be plainly wrong.
+TEST_F(StatusTick, TheLabelGoesWheneverTheSpectrumTakesTheCanvasBack) {
+  const struct {
+    const char* name;
+    void (*toIndicator)(StatusTick&);  // leaves the flag at 0
+    void (*backToSpectrum)(StatusTick&);
+    const char* caption;
+  } cases[] = {
+      {"signal after silence",
+       [](StatusTick& t) {
+         t.startRecording();
+         scripted::setLevel(t.handle, 100);
+         for (int i = 0; i <= 40; ++i) t.tick();
+       },
+       [](StatusTick& t) {
+         scripted::setLevel(t.handle, 9000);
+         EXPECT_TRUE(t.tick());
+       },
+       "未检测到声音信号"},
+      {"resume",
+       [](StatusTick& t) {
+         t.startRecording();
+         t.click("按钮4");
+       },
+       [](StatusTick& t) {
+         t.click("按钮4");
+         t.ui().setInterval("时钟1", 0);
+       },
+       "未检测到声音信号"},
+      {"preview start",
+       [](StatusTick& t) {
+         t.startRecording();
+         t.deliver(t.block(4000));
+         t.click("按钮1");
+       },
+       [](StatusTick& t) {
+         t.click("按钮2");
+         t.ui().setInterval("时钟2", 0);
+       },
+       "等待录音中"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.toIndicator(*this);
+    ASSERT_EQ(values::spectrumActive, 0);
+    if (!ui().visible("标签4")) blinksOver(1);
+    ASSERT_TRUE(ui().visible("标签4"));
+    EXPECT_EQ(ui().text("标签4"), c.caption);
+
+    c.backToSpectrum(*this);
+    EXPECT_EQ(values::spectrumActive, 1);
+    EXPECT_FALSE(ui().visible("标签4"));
+    EXPECT_EQ(blinksOver(3), 0);
+    EXPECT_FALSE(ui().visible("标签4"));
+    // Back to idle for the next case.
+    if (ui().text("按钮2") == "停止试听") click("按钮2");
+    if (ui().text("按钮1") == "停止录音") click("按钮1");
+  }
 }
 
 TEST_F(StatusTick, ALongSilenceHandsTheCanvasToTheBlinkingIndicator) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/audio/calls/testing.h"
 #include "recorder/take.h"
 #include "tests/recorder/memory_sndfile.h"
+#include "tests/support/modal_driver.h"
 #include "tests/support/null_sink.h"
 #include "tests/support/runtime_session.h"
 #include "values/values.h"
@@ -236,6 +238,56 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
       << "the take after the device came back holds no tone";
   click("按钮1");
   EXPECT_GT(peakFrom(44), 8000);
+}
+
+// A device unplugged between two takes: the real library refuses to start
+// on it, and the take before stays whole, to be heard and saved.
+TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
+  if (!std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "no sound server: start one with tools/services.sh";
+  constexpr int kDeadlineMs = 15000;
+  constexpr uint32_t kSecond = 48000 * 4;
+  const fs::path tone = writeTone(scratch());
+  NullSink mic("gone_sink", "GoneSink");
+  ASSERT_TRUE(mic.pluggedIn());
+  audio::testing::restartAudio();
+  open();
+  Runtime& ui = session->runtime();
+  auto* devices = session->widget<QComboBox>("组合框1");
+  ASSERT_NE(devices, nullptr);
+  const int index = devices->findText(QString::fromStdString(mic.monitor()));
+  ASSERT_GE(index, 0);
+  ui.setSelectedIndex("组合框1", index);
+  ui.setSelectedIndex("组合框2", 5);  // 48000 Hz
+
+  auto player = std::make_unique<Player>(tone, mic.sinkName());
+  click("按钮1");
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= kSecond / 2; }, kDeadlineMs));
+  click("按钮1");
+  player.reset();
+  const std::vector<uint8_t> kept(take::data(), take::data() + take::length());
+  const std::string size = ui.text("编辑框4");
+  ASSERT_TRUE(ui.enabled("按钮3"));
+
+  ASSERT_TRUE(mic.unplug());
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !libraryLists(mic.monitor()); }, kDeadlineMs));
+  std::vector<std::string> told;
+  ModalDriver driver([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      told.push_back(box->text().toStdString());
+      box->accept();
+    }
+  });
+  click("按钮1");
+  RuntimeSession::pump(100);
+  ASSERT_EQ(told, std::vector<std::string>{"录音设备打开失败 , 设备可能已拔出或被占用！"});
+  EXPECT_EQ(ui.text("按钮1"), "开始录音");
+  EXPECT_TRUE(ui.enabled("按钮2"));
+  EXPECT_TRUE(ui.enabled("按钮3"));
+  EXPECT_EQ(ui.text("编辑框4"), size);
+  ASSERT_EQ(take::length(), kept.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), take::data())) << "the take changed";
+  EXPECT_FALSE(driver.timedOut());
 }
 
 }  // namespace

@@ -199,6 +199,83 @@ TEST_F(Capture, ADeviceThatFailsToOpenIsToldAndLeavesTheRecorderIdle) {
   EXPECT_FALSE(driver.timedOut());
 }
 
+// The device is opened before the last take is let go: a refusal leaves
+// that take to be heard and saved, and every readout as it was.
+TEST_F(Capture, ADeviceThatFailsToOpenKeepsTheLastTake) {
+  click("按钮1");
+  const auto kept = block(8820, 7);
+  ASSERT_TRUE(deliver(kept));
+  click("按钮1");
+  const std::vector<uint8_t> image = takeBytes();
+  ASSERT_EQ(image.size(), kept.size() + 44);
+  ui().setText("编辑框2", "录制时间 00:00:03");
+  ui().setText("编辑框3", "每帧大小 8.61 KB");
+  const std::string takeSize = ui().text("编辑框4");
+
+  scripted::failRecordInit(true);
+  std::vector<SeenMessage> seen;
+  ModalDriver driver([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen.push_back({box->windowTitle(), box->text(), box->icon()});
+      box->accept();
+    }
+  });
+  click("按钮1");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text.toStdString(), "录音设备打开失败 , 设备可能已拔出或被占用！");
+  EXPECT_EQ(takeBytes(), image);
+  EXPECT_EQ(ui().text("按钮1"), "开始录音");
+  EXPECT_EQ(ui().text("编辑框1"), "停止中");
+  EXPECT_EQ(ui().text("编辑框2"), "录制时间 00:00:03");
+  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 8.61 KB");
+  EXPECT_EQ(ui().text("编辑框4"), takeSize);
+  EXPECT_EQ(ui().text("标签4"), "等待录音中");
+  EXPECT_TRUE(ui().enabled("按钮2"));
+  EXPECT_TRUE(ui().enabled("按钮3"));
+  EXPECT_FALSE(ui().enabled("按钮4"));
+  for (const char* list : {"组合框1", "组合框2", "组合框3"})
+    EXPECT_TRUE(ui().enabled(list)) << list;
+  EXPECT_EQ(values::spectrumActive, 0);
+  EXPECT_EQ(scripted::recordHandle(), 0u);
+
+  // The kept take plays back whole.
+  scripted::clearCalls();
+  click("按钮2");
+  const auto opened = callsNamed("BASS_StreamCreateFile");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].args[1], int64_t(reinterpret_cast<intptr_t>(take::data())));
+  EXPECT_EQ(opened[0].args[3], int64_t(image.size()));
+  click("按钮2");
+  EXPECT_FALSE(driver.timedOut());
+}
+
+// Blocks that come while the start is still letting the last take go are
+// held back, never written into that take, and go first into the new one.
+TEST_F(Capture, BlocksCapturedBeforeTheNewTakeIsReadyOpenIt) {
+  const struct {
+    const char* name;
+    bool anotherBlock;
+  } cases[] = {{"then another block", true}, {"then the stop", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    click("按钮1");
+    ASSERT_TRUE(deliver(block(4000, 1)));
+    click("按钮1");
+
+    const auto early = block(1200, 50), later = block(800, 1250);
+    scripted::deliverWhenStarted({early});
+    click("按钮1");
+    std::vector<uint8_t> want = early;
+    if (c.anotherBlock) {
+      ASSERT_TRUE(deliver(later));
+      want.insert(want.end(), later.begin(), later.end());
+    }
+    click("按钮1");
+    ASSERT_EQ(take::length(), want.size() + 44);
+    EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + take::length()), want);
+  }
+}
+
 class FullTake : public MainWindowTest {
   uint32_t takeLimit() override { return 40002; }  // not a whole number of 16-bit frames
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace sonavell::scripted {
 namespace {
@@ -37,6 +38,7 @@ struct State {
   DWORD nextHandle = 1;
   bool outputOpen = false, recordDeviceOpen = false, failRecordInit = false;
   DWORD record = 0;
+  std::vector<std::vector<uint8_t>> atStart;
 };
 
 State& state() {
@@ -87,6 +89,7 @@ void reset() {
   s.calls.clear();
   s.channels.clear();
   s.outputOpen = s.recordDeviceOpen = s.failRecordInit = false;
+  s.atStart.clear();
   s.record = 0;
   // Handles keep counting up: a handle from before the reset stays unknown.
 }
@@ -120,6 +123,12 @@ void failRecordInit(bool fail) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.failRecordInit = fail;
+}
+
+void deliverWhenStarted(std::vector<std::vector<uint8_t>> blocks) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.atStart = std::move(blocks);
 }
 
 DWORD recordHandle() {
@@ -301,22 +310,29 @@ BOOL BASS_RecordInit(int device) {
 
 HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc, void* user) {
   State& s = state();
-  std::lock_guard lock(s.mutex);
-  log(s, "BASS_RecordStart", freq, chans, flags, address(reinterpret_cast<const void*>(proc)),
-      address(user));
-  if (!s.recordDeviceOpen || !proc) return 0;
-  if (Channel* old = live(s, s.record)) old->alive = false;
-  Channel c;
-  c.kind = Kind::Recording;
-  c.freq = freq;
-  c.chans = chans;
-  c.flags = flags;
-  c.playing = true;
-  c.recordProc = proc;
-  c.recordUser = user;
-  s.record = s.nextHandle++;
-  s.channels[s.record] = c;
-  return s.record;
+  std::vector<std::vector<uint8_t>> early;
+  HRECORD handle = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    log(s, "BASS_RecordStart", freq, chans, flags, address(reinterpret_cast<const void*>(proc)),
+        address(user));
+    if (!s.recordDeviceOpen || !proc) return 0;
+    if (Channel* old = live(s, s.record)) old->alive = false;
+    Channel c;
+    c.kind = Kind::Recording;
+    c.freq = freq;
+    c.chans = chans;
+    c.flags = flags;
+    c.playing = true;
+    c.recordProc = proc;
+    c.recordUser = user;
+    s.record = s.nextHandle++;
+    s.channels[s.record] = c;
+    handle = s.record;
+    early = std::exchange(s.atStart, {});
+  }
+  for (const auto& block : early) deliverOnThread(block.data(), DWORD(block.size()));
+  return handle;
 }
 
 BOOL BASS_RecordFree(void) {

@@ -37,6 +37,11 @@ void clearCalls();
 // Makes BASS_RecordInit (and so the next BASS_RecordStart) fail.
 void failRecordInit(bool fail);
 
+// The next BASS_RecordStart that succeeds delivers these blocks from a
+// capture thread before it returns, as a real device may when the window
+// thread is slow to go on.
+void deliverWhenStarted(std::vector<std::vector<uint8_t>> blocks);
+
 // The running recording: its handle (0 when none) and whether it is paused.
 DWORD recordHandle();
 bool recordPaused();

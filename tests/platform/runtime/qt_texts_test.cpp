@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The texts Qt draws itself come out Chinese whatever the user's locale: this
-// suite runs under LANG=C and again under LANG=en_US.UTF-8.
+// suite runs under LANG=C, LANG=en_US.UTF-8 and LANG=de_DE.UTF-8.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <memory>
 
 #include "tests/platform/runtime/test_window.h"
@@ -119,6 +120,45 @@ TEST_F(QtTexts, TheReplacePromptIsChinese) {
   EXPECT_FALSE(w->rt().showSaveDialog("对话框A"));
   EXPECT_TRUE(asked) << "the dialog did not ask before replacing";
   EXPECT_EQ(notChinese(texts), "");
+}
+
+// The list's sizes and dates, as the dialog's view shows them, are in the
+// Chinese forms and not in the ones LANG would give.
+TEST_F(QtTexts, TheSaveDialogsSizesAndDatesAreInChineseForm) {
+  const QString path = QString::fromStdString(w->folder() + "/take.wav");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(QByteArray(1500000, 'x')), 1500000);
+  const QDateTime when(QDate(2027, 1, 2), QTime(17, 13));
+  ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+  file.close();
+
+  QString size, date;
+  int polls = 0;
+  ModalDriver driver([&](QWidget* m) {
+    auto* dialog = qobject_cast<QFileDialog*>(m);
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    // The folder is read in the background: poll until the file is listed.
+    const QAbstractItemModel* model = view->model();
+    const QModelIndex folder = view->rootIndex();
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+      if (model->index(row, 0, folder).data().toString() != QStringLiteral("take.wav")) continue;
+      size = model->index(row, 1, folder).data().toString();
+      date = model->index(row, 3, folder).data().toString();
+    }
+    if (date.isEmpty() && ++polls < 500) return;
+    dialog->reject();
+  });
+  w->rt().showSaveDialog("对话框A");
+  ASSERT_FALSE(date.isEmpty()) << "the file was never listed";
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  EXPECT_EQ(date.toStdString(), chinese.toString(when, QLocale::ShortFormat).toStdString());
+  // Under de_DE the system's size reads "1,43 MiB".
+  EXPECT_EQ(size.toStdString(), chinese.formattedDataSize(1500000).toStdString());
+  EXPECT_NE(date.toStdString(), QLocale::system().toString(when, QLocale::ShortFormat).toStdString())
+      << "the system's form is Chinese too: this proves nothing";
 }
 
 // Its button, and the button as Ctrl+C copies it with the rest of the box.

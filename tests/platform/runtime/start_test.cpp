@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/runtime.h"
 #include "tests/platform/runtime/test_window.h"
@@ -34,6 +35,16 @@ const Refusal kRefusals[] = {
      [](auto& c, auto&, AppImage&) { c[1].parent = "外形A"; }},
     {"parent is no container", "cannot hold controls",
      [](auto& c, auto&, AppImage&) { c.back().parent = "按钮A"; }},
+    {"caption of an unknown control", "caption of the unknown control 无",
+     [](auto& c, auto&, AppImage&) {
+       for (auto& control : c)
+         if (std::string_view(control.name) == "标签A") control.captionOf = "无";
+     }},
+    {"caption that is no label", "is the caption of a control but not a label",
+     [](auto& c, auto&, AppImage&) {
+       for (auto& control : c)
+         if (std::string_view(control.name) == "按钮A") control.captionOf = "标签A";
+     }},
     {"binding to unknown", "unknown control 无",
      [](auto&, auto& b, AppImage&) {
        b.push_back({"无", layout::Event::Click, nothing});
