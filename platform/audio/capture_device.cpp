@@ -11,8 +11,8 @@ std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request, 
                                                  void* user) {
   if (request.ownStream && onSoundServer("SONAVELL_CAPTURE"))
     if (auto pulse = openPulseCapture(request, piece, user)) return pulse;
-  // A server that refuses our own stream (or shows SDL a name it does not
-  // describe a source by) may still take SDL's.
+  // A server that refuses our own stream may still take SDL's.
+  if (request.chosen && !request.sdlName) return nullptr;
   return openSdlCapture(request, piece, user);
 }
 

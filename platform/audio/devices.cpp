@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/audio/pulse_sources.h"
 #include "platform/audio/sdl_session.h"
 
 namespace sonavell::audio {
@@ -19,14 +20,25 @@ namespace {
 // used before the next count.
 std::mutex devicesMutex;
 struct ListedDevice {
-  std::string shown;
-  std::string sdlName;  // at the time of the snapshot
+  CaptureDeviceId id;
+  bool isDefault = false;
 };
 std::vector<ListedDevice> snapshot;  // guarded by devicesMutex
 bool taken = false;                  // guarded by devicesMutex
-// Name texts handed out; set nodes never move, so the pointers stay valid
-// until releaseDeviceNames.
+// Texts handed out; set nodes never move, so the pointers stay valid until
+// releaseDeviceNames.
 std::set<std::string> handedOut;  // guarded by devicesMutex
+
+// The second, third, ... of one name as "name (2)", "name (3)".
+std::vector<std::string> numberRepeats(const std::vector<std::string>& names) {
+  std::vector<std::string> numbered;
+  std::map<std::string, int> seen;
+  for (const std::string& name : names) {
+    const int count = ++seen[name];
+    numbered.push_back(count > 1 ? name + " (" + std::to_string(count) + ")" : name);
+  }
+  return numbered;
+}
 
 std::vector<std::string> sdlCaptureNamesLocked() {
   std::vector<std::string> names;
@@ -39,14 +51,6 @@ std::vector<std::string> sdlCaptureNamesLocked() {
   return names;
 }
 
-void takeSnapshotLocked() {
-  const auto sdlNames = sdlCaptureNamesLocked();
-  const auto shown = shownDeviceNames(sdlNames);
-  snapshot.clear();
-  for (size_t i = 0; i < sdlNames.size(); ++i) snapshot.push_back({shown[i], sdlNames[i]});
-  taken = true;
-}
-
 std::string defaultCaptureName() {
   char* name = nullptr;
   SDL_AudioSpec format{};
@@ -54,6 +58,79 @@ std::string defaultCaptureName() {
   std::string result = name;
   SDL_free(name);
   return result;
+}
+
+// The server's list, where SDL runs on a server that answers.
+std::optional<std::vector<ServerSource>> sourcesOfServer() {
+  if (!sdlAudioReady() || sdlDriverName() != "pulseaudio") return std::nullopt;
+  return serverSources();
+}
+
+std::vector<ListedDevice> serverList(const std::vector<ServerSource>& sources) {
+  std::vector<std::string> descriptions;
+  for (const ServerSource& source : sources) descriptions.push_back(source.description);
+  const auto shown = numberRepeats(descriptions);
+  std::vector<ListedDevice> list;
+  for (size_t i = 0; i < sources.size(); ++i)
+    list.push_back({{shown[i], sources[i].name}, sources[i].isDefault});
+  return list;
+}
+
+std::vector<ListedDevice> sdlListLocked() {
+  const auto sdlNames = sdlCaptureNamesLocked();
+  const auto shown = shownDeviceNames(sdlNames);
+  const std::string defaultName = sdlNames.empty() ? "" : defaultCaptureName();
+  std::vector<ListedDevice> list;
+  for (size_t i = 0; i < sdlNames.size(); ++i)
+    list.push_back({{shown[i], std::nullopt}, !sdlNames[i].empty() && sdlNames[i] == defaultName});
+  return list;
+}
+
+// Asks the server before the lock is taken: a snapshot never waits for the
+// server while a caller waits for the snapshot.
+void takeSnapshot(std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  const auto sources = sourcesOfServer();
+  lock.lock();
+  snapshot = sources ? serverList(*sources) : sdlListLocked();
+  taken = true;
+}
+
+// SDL's name, at this moment, of the device it shows as `shown`.
+std::optional<std::string> sdlNameShownAsLocked(const std::string& shown) {
+  const auto sdlNames = sdlCaptureNamesLocked();
+  const auto shownNames = shownDeviceNames(sdlNames);
+  for (size_t i = 0; i < shownNames.size(); ++i)
+    if (shownNames[i] == shown) return sdlNames[i];
+  return std::nullopt;
+}
+
+// SDL's name for the server's source `name`. SDL names a source by its
+// description and numbers the later ones of a description in the order
+// they came, which is the server's order; while SDL's list holds another
+// number of them than the server's (it hears of changes a little later),
+// which is which cannot be told.
+std::optional<std::string> sdlNameOfSourceLocked(const std::vector<ServerSource>& sources,
+                                                 const std::string& name) {
+  std::string base;
+  for (const ServerSource& source : sources)
+    if (source.name == name) base = baseDeviceName(source.description);
+  int rank = 0, ofBase = 0;
+  for (const ServerSource& source : sources) {
+    if (baseDeviceName(source.description) != base) continue;
+    ++ofBase;
+    if (rank == 0 && source.name == name) rank = ofBase;
+  }
+  const auto sdlNames = sdlCaptureNamesLocked();
+  const auto shown = shownDeviceNames(sdlNames);
+  int sdlOfBase = 0;
+  std::optional<std::string> found;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (baseDeviceName(shown[i]) != base) continue;
+    if (++sdlOfBase == rank) found = sdlNames[i];
+  }
+  if (sdlOfBase != ofBase) return std::nullopt;
+  return found;
 }
 
 }  // namespace
@@ -68,38 +145,35 @@ std::string baseDeviceName(const std::string& name) {
   return name.substr(0, open);
 }
 
-int sameNamedNumber(const std::string& shown) {
-  const std::string base = baseDeviceName(shown);
-  if (base == shown) return 1;
-  return std::stoi(shown.substr(base.size() + 2));
-}
-
 std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNames) {
-  std::vector<std::string> shown;
-  std::map<std::string, int> seen;
-  for (const std::string& sdlName : sdlNames) {
-    std::string name = baseDeviceName(sdlName);
-    const int count = ++seen[name];
-    if (count > 1) name += " (" + std::to_string(count) + ")";
-    shown.push_back(std::move(name));
-  }
-  return shown;
+  std::vector<std::string> bases;
+  for (const std::string& sdlName : sdlNames) bases.push_back(baseDeviceName(sdlName));
+  return numberRepeats(bases);
 }
 
-std::optional<std::string> captureDeviceName(DWORD number) {
-  std::lock_guard lock(devicesMutex);
-  if (!taken) takeSnapshotLocked();
+std::optional<CaptureDeviceId> listedCaptureDevice(DWORD number) {
+  std::unique_lock lock(devicesMutex);
+  if (!taken) takeSnapshot(lock);
   if (number >= snapshot.size()) return std::nullopt;
-  return snapshot[number].shown;
+  return snapshot[number].id;
 }
 
-std::optional<std::string> presentCaptureDevice(const std::string& name) {
+std::optional<PresentDevice> presentCaptureDevice(const CaptureDeviceId& device) {
+  if (!device.serverName) {
+    std::lock_guard lock(devicesMutex);
+    auto sdlName = sdlNameShownAsLocked(device.shown);
+    if (!sdlName) return std::nullopt;
+    return PresentDevice{std::nullopt, std::move(sdlName)};
+  }
+  // Only the server can say whether this very device is there: with no
+  // answer it is not, whatever SDL shows under its description.
+  const auto sources = serverSources();
+  if (!sources) return std::nullopt;
+  bool there = false;
+  for (const ServerSource& source : *sources) there = there || source.name == *device.serverName;
+  if (!there) return std::nullopt;
   std::lock_guard lock(devicesMutex);
-  const auto sdlNames = sdlCaptureNamesLocked();
-  const auto shown = shownDeviceNames(sdlNames);
-  for (size_t i = 0; i < shown.size(); ++i)
-    if (shown[i] == name) return sdlNames[i];
-  return std::nullopt;
+  return PresentDevice{device.serverName, sdlNameOfSourceLocked(*sources, *device.serverName)};
 }
 
 void releaseDeviceNames() {
@@ -115,14 +189,16 @@ using namespace sonavell::audio;
 
 extern "C" BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   if (info == nullptr) return FALSE;
-  std::lock_guard lock(devicesMutex);
-  if (device == 0 || !taken) takeSnapshotLocked();
+  std::unique_lock lock(devicesMutex);
+  if (device == 0 || !taken) takeSnapshot(lock);
   if (device >= snapshot.size()) return FALSE;
   const ListedDevice& listed = snapshot[device];
-  info->name = handedOut.insert(listed.shown).first->c_str();
-  info->driver = nullptr;
+  info->name = handedOut.insert(listed.id.shown).first->c_str();
+  // The device's own identity, which stays with it when others come, go
+  // or share its description.
+  info->driver =
+      listed.id.serverName ? handedOut.insert(*listed.id.serverName).first->c_str() : nullptr;
   info->flags = BASS_DEVICE_ENABLED;
-  if (!listed.sdlName.empty() && listed.sdlName == defaultCaptureName())
-    info->flags |= BASS_DEVICE_DEFAULT;
+  if (listed.isDefault) info->flags |= BASS_DEVICE_DEFAULT;
   return TRUE;
 }

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The capture device list: SDL's capture devices (a sound server's sources,
-// the monitor of every output among them) in SDL's order, taken as a snapshot
-// whenever the list is read from device 0, so numbers stay put while a caller
-// walks the list and while it records.
+// The capture device list, taken as a snapshot whenever the list is read
+// from device 0, so numbers stay put while a caller walks the list and
+// while it records.
 //
-// A device is known by the name the list shows, never by SDL's index or
-// SDL's own name for it: SDL tells a device that comes back apart from its
-// gone self with a " (2)" as long as the gone one is still in its list, and
-// its indices shift with every device that comes or goes.
+// On a sound server the list is the server's sources (the monitor of every
+// output among them) in the server's order, each shown by its description
+// and known by the server's stable name for it: two devices may share a
+// description, and a device's place changes as others come and go, but its
+// stable name is its own and comes back with it. Elsewhere (the disk
+// driver, ALSA) it is SDL's capture devices in SDL's order, known by the
+// name the list shows, never by SDL's index or SDL's own name for it: SDL
+// tells a device that comes back apart from its gone self with a " (2)" as
+// long as the gone one is still in its list, and its indices shift with
+// every device that comes or goes.
 #pragma once
 
 #include <optional>
@@ -15,8 +20,15 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio/capture_device.h"
 
 namespace sonavell::audio {
+
+// Where a listed device is at this moment, for each way of opening it.
+struct PresentDevice {
+  std::optional<std::string> serverName;  // for our own stream on the server
+  std::optional<std::string> sdlName;     // for SDL's device; nullopt when SDL cannot tell it
+};
 
 // The names shown for SDL's capture device names, in the same order: SDL's
 // " (N)" taken off, then the second, third, ... device of one name shown as
@@ -28,18 +40,16 @@ std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNam
 // "name (N)" with N from 2 on, as SDL numbers a name it already holds:
 // "name"; any other name as it is.
 std::string baseDeviceName(const std::string& name);
-// Which device of its name one shown as `shown` is: 1 for "name", N for
-// "name (N)".
-int sameNamedNumber(const std::string& shown);
 
-// The shown name of capture device `number` in the snapshot; nullopt past its end.
-std::optional<std::string> captureDeviceName(DWORD number);
+// Capture device `number` of the snapshot; nullopt past its end.
+std::optional<CaptureDeviceId> listedCaptureDevice(DWORD number);
 
-// SDL's name, at this moment, of the capture device shown as `name`; nullopt
-// when no such device is present now. Reads SDL's list afresh.
-std::optional<std::string> presentCaptureDevice(const std::string& name);
+// Where `device` is now; nullopt when it is not present, or cannot be told
+// apart from another (a server that cannot be reached). Reads the server's
+// and SDL's lists afresh.
+std::optional<PresentDevice> presentCaptureDevice(const CaptureDeviceId& device);
 
-// Forgets the device name texts handed out (BASS_Free).
+// Forgets the device texts handed out (BASS_Free).
 void releaseDeviceNames();
 
 }  // namespace sonavell::audio

@@ -25,10 +25,10 @@ bool insideCaptureCallback() { return callbackOf != nullptr; }
 
 LiveTap* captureCallbackTap() { return callbackOf != nullptr ? &callbackOf->tap() : nullptr; }
 
-Recording::Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
-                     Reads reads)
+Recording::Recording(Format format, std::optional<CaptureDeviceId> device, RECORDPROC* proc,
+                     void* user, Reads reads)
     : Channel(ChannelKind::recording, format),
-      shownName_(std::move(device)),
+      chosen_(std::move(device)),
       proc_(proc),
       user_(user),
       reads_(reads),
@@ -43,11 +43,14 @@ Recording::~Recording() {
 bool Recording::openDevice() {
   CaptureRequest request;
   request.format = format();
-  // SDL's name for the device changes when it comes back; the shown one does not.
-  if (shownName_) {
-    request.sdlName = presentCaptureDevice(*shownName_);
-    if (!request.sdlName) return false;
-    request.sameNamed = sameNamedNumber(*shownName_);
+  // Looked for afresh at each open: SDL's name for the device changes when
+  // it comes back, and another may have taken its place in the list.
+  if (chosen_) {
+    const auto present = presentCaptureDevice(*chosen_);
+    if (!present) return false;
+    request.chosen = true;
+    request.serverName = present->serverName;
+    request.sdlName = present->sdlName;
   }
   request.pieceFrames = pieceFrames(format().rate);
   request.blockFrames = block_.size() / format().frameBytes();

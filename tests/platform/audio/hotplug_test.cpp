@@ -155,7 +155,9 @@ TEST_F(Hotplug, ADeviceGoneWhenTheTakeStartsRefusesToStart) {
   ASSERT_GE(number, 0);
   ASSERT_TRUE(sink.unplug());
   // Gone from the server, while the list the user picked from still names it.
-  ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(sink.monitor()); }, kDeadline));
+  const auto listed = listedCaptureDevice(static_cast<DWORD>(number));
+  ASSERT_TRUE(listed);
+  ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(*listed); }, kDeadline));
   ASSERT_TRUE(BASS_RecordInit(number));
   EXPECT_EQ(BASS_RecordStart(48000, 2, 0, Capture::callback, &first), 0u);
   EXPECT_EQ(first.started(), 0);
