@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "platform/audio/devices.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/support/null_sink.h"
+#include "tests/support/tone_level.h"
 
 namespace sonavell::audio::test {
 namespace {
@@ -201,25 +201,10 @@ class Twins : public Hotplug {
     return bytes.size() >= from + 48000 * 4 && toneLevel(bytes, from, hz) > 0.2;
   }
 
-  // The amplitude of `hz` in the loudest 100 ms block of the 16-bit stereo
-  // take's left side from byte `from` on (Goertzel's filter, block by block).
+  // From byte `from` on (a whole frame's).
   static double toneLevel(const std::vector<uint8_t>& bytes, size_t from, int hz) {
-    constexpr size_t kBlockFrames = 4800;
-    const double coefficient = 2 * std::cos(2 * M_PI * hz / 48000.0);
-    double loudest = 0;
-    for (size_t block = from / 4; (block + kBlockFrames) * 4 <= bytes.size();
-         block += kBlockFrames) {
-      double s1 = 0, s2 = 0;
-      for (size_t f = block; f < block + kBlockFrames; ++f) {
-        const double x = static_cast<int16_t>(bytes[f * 4] | (bytes[f * 4 + 1] << 8)) / 32768.0;
-        const double s0 = x + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-      }
-      const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-      loudest = std::max(loudest, 2 * std::sqrt(std::max(power, 0.0)) / kBlockFrames);
-    }
-    return loudest;
+    if (from >= bytes.size()) return 0;
+    return sonavell::test::toneLevel(bytes.data() + from, bytes.size() - from, hz, 48000);
   }
 };
 
