@@ -253,6 +253,7 @@ TEST_F(Twins, OneGoneMidTakeIsWaitedForAndNeverStandsInForTheOther) {
   // Long enough for the library to look for the device many times over;
   // what it finds meanwhile goes into the take, and is judged below.
   std::this_thread::sleep_for(2s);
+  EXPECT_EQ(take.bytes().size(), atUnplug) << "a device stood in for twin_a while it was gone";
   ASSERT_TRUE(a.plugIn());
   toneInto(a, kToneA, 5);
   EXPECT_TRUE(waitUntil([&] { return holdsTone(take, atUnplug, kToneA); }, kDeadline))
