@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/device_list.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/handlers.h"
 #include "app/windows/main_window.h"
@@ -14,12 +16,31 @@ using main_window::kDeviceList;
 
 namespace {
 
-// With fewer than two devices this selects nothing: the default device.
-constexpr int kFirstChoice = 1;
+// A device as the library tells it apart: by the driver's identifier where
+// it gives one (two devices may share a name, and a name may move to
+// another device when devices come and go), else by its name.
+struct Device {
+  std::string name;
+  std::optional<std::string> driver;
 
-int indexOf(const std::string& name) {
-  for (int i = 0; i < rt().entryCount(kDeviceList); ++i)
-    if (rt().entryText(kDeviceList, i) == name) return i;
+  bool isSameAs(const Device& other) const {
+    return driver ? driver == other.driver : name == other.name;
+  }
+};
+
+Device deviceOf(const BASS_DEVICEINFO& info) {
+  return {info.name ? info.name : "",
+          info.driver ? std::optional<std::string>(info.driver) : std::nullopt};
+}
+
+// The devices as the list was last read, in its order: asking the library
+// again would not do, since a query of device 0 reads its list afresh.
+// Written and read on the window thread only.
+std::vector<Device> listed;
+
+int indexOf(const Device& chosen, const std::vector<Device>& devices) {
+  for (size_t i = 0; i < devices.size(); ++i)
+    if (chosen.isSameAs(devices[i])) return static_cast<int>(i);
   return -1;
 }
 
@@ -27,22 +48,26 @@ int indexOf(const std::string& name) {
 
 // Every device is listed, whatever its flags say.
 void listCaptureDevices() {
+  listed.clear();
   BASS_DEVICEINFO info{};
-  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n)
+  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) {
     rt().addEntry(kDeviceList, info.name ? info.name : "", static_cast<int32_t>(n));
+    listed.push_back(deviceOf(info));
+  }
 }
 
 // Devices come and go while the program runs: the list is read again each
-// time it opens, and the device chosen stays chosen by its name. One that is
-// gone gives way to the first choice, as at start-up.
+// time it opens, and the device chosen stays chosen, wherever it now is.
+// One that is gone leaves nothing chosen rather than another in its place.
 void onDeviceListOpening() {
   const int selected = rt().selectedIndex(kDeviceList);
-  const std::string chosen = rt().entryText(kDeviceList, selected);
+  const std::optional<Device> chosen =
+      selected >= 0 && static_cast<size_t>(selected) < listed.size()
+          ? std::optional<Device>(listed[static_cast<size_t>(selected)])
+          : std::nullopt;
   rt().clearEntries(kDeviceList);
   listCaptureDevices();
-  if (selected < 0) return;
-  const int again = indexOf(chosen);
-  rt().setSelectedIndex(kDeviceList, again >= 0 ? again : kFirstChoice);
+  if (chosen) rt().setSelectedIndex(kDeviceList, indexOf(*chosen, listed));
 }
 
 }  // namespace sonavell::app

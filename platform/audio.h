@@ -43,7 +43,8 @@ typedef DWORD HSYNC;
 
 typedef struct {
   const char* name;    // UTF-8, valid until BASS_Free; null when the device has no name
-  const char* driver;  // the backend's own identifier of the device, or null
+  const char* driver;  // the device's own identity, kept while it comes and goes (on a
+                       // sound server its stable name, "x.monitor"); null where there is none
   DWORD flags;         // BASS_DEVICE_ENABLED, BASS_DEVICE_DEFAULT
 } BASS_DEVICEINFO;
 
@@ -71,6 +72,8 @@ typedef DWORD STREAMPROC(HSTREAM handle, void* buffer, DWORD length, void* user)
 typedef void SYNCPROC(HSYNC handle, DWORD channel, DWORD data, void* user);
 
 // Devices. Capture devices are numbered 0, 1, 2, ...; FALSE past the last one.
+// On a sound server they are its sources, shown by description ("name (2)"
+// for the second of one description) and told apart by the driver field.
 BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
 // Opens output device `device` (-1: the default; 0, 1, ...: the output
 // devices in SDL's order) for streams to play through.
@@ -79,15 +82,17 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* cl
 BOOL BASS_Free(void);
 
 // Capture. `device` -1 is the default capture device; 0, 1, ... number the
-// devices as the last walk of the list from device 0 named them, and the
-// device is opened by that name, so one unplugged and plugged in again is
-// found again.
+// devices as the last walk of the list from device 0 found them, and that
+// very device is opened (by its identity where it has one, else by its
+// name), so one unplugged and plugged in again is found again, and never
+// another in its place.
 BOOL BASS_RecordInit(int device);
 // Starts capturing `chans` channels at `freq` Hz in the format of `flags`, in
 // blocks of about 100 ms. Returns the recording channel, which the callback also
 // receives; 0 on failure (the device is not there). One recording at a time.
 // A device that goes away while it records leaves the recording silent (its
-// level 0) until it is back; the blocks then go on into the same recording.
+// level 0, no blocks) until that device is back; the blocks then go on into
+// the same recording.
 HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc, void* user);
 // Frees the recording channel and device; no callback runs after it returns.
 // From inside a capture callback BASS_RecordInit, BASS_RecordStart and

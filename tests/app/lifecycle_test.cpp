@@ -105,12 +105,79 @@ INSTANTIATE_TEST_SUITE_P(
                    {"USB Mic", "Mic A", "Mic B"},
                    2},
         ReopenCase{"first_device_chosen", {"Mic A", "Mic B"}, 0, {"Mic B", "Mic A"}, 1},
-        ReopenCase{"chosen_one_unplugged", {"Mic A", "Mic B", "Mic C"}, 2, {"Mic A", "Mic B"}, 1},
+        // Nothing stands in for it: nothing is chosen, as with no second device.
+        ReopenCase{"chosen_one_unplugged", {"Mic A", "Mic B", "Mic C"}, 2, {"Mic A", "Mic B"}, -1},
         ReopenCase{"all_gone", {"Mic A", "Mic B"}, 1, {}, -1},
         ReopenCase{"none_chosen_stays_so", {"Mic A"}, -1, {"Mic A", "USB Mic"}, -1},
         ReopenCase{"came_back_after_start_up", {}, -1, {"USB Mic", "Mic A"}, -1},
         ReopenCase{
             "unnamed_kept", {"Mic A", std::nullopt}, 1, {std::nullopt, "Mic A", "Mic B"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same where the library tells each device by its driver's identifier
+// (a sound server's stable names): two devices share a description, and the
+// numbered name "(2)" moves to another device when one comes back.
+struct IdentityCase {
+  const char* name;
+  std::vector<scripted::Device> atStart;
+  int picked;
+  std::vector<scripted::Device> later;
+  int selected;
+};
+
+class DeviceListOpenedWithDrivers : public MainWindowTest,
+                                    public testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(DeviceListOpenedWithDrivers, KeepsTheChoiceByTheDevicesIdentity) {
+  const IdentityCase& c = GetParam();
+  auto* list = session().widget<QComboBox>("组合框1");
+  ASSERT_NE(list, nullptr);
+  const auto open = [&] {
+    list->showPopup();
+    list->hidePopup();
+  };
+  scripted::setDevicesWithDrivers(c.atStart);
+  open();
+  ui().setSelectedIndex("组合框1", c.picked);
+  scripted::setDevicesWithDrivers(c.later);
+  open();
+  ASSERT_EQ(list->count(), int(c.later.size()));
+  for (int i = 0; i < list->count(); ++i)
+    EXPECT_EQ(list->itemText(i).toStdString(), c.later[i].name.value_or("")) << i;
+  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selected);
+  // Opened again with nothing changed, the choice stays where it is.
+  open();
+  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selected);
+  click("按钮1");
+  EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.selected);
+  click("按钮1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceListOpenedWithDrivers,
+    testing::Values(
+        IdentityCase{"twin_back_behind_the_chosen_one",
+                     {{"Monitor of XSink", "a.monitor"}, {"Monitor of XSink (2)", "b.monitor"}},
+                     1,
+                     {{"Monitor of XSink", "b.monitor"}, {"Monitor of XSink (2)", "a.monitor"}},
+                     0},
+        IdentityCase{"chosen_twin_gone_not_replaced_by_the_other",
+                     {{"Mic", "mic"},
+                      {"Monitor of XSink", "a.monitor"},
+                      {"Monitor of XSink (2)", "b.monitor"}},
+                     1,
+                     {{"Mic", "mic"}, {"Monitor of XSink", "b.monitor"}},
+                     -1},
+        IdentityCase{"renamed_device_kept",
+                     {{"Mic", "mic"}, {"Old name", "usb"}},
+                     1,
+                     {{"New name", "usb"}, {"Mic", "mic"}},
+                     0},
+        IdentityCase{"plugged_in_before_the_choice",
+                     {{"Mic", "mic"}, {"Monitor of XSink", "a.monitor"}},
+                     1,
+                     {{"USB Mic", "usb"}, {"Mic", "mic"}, {"Monitor of XSink", "a.monitor"}},
+                     2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ShutDown : public MainWindowTest {

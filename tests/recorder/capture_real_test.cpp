@@ -27,6 +27,7 @@
 #include "tests/support/modal_driver.h"
 #include "tests/support/null_sink.h"
 #include "tests/support/runtime_session.h"
+#include "tests/support/tone_level.h"
 #include "values/values.h"
 
 extern char** environ;
@@ -122,13 +123,13 @@ class Player {
   pid_t pid_ = 0;
 };
 
-// Eight seconds of a 1 kHz tone at half scale, 48000 Hz 16-bit stereo.
-fs::path writeTone(const fs::path& folder) {
-  const fs::path tone = folder / "tone.raw";
+// Eight seconds of a tone (1 kHz unless told) at half scale, 48000 Hz 16-bit stereo.
+fs::path writeTone(const fs::path& folder, int hz = 1000) {
+  const fs::path tone = folder / ("tone" + std::to_string(hz) + ".raw");
   std::vector<int16_t> samples(48000 * 2 * 8);
   for (size_t f = 0; f < samples.size() / 2; ++f)
     samples[2 * f] = samples[2 * f + 1] =
-        int16_t(16000 * std::sin(2 * M_PI * 1000 * double(f) / 48000));
+        int16_t(16000 * std::sin(2 * M_PI * hz * double(f) / 48000));
   std::ofstream(tone, std::ios::binary)
       .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
   return tone;
@@ -262,7 +263,8 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
 
   auto player = std::make_unique<Player>(tone, mic.sinkName());
   click("按钮1");
-  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return take::length() >= kSecond / 2; }, kDeadlineMs));
+  ASSERT_TRUE(
+      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond / 2; }, kDeadlineMs));
   click("按钮1");
   player.reset();
   const std::vector<uint8_t> kept(take::data(), take::data() + take::length());
@@ -288,6 +290,50 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
   ASSERT_EQ(take::length(), kept.size());
   EXPECT_TRUE(std::equal(kept.begin(), kept.end(), take::data())) << "the take changed";
   EXPECT_FALSE(driver.timedOut());
+}
+
+// Two headsets alike, the second chosen. The first, plugged in again, comes
+// back behind the chosen one and takes over its "(2)": the list keeps the
+// choice on the chosen device, and the take holds its sound (2500 Hz) and
+// none of the other's (1000 Hz).
+TEST_F(RealCapture, TheChosenOfTwoAlikeDevicesStaysChosenWhenTheOtherComesBack) {
+  if (!std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "no sound server: start one with tools/services.sh";
+  constexpr int kDeadlineMs = 15000;
+  constexpr uint32_t kSecond = 48000 * 4;
+  const std::string first = "Monitor of XSink", second = "Monitor of XSink (2)";
+  const fs::path toneA = writeTone(scratch(), 1000), toneB = writeTone(scratch(), 2500);
+  NullSink a("twin_a", "XSink"), b("twin_b", "XSink");
+  audio::testing::restartAudio();
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(second); }, kDeadlineMs));
+  open();
+  Runtime& ui = session->runtime();
+  auto* devices = session->widget<QComboBox>("组合框1");
+  ASSERT_NE(devices, nullptr);
+  ui.setSelectedIndex("组合框1", devices->findText(QString::fromStdString(second)));
+  ASSERT_EQ(ui.entryText("组合框1", ui.selectedIndex("组合框1")), second);
+  ui.setSelectedIndex("组合框2", 5);  // 48000 Hz
+
+  ASSERT_TRUE(a.unplug());
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !libraryLists(second); }, kDeadlineMs));
+  ASSERT_TRUE(a.plugIn());
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(second); }, kDeadlineMs));
+  devices->showPopup();
+  devices->hidePopup();
+  EXPECT_EQ(ui.entryText("组合框1", ui.selectedIndex("组合框1")), first)
+      << "the choice did not follow its device to its new place";
+
+  Player intoA(toneA, a.sinkName()), intoB(toneB, b.sinkName());
+  ASSERT_TRUE(intoA.started() && intoB.started());
+  const auto heardB = [&] {
+    return take::length() >= kSecond && toneLevel(take::data(), take::length(), 2500, 48000) > 0.2;
+  };
+  click("按钮1");
+  EXPECT_TRUE(RuntimeSession::pumpUntil(heardB, kDeadlineMs)) << "the take never heard twin_b";
+  click("按钮1");
+  ASSERT_GT(take::length(), 44u);
+  EXPECT_LT(toneLevel(take::data() + 44, take::length() - 44, 1000, 48000), 0.01)
+      << "the take holds twin_a's sound";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -32,7 +33,9 @@ struct Channel {
 
 struct State {
   std::mutex mutex;
-  std::vector<std::optional<std::string>> devices;
+  std::vector<Device> devices;
+  std::vector<Device> listed;  // as the last walk from device 0 took them
+  bool walked = false;
   std::vector<Call> calls;
   std::map<DWORD, Channel> channels;
   DWORD nextHandle = 1;
@@ -86,6 +89,8 @@ void reset() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.devices.clear();
+  s.listed.clear();
+  s.walked = false;
   s.calls.clear();
   s.channels.clear();
   s.outputOpen = s.recordDeviceOpen = s.failRecordInit = false;
@@ -95,9 +100,15 @@ void reset() {
 }
 
 void setDevices(std::vector<std::optional<std::string>> names) {
+  std::vector<Device> devices;
+  for (auto& name : names) devices.push_back({std::move(name), std::nullopt});
+  setDevicesWithDrivers(std::move(devices));
+}
+
+void setDevicesWithDrivers(std::vector<Device> devices) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  s.devices = std::move(names);
+  s.devices = std::move(devices);
 }
 
 std::vector<Call> calls() {
@@ -271,10 +282,19 @@ BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   log(s, "BASS_RecordGetDeviceInfo", device, address(info));
-  if (!info || device >= s.devices.size()) return FALSE;
-  const auto& name = s.devices[device];
-  info->name = name ? name->c_str() : nullptr;
-  info->driver = nullptr;
+  if (!info) return FALSE;
+  if (device == 0 || !s.walked) {
+    s.listed = s.devices;
+    s.walked = true;
+  }
+  if (device >= s.listed.size()) return FALSE;
+  // Texts outlive the walks, as the real library's live until BASS_Free.
+  static std::set<std::string> handedOut;
+  const auto text = [](const std::optional<std::string>& t) {
+    return t ? handedOut.insert(*t).first->c_str() : nullptr;
+  };
+  info->name = text(s.listed[device].name);
+  info->driver = text(s.listed[device].driver);
   info->flags = BASS_DEVICE_ENABLED | (device == 0 ? BASS_DEVICE_DEFAULT : 0);
   return TRUE;
 }
@@ -302,8 +322,8 @@ BOOL BASS_RecordInit(int device) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   log(s, "BASS_RecordInit", device);
-  const bool known =
-      device == -1 || (device >= 0 && static_cast<size_t>(device) < s.devices.size());
+  const bool known = device == -1 || (device >= 0 && static_cast<size_t>(device) <
+                                                         (s.walked ? s.listed : s.devices).size());
   s.recordDeviceOpen = known && !s.failRecordInit;
   return s.recordDeviceOpen ? TRUE : FALSE;
 }

@@ -26,8 +26,16 @@ struct Call {
 void reset();
 
 // Capture devices BASS_RecordGetDeviceInfo reports, in order; nullopt gives a
-// device whose name pointer is null.
+// device whose name pointer is null. As in the real library, a walk from
+// device 0 takes the list as it is then, and the numbers of later queries
+// are those of that walk.
 void setDevices(std::vector<std::optional<std::string>> names);
+// The same with the driver field's identity of each device (nullopt: null).
+struct Device {
+  std::optional<std::string> name;
+  std::optional<std::string> driver;
+};
+void setDevicesWithDrivers(std::vector<Device> devices);
 
 // Every call so far, oldest first, and those of one name.
 std::vector<Call> calls();

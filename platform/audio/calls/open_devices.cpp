@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/calls/open_devices.h"
 
-#include "platform/audio/core/device_names.h"
+#include "platform/audio/calls/capture_list.h"
 #include "platform/audio/sdl/devices.h"
 #include "platform/audio/sdl/sdl_capture.h"
 #include "platform/audio/sdl/sdl_output.h"
@@ -16,18 +16,21 @@ namespace sonavell::audio {
 std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& asked, PieceFunction piece,
                                                  void* user) {
   CaptureRequest request = asked;
-  // SDL's name for the device changes when it comes back; the shown one does not.
-  if (request.shownName) {
-    request.sdlName = presentCaptureDevice(*request.shownName);
-    if (!request.sdlName) return nullptr;
-    request.sameNamed = sameNamedNumber(*request.shownName);
+  // Looked for afresh at each open: SDL's name for the device changes when
+  // it comes back, and another may have taken its place in the list.
+  if (request.device) {
+    const auto present = presentCaptureDevice(*request.device);
+    if (!present) return nullptr;
+    request.chosen = true;
+    request.serverName = present->serverName;
+    request.sdlName = present->sdlName;
   }
 #ifdef SONAVELL_HAS_PULSE
   if (request.ownStream && onSoundServer("SONAVELL_CAPTURE"))
     if (auto pulse = openPulseCapture(request, piece, user)) return pulse;
 #endif
-  // A server that refuses our own stream (or shows SDL a name it does not
-  // describe a source by) may still take SDL's.
+  // A server that refuses our own stream may still take SDL's.
+  if (request.chosen && !request.sdlName) return nullptr;
   return openSdlCapture(request, piece, user);
 }
 

@@ -26,8 +26,8 @@
 
 namespace sonavell::audio {
 
-// A CaptureOpener: finds the device shown as request.shownName among SDL's
-// devices now, and opens it.
+// A CaptureOpener: finds the device the request names (request.device)
+// where it is now (capture_list.h), and opens that very device.
 std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request, PieceFunction piece,
                                                  void* user);
 

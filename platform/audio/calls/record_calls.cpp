@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "platform/audio.h"
+#include "platform/audio/calls/capture_list.h"
 #include "platform/audio/calls/open_devices.h"
 #include "platform/audio/core/handles.h"
 #include "platform/audio/core/recording.h"
-#include "platform/audio/sdl/devices.h"
 #include "platform/audio/sdl/sdl_session.h"
 
 using namespace sonavell::audio;
@@ -16,9 +16,9 @@ using namespace sonavell::audio;
 namespace {
 
 std::mutex recordMutex;
-bool deviceChosen = false;                // guarded by recordMutex
-std::optional<std::string> chosenDevice;  // guarded by recordMutex; nullopt: the default
-DWORD runningRecording = 0;               // guarded by recordMutex
+bool deviceChosen = false;                    // guarded by recordMutex
+std::optional<CaptureDeviceId> chosenDevice;  // guarded by recordMutex; nullopt: the default
+DWORD runningRecording = 0;                   // guarded by recordMutex
 
 // Whether this driver goes on buffering a paused device, and sends what it
 // captures in pieces of its own size (see recording.h).
@@ -31,15 +31,15 @@ bool serverDriver() {
 
 extern "C" BOOL BASS_RecordInit(int device) {
   if (insideCaptureCallback() || device < -1 || !sdlAudioReady()) return FALSE;
-  std::optional<std::string> name;
+  std::optional<CaptureDeviceId> chosen;
   if (device >= 0) {
-    name = captureDeviceName(static_cast<DWORD>(device));
-    if (!name) return FALSE;
+    chosen = listedCaptureDevice(static_cast<DWORD>(device));
+    if (!chosen) return FALSE;
   }
   std::lock_guard lock(recordMutex);
   if (runningRecording != 0 && findChannel(runningRecording)) return FALSE;
   deviceChosen = true;
-  chosenDevice = std::move(name);
+  chosenDevice = std::move(chosen);
   return TRUE;
 }
 

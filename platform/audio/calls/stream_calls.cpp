@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/audio/calls/capture_list.h"
 #include "platform/audio/calls/open_devices.h"
 #include "platform/audio/calls/testing.h"
 #include "platform/audio/core/handles.h"
@@ -13,7 +14,6 @@
 #include "platform/audio/core/push_stream.h"
 #include "platform/audio/core/recording.h"
 #include "platform/audio/core/sync.h"
-#include "platform/audio/sdl/devices.h"
 #include "platform/audio/sdl/sdl_converter.h"
 #include "platform/audio/sdl/sdl_session.h"
 

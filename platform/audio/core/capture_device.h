@@ -44,17 +44,28 @@ class CaptureDevice {
   virtual const char* name() const = 0;
 };
 
+// A device as the list named it, to be found again when it is opened.
+struct CaptureDeviceId {
+  std::string shown;
+  // The server's stable name, where the list came from the server; the
+  // device is then this one and no other of its description.
+  std::optional<std::string> serverName;
+};
+
 struct CaptureRequest {
   Format format;
-  // The device as the list shows it (core/device_names.h), or nullopt for
-  // the default: what the recording was asked for, kept across reopens.
-  std::optional<std::string> shownName;
-  // The device by SDL's name for it at this moment (sdl/devices.h), or
-  // nullopt for the default: filled in by the opener from shownName.
+  // The device the user chose, as the list named it, or nullopt for the
+  // default: what the recording was asked for, kept across reopens.
+  std::optional<CaptureDeviceId> device;
+  // Filled in by the opener (calls/open_devices.h) from `device`, found
+  // afresh at each open.
+  // A device the user chose, and no other: false for the default device.
+  bool chosen = false;
+  // Where the chosen device is: by the server's stable name for our own
+  // stream, by SDL's name for SDL's device; a backend without its name for
+  // it opens nothing.
+  std::optional<std::string> serverName;
   std::optional<std::string> sdlName;
-  // The shown name's number among devices of one name: 1 for "name",
-  // 2 for "name (2)", ...
-  int sameNamed = 1;
   size_t pieceFrames = 0;   // about 20 ms
   size_t blockFrames = 0;   // 100 ms
   bool eachPiece = false;   // as AfterPiece::eachPiece, from the start

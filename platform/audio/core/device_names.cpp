@@ -16,22 +16,20 @@ std::string baseDeviceName(const std::string& name) {
   return name.substr(0, open);
 }
 
-int sameNamedNumber(const std::string& shown) {
-  const std::string base = baseDeviceName(shown);
-  if (base == shown) return 1;
-  return std::stoi(shown.substr(base.size() + 2));
+std::vector<std::string> numberRepeats(const std::vector<std::string>& names) {
+  std::vector<std::string> numbered;
+  std::map<std::string, int> seen;
+  for (const std::string& name : names) {
+    const int count = ++seen[name];
+    numbered.push_back(count > 1 ? name + " (" + std::to_string(count) + ")" : name);
+  }
+  return numbered;
 }
 
 std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNames) {
-  std::vector<std::string> shown;
-  std::map<std::string, int> seen;
-  for (const std::string& sdlName : sdlNames) {
-    std::string name = baseDeviceName(sdlName);
-    const int count = ++seen[name];
-    if (count > 1) name += " (" + std::to_string(count) + ")";
-    shown.push_back(std::move(name));
-  }
-  return shown;
+  std::vector<std::string> bases;
+  for (const std::string& sdlName : sdlNames) bases.push_back(baseDeviceName(sdlName));
+  return numberRepeats(bases);
 }
 
 }  // namespace sonavell::audio

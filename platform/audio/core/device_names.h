@@ -19,8 +19,7 @@ std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNam
 // "name (N)" with N from 2 on, as SDL numbers a name it already holds:
 // "name"; any other name as it is.
 std::string baseDeviceName(const std::string& name);
-// Which device of its name one shown as `shown` is: 1 for "name", N for
-// "name (N)".
-int sameNamedNumber(const std::string& shown);
+// The second, third, ... of one name as "name (2)", "name (3)".
+std::vector<std::string> numberRepeats(const std::vector<std::string>& names);
 
 }  // namespace sonavell::audio

@@ -23,10 +23,10 @@ bool insideCaptureCallback() { return callbackOf != nullptr; }
 
 LiveTap* captureCallbackTap() { return callbackOf != nullptr ? &callbackOf->tap() : nullptr; }
 
-Recording::Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
-                     Reads reads)
+Recording::Recording(Format format, std::optional<CaptureDeviceId> device, RECORDPROC* proc,
+                     void* user, Reads reads)
     : Channel(ChannelKind::recording, format),
-      shownName_(std::move(device)),
+      chosen_(std::move(device)),
       proc_(proc),
       user_(user),
       reads_(reads),
@@ -41,7 +41,7 @@ Recording::~Recording() {
 bool Recording::openDevice() {
   CaptureRequest request;
   request.format = format();
-  request.shownName = shownName_;
+  request.device = chosen_;
   request.pieceFrames = pieceFrames(format().rate);
   request.blockFrames = block_.size() / format().frameBytes();
   // A live monitor's pieces are wanted as they come again after a reopen.

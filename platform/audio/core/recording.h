@@ -17,9 +17,10 @@
 // driver, ALSA) stop reading while paused, so SDL's own pause serves.
 //
 // A device that goes away while it records (unplugged, its server's module
-// unloaded) ends SDL's delivery for good. A watcher notices that, shows the
-// recording as hearing nothing, and opens the device again, by its shown
-// name, as soon as it is back; the blocks then go on into the same recording.
+// unloaded) ends its delivery for good. A watcher notices that, shows the
+// recording as hearing nothing, and opens that very device again as soon as
+// it is back (devices.h: on a server by its stable name, so never another
+// of its description); the blocks then go on into the same recording.
 //
 // A pause keeps the part of a block assembled before it, and completes that
 // block with what comes after the resume; only a piece that was on its way
@@ -55,8 +56,8 @@ class Recording final : public Channel {
     bool ownStream = false;        // our own stream on the server, where it can be had
     CaptureOpener open = nullptr;  // how a device is opened; none: the recording never starts
   };
-  // `device`: a capture device's shown name (devices.h), or nullopt for the default.
-  Recording(Format format, std::optional<std::string> device, RECORDPROC* proc, void* user,
+  // `device`: a listed capture device (devices.h), or nullopt for the default.
+  Recording(Format format, std::optional<CaptureDeviceId> device, RECORDPROC* proc, void* user,
             Reads reads);
   ~Recording() override;
 
@@ -99,7 +100,7 @@ class Recording final : public Channel {
   void reviveLocked();
   void stopWatching();
 
-  const std::optional<std::string> shownName_;
+  const std::optional<CaptureDeviceId> chosen_;
   RECORDPROC* const proc_;
   void* const user_;
   const Reads reads_;

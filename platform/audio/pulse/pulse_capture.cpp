@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/audio/core/device_names.h"
 #include "platform/audio/pulse/pulse_lease.h"
 
 namespace sonavell::audio {
@@ -68,9 +67,6 @@ class PulseCapture final : public CaptureDevice {
   const char* name() const override { return "pulse"; }
 
  private:
-  // The source shown by SDL as `sdlName`, the `sameNamed`th of its name in
-  // the server's order; nullopt when there is none. Under the lock.
-  std::optional<std::string> findSource(const std::string& sdlName, int sameNamed);
   bool connectStream(const char* source);
   // The server sends fragments of the spacing's size (where it can).
   uint32_t fragmentBytes() const {
@@ -105,26 +101,6 @@ class PulseCapture final : public CaptureDevice {
   std::atomic<bool> gone_{false};
 };
 
-std::optional<std::string> PulseCapture::findSource(const std::string& sdlName, int sameNamed) {
-  struct Search {
-    PulseConnection* server;
-    std::string wanted;
-    int left;
-    std::optional<std::string> source;
-  } search{&*server_, baseDeviceName(sdlName), sameNamed, std::nullopt};
-  const auto found = [](pa_context*, const pa_source_info* info, int last, void* user) {
-    auto* s = static_cast<Search*>(user);
-    // SDL names a source by its description, and numbers one it already holds.
-    if (last == 0 && info != nullptr && info->description != nullptr && !s->source &&
-        baseDeviceName(info->description) == s->wanted && --s->left == 0)
-      s->source = info->name;
-    if (last != 0) s->server->signal();
-  };
-  if (!server_->finish(pa_context_get_source_info_list(server_->context(), found, &search)))
-    return std::nullopt;
-  return search.source;
-}
-
 bool PulseCapture::connectStream(const char* source) {
   const pa_sample_spec layout{pulseFormat(format_.type), format_.rate,
                               static_cast<uint8_t>(format_.channels)};
@@ -150,18 +126,15 @@ bool PulseCapture::connectStream(const char* source) {
 }
 
 bool PulseCapture::open(const CaptureRequest& request) {
+  if (request.chosen && !request.serverName) return false;
   // The capture thread is raised as SDL raises its own capture threads.
   if (!PulseLease::take(server_, PulseRole::capture, ThreadPriority::high)) return false;
   server_->lock();
   // A capture closed on this connection before ended its spacing for good.
   server_->allowSpacing();
-  std::optional<std::string> source;
-  bool ok = true;
-  if (request.sdlName) {
-    source = findSource(*request.sdlName, request.sameNamed);
-    ok = source.has_value();
-  }
-  ok = ok && connectStream(source ? source->c_str() : nullptr);
+  // The chosen source by its stable name, which no other source has: one
+  // that is not there fails the stream.
+  const bool ok = connectStream(request.serverName ? request.serverName->c_str() : nullptr);
   server_->unlock();
   return ok;
 }

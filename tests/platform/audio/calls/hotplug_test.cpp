@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "platform/audio.h"
-#include "platform/audio/sdl/devices.h"
+#include "platform/audio/calls/capture_list.h"
+#include "platform/audio/core/device_names.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/support/null_sink.h"
+#include "tests/support/tone_level.h"
 
 namespace sonavell::audio::test {
 namespace {
@@ -155,7 +157,9 @@ TEST_F(Hotplug, ADeviceGoneWhenTheTakeStartsRefusesToStart) {
   ASSERT_GE(number, 0);
   ASSERT_TRUE(sink.unplug());
   // Gone from the server, while the list the user picked from still names it.
-  ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(sink.monitor()); }, kDeadline));
+  const auto listed = listedCaptureDevice(static_cast<DWORD>(number));
+  ASSERT_TRUE(listed);
+  ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(*listed); }, kDeadline));
   ASSERT_TRUE(BASS_RecordInit(number));
   EXPECT_EQ(BASS_RecordStart(48000, 2, 0, Capture::callback, &first), 0u);
   EXPECT_EQ(first.started(), 0);
@@ -164,24 +168,127 @@ TEST_F(Hotplug, ADeviceGoneWhenTheTakeStartsRefusesToStart) {
   EXPECT_NE(startRecording(number, first), 0u);
 }
 
-TEST_F(Hotplug, TwoDevicesOfOneNameAreListedApartAndEachRecordsItself) {
-  NullSink a("twin_a", "TwinSink"), b("twin_b", "TwinSink");
-  const int twinA = awaitListed("Monitor of TwinSink");
-  const int twinB = awaitListed("Monitor of TwinSink (2)");
-  ASSERT_GE(twinA, 0);
-  ASSERT_GE(twinB, 0);
-  ASSERT_NE(twinA, twinB);
-  // SDL lists the newer one later: twin_b's monitor is "(2)".
-  toneInto(b, 6);
-  const HRECORD handle = startRecording(twinB, second);
-  ASSERT_NE(handle, 0u);
-  EXPECT_TRUE(hearsTone(handle)) << "\"(2)\" did not open twin_b's monitor";
-  ASSERT_TRUE(BASS_RecordFree());
+// Two sinks the server describes alike, as two identical USB headsets are:
+// a plays 1000 Hz, b 2500 Hz, so what a take holds tells whose it is.
+class Twins : public Hotplug {
+ protected:
+  static constexpr int kToneA = 1000, kToneB = 2500;
 
-  const HRECORD other = startRecording(twinA, first);
+  // The device whose driver field is `serverName` in a fresh walk of the
+  // list, with what the list shows for it; -1 when absent.
+  static int numberOf(const std::string& serverName, std::string* shown = nullptr) {
+    BASS_DEVICEINFO info{};
+    for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n)
+      if (info.driver != nullptr && serverName == info.driver) {
+        if (shown != nullptr) *shown = info.name != nullptr ? info.name : "";
+        return static_cast<int>(n);
+      }
+    return -1;
+  }
+
+  int awaitNumberOf(const std::string& serverName, std::string* shown = nullptr) {
+    int number = -1;
+    waitUntil([&] { return (number = numberOf(serverName, shown)) >= 0; }, kDeadline);
+    return number;
+  }
+
+  void toneInto(const NullSink& sink, int hz, double seconds) {
+    tones.emplace_back([name = sink.sinkName(), hz, seconds] { playTone(name, hz, seconds); });
+  }
+
+  // Whether the take, from byte `from` on, holds a second of `hz`.
+  static bool holdsTone(const Capture& take, size_t from, int hz) {
+    const auto bytes = take.bytes();
+    return bytes.size() >= from + 48000 * 4 && toneLevel(bytes, from, hz) > 0.2;
+  }
+
+  // From byte `from` on (a whole frame's).
+  static double toneLevel(const std::vector<uint8_t>& bytes, size_t from, int hz) {
+    if (from >= bytes.size()) return 0;
+    return sonavell::test::toneLevel(bytes.data() + from, bytes.size() - from, hz, 48000);
+  }
+};
+
+TEST_F(Twins, AreListedApartByDescriptionAndKnownByTheServersNames) {
+  NullSink a("twin_a", "XSink"), b("twin_b", "XSink");
+  std::string shownA, shownB;
+  const int numberA = awaitNumberOf("twin_a.monitor", &shownA);
+  const int numberB = awaitNumberOf("twin_b.monitor", &shownB);
+  ASSERT_GE(numberA, 0) << "no device carries twin_a's monitor's name";
+  ASSERT_GE(numberB, 0);
+  // The server lists the newer one later: twin_b's monitor is "(2)".
+  EXPECT_EQ(shownA, "Monitor of XSink");
+  EXPECT_EQ(shownB, "Monitor of XSink (2)");
+  EXPECT_EQ(listedNumber("Monitor of XSink"), numberA);
+
+  toneInto(b, kToneB, 6);
+  const HRECORD handle = startRecording(numberB, second);
+  ASSERT_NE(handle, 0u);
+  EXPECT_TRUE(waitUntil([&] { return holdsTone(second, 0, kToneB); }, kDeadline))
+      << "\"(2)\" did not open twin_b's monitor";
+  ASSERT_TRUE(BASS_RecordFree());
+  const HRECORD other = startRecording(numberA, first);
   ASSERT_NE(other, 0u);
-  ASSERT_TRUE(first.waitForBlocks(5, kDeadline));
-  EXPECT_LT(leftLevel(other), 0.01) << "twin_a's monitor heard what plays into twin_b";
+  ASSERT_TRUE(first.waitForBlocks(10, kDeadline));
+  EXPECT_LT(toneLevel(first.bytes(), 0, kToneB), 0.01)
+      << "twin_a's monitor heard what plays into twin_b";
+}
+
+TEST_F(Twins, OneGoneMidTakeIsWaitedForAndNeverStandsInForTheOther) {
+  NullSink a("twin_a", "XSink"), b("twin_b", "XSink");
+  const int numberA = awaitNumberOf("twin_a.monitor");
+  ASSERT_GE(awaitNumberOf("twin_b.monitor"), 0);
+  ASSERT_GE(numberA, 0);
+  Capture& take = first;
+  // b sounds the whole time: a take that went on from it would hold it.
+  toneInto(b, kToneB, 14);
+  toneInto(a, kToneA, 5);
+  const HRECORD handle = startRecording(numberA, take);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(waitUntil([&] { return holdsTone(take, 0, kToneA); }, kDeadline));
+
+  ASSERT_TRUE(a.unplug());
+  EXPECT_TRUE(waitUntil([&] { return leftLevel(handle) == 0.0; }, kDeadline))
+      << "a gone device still shows a level";
+  const size_t atUnplug = take.bytes().size();
+  // Long enough for the library to look for the device many times over;
+  // what it finds meanwhile goes into the take, and is judged below.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(take.bytes().size(), atUnplug) << "a device stood in for twin_a while it was gone";
+  ASSERT_TRUE(a.plugIn());
+  toneInto(a, kToneA, 5);
+  EXPECT_TRUE(waitUntil([&] { return holdsTone(take, atUnplug, kToneA); }, kDeadline))
+      << "the take did not go on once twin_a was back";
+  ASSERT_TRUE(BASS_RecordFree());
+  EXPECT_LT(toneLevel(take.bytes(), atUnplug, kToneB), 0.01)
+      << "while twin_a was gone the take went on from twin_b";
+}
+
+// The user's choice is a device, not a place in the list: twin_b stays
+// twin_b when twin_a comes back behind it and takes over "(2)".
+TEST_F(Twins, AChoiceKeepsItsDeviceWhenTheOtherIsPluggedInAgain) {
+  NullSink a("twin_a", "XSink"), b("twin_b", "XSink");
+  ASSERT_GE(awaitNumberOf("twin_a.monitor"), 0);
+  const int chosen = awaitNumberOf("twin_b.monitor");
+  ASSERT_GE(chosen, 0);
+  ASSERT_TRUE(a.unplug());
+  ASSERT_TRUE(waitUntil([&] { return numberOf("twin_a.monitor") < 0; }, kDeadline));
+  ASSERT_TRUE(a.plugIn());
+  std::string shownB;
+  const int again = awaitNumberOf("twin_b.monitor", &shownB);
+  ASSERT_GE(again, 0);
+  ASSERT_GE(numberOf("twin_a.monitor"), 0);
+  EXPECT_EQ(shownB, "Monitor of XSink") << "twin_a is back behind twin_b";
+  EXPECT_EQ(listedNumber("Monitor of XSink (2)"), numberOf("twin_a.monitor"));
+
+  toneInto(a, kToneA, 8);
+  toneInto(b, kToneB, 8);
+  const HRECORD handle = startRecording(again, second);
+  ASSERT_NE(handle, 0u);
+  EXPECT_TRUE(waitUntil([&] { return holdsTone(second, 0, kToneB); }, kDeadline))
+      << "the choice did not record twin_b";
+  ASSERT_TRUE(BASS_RecordFree());
+  EXPECT_LT(toneLevel(second.bytes(), 0, kToneA), 0.01) << "the choice recorded twin_a";
 }
 
 struct NamingCase {

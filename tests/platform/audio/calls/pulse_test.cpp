@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "platform/audio/calls/capture_list.h"
 #include "platform/audio/calls/open_devices.h"
 #include "platform/audio/core/output_mixer.h"
 #include "platform/audio/core/recording.h"
@@ -42,6 +43,13 @@ int deviceNumber(const std::string& name) {
   const auto names = captureDeviceNames();
   const auto it = std::find(names.begin(), names.end(), name);
   return it == names.end() ? -2 : static_cast<int>(it - names.begin());
+}
+
+// The sink's monitor as the list names it, for recordings made directly.
+CaptureDeviceId monitorDevice() {
+  const int number = deviceNumber(monitorName);
+  EXPECT_GE(number, 0) << "no capture device named " << monitorName;
+  return listedCaptureDevice(static_cast<DWORD>(number)).value_or(CaptureDeviceId{});
 }
 
 class Pulse : public OnPulseServer {
@@ -390,7 +398,7 @@ TEST_P(PulsePause, WhatPlaysDuringAPauseIsNeverDelivered) {
     if (std::getenv("SONAVELL_CAPTURE") != nullptr)
       GTEST_SKIP() << "SDL's device on a server is reopened, never paused";
     SKIP_WITHOUT_OWN_SERVER_CLIENT();
-    own.emplace(Format{44100, 2, SampleType::s16}, monitorName, Capture::callback, &capture,
+    own.emplace(Format{44100, 2, SampleType::s16}, monitorDevice(), Capture::callback, &capture,
                 Recording::Reads{false, false, true, openCaptureDevice});
     ASSERT_TRUE(own->start());
     EXPECT_EQ(own->backend(), "pulse");
@@ -473,8 +481,8 @@ TEST_F(Pulse, TheCaptureThreadWakesAFewTimesPerBlockNotForEveryPieceTheServerSen
 
   Capture everyPiece;
   noteCallbackThread(everyPiece, plainThread);
-  Recording plain(Format{44100, 2, SampleType::s16}, monitorName, Capture::callback, &everyPiece,
-                  Recording::Reads{true, false, false, openCaptureDevice});
+  Recording plain(Format{44100, 2, SampleType::s16}, monitorDevice(), Capture::callback,
+                  &everyPiece, Recording::Reads{true, false, false, openCaptureDevice});
   ASSERT_TRUE(plain.start());
   const double unpaced = wakeUpsPerBlock(everyPiece, plainThread);
   plain.close();
@@ -491,7 +499,7 @@ TEST_F(Pulse, OurOwnStreamReadsTheServersPiecesABlockAtATime) {
   Capture own;
   std::atomic<pid_t> ownThread{0};
   noteCallbackThread(own, ownThread);
-  Recording ours(Format{48000, 2, SampleType::f32}, monitorName, Capture::callback, &own,
+  Recording ours(Format{48000, 2, SampleType::f32}, monitorDevice(), Capture::callback, &own,
                  Recording::Reads{true, false, true, openCaptureDevice});
   ASSERT_TRUE(ours.start());
   EXPECT_EQ(ours.backend(), sdlAsked ? "sdl" : "pulse");
