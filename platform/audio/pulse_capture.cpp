@@ -70,8 +70,9 @@ class PulseCapture final : public CaptureDevice {
  private:
   // The source shown by SDL as `sdlName`, the `sameNamed`th of its name in
   // the server's order; nullopt when there is none. Under the lock.
-  std::optional<std::string> findSource(const std::string& sdlName, int sameNamed);
-  bool connectStream(const char* source);
+  std::optional<std::string> findSource(PulseConnection::Waiter& server, const std::string& sdlName,
+                                        int sameNamed);
+  bool connectStream(PulseConnection::Waiter& server, const char* source);
   // The server sends fragments of the spacing's size (where it can).
   uint32_t fragmentBytes() const {
     return static_cast<uint32_t>((eachPiece_ ? pieceFrames_ : blockFrames_) * format_.frameBytes());
@@ -105,7 +106,8 @@ class PulseCapture final : public CaptureDevice {
   std::atomic<bool> gone_{false};
 };
 
-std::optional<std::string> PulseCapture::findSource(const std::string& sdlName, int sameNamed) {
+std::optional<std::string> PulseCapture::findSource(PulseConnection::Waiter& server,
+                                                    const std::string& sdlName, int sameNamed) {
   struct Search {
     PulseConnection* server;
     std::string wanted;
@@ -120,12 +122,12 @@ std::optional<std::string> PulseCapture::findSource(const std::string& sdlName, 
       s->source = info->name;
     if (last != 0) s->server->signal();
   };
-  if (!server_->finish(pa_context_get_source_info_list(server_->context(), found, &search)))
+  if (!server.finish(pa_context_get_source_info_list(server_->context(), found, &search)))
     return std::nullopt;
   return search.source;
 }
 
-bool PulseCapture::connectStream(const char* source) {
+bool PulseCapture::connectStream(PulseConnection::Waiter& server, const char* source) {
   const pa_sample_spec layout{pulseFormat(format_.type), format_.rate,
                               static_cast<uint8_t>(format_.channels)};
   if (!pa_sample_spec_valid(&layout)) return false;
@@ -146,24 +148,22 @@ bool PulseCapture::connectStream(const char* source) {
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                     (source != nullptr ? PA_STREAM_DONT_MOVE : 0));
   return pa_stream_connect_record(stream_, source, &attributes, flags) >= 0 &&
-         server_->ready(stream_);
+         server.ready(stream_);
 }
 
 bool PulseCapture::open(const CaptureRequest& request) {
   // The capture thread is raised as SDL raises its own capture threads.
   if (!PulseLease::take(server_, PulseRole::capture, SDL_THREAD_PRIORITY_HIGH)) return false;
-  server_->lock();
+  PulseConnection::Waiter server(*server_);
   // A capture closed on this connection before ended its spacing for good.
-  server_->allowSpacing();
+  server->allowSpacing();
   std::optional<std::string> source;
   bool ok = true;
   if (request.sdlName) {
-    source = findSource(*request.sdlName, request.sameNamed);
+    source = findSource(server, *request.sdlName, request.sameNamed);
     ok = source.has_value();
   }
-  ok = ok && connectStream(source ? source->c_str() : nullptr);
-  server_->unlock();
-  return ok;
+  return ok && connectStream(server, source ? source->c_str() : nullptr);
 }
 
 void PulseCapture::close() {
