@@ -88,7 +88,8 @@ class PulseConnection {
   Wakes wakes() const { return wakes_; }  // under the lock
 
   // From a callback: the thread waits until `when` before it next sleeps on
-  // the socket (a later call moves it). Nothing is read meanwhile.
+  // the socket (a later call moves it). Nothing is read meanwhile; what
+  // another thread asks of the loop (a command to send) runs at once.
   void spaceUntil(Clock::time_point when) { spaceUntil_ = when; }
   // Under the lock: ends a spacing wait at once, and no later one starts
   // until allowSpacing() (a stream is about to be paused or closed).
