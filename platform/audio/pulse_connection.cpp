@@ -86,45 +86,44 @@ void PulseConnection::noRequests() { requests_ = {}; }
 
 int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, void* self) {
   auto* me = static_cast<PulseConnection*>(self);
-  const auto nfds = static_cast<nfds_t>(count);
   std::unique_lock held(me->mutex_, std::adopt_lock);
-  // The loop would sleep (a timeout of zero: it has work left) and a read
-  // asked for a wait. Whatever is already there is read first: the server's
-  // data comes a packet per turn of the loop, and the wait only once it is
-  // all in.
-  const std::optional<Clock::time_point> until =
-      timeout != 0 && !me->spacingEnded_ && !me->quit_ && me->awaitingAnswer_ == 0
-          ? spacingEnd(me->spaceUntil_, me->requests_, Clock::now())
-          : std::nullopt;
-  if (until) {
-    const int pending = ::poll(fds, nfds, 0);
-    if (pending != 0) {
-      held.release();
-      return pending;
-    }
+  const int ready = me->pollLocked(held, fds, static_cast<nfds_t>(count), timeout);
+  held.release();
+  return ready;
+}
+
+int PulseConnection::pollLocked(std::unique_lock<std::mutex>& held, pollfd* fds, nfds_t count,
+                                int timeout) {
+  if (const std::optional<Clock::time_point> until = spacingDue(timeout)) {
+    // Whatever is already there is read first: the server's data comes a
+    // packet per turn of the loop, and the wait only once it is all in.
+    if (const int pending = ::poll(fds, count, 0); pending != 0) return pending;
     const Clock::time_point started = Clock::now();
     // Woken by another thread: the loop runs what that thread asked for
     // (a command goes out), and its next poll waits for the rest.
-    if (me->spacingWait(held, fds[0], *until)) {
-      held.release();
-      return 1;
-    }
+    if (spacingWait(held, fds[0], *until)) return 1;
     if (timeout > 0) {
       const auto waited =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
       timeout = waited >= timeout ? 0 : timeout - static_cast<int>(waited);
     }
   }
-  if (timeout != 0) me->spaceUntil_.reset();
+  if (timeout != 0) spaceUntil_.reset();
   held.unlock();
-  const int ready = ::poll(fds, nfds, timeout);
+  const int ready = ::poll(fds, count, timeout);
   held.lock();
   if (timeout != 0) {
-    ++me->wakes_.sleeps;
-    if (ready > 0 && (fds[0].revents & POLLIN) != 0) ++me->wakes_.byWakeUp;
+    ++wakes_.sleeps;
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) ++wakes_.byWakeUp;
   }
-  held.release();
   return ready;
+}
+
+std::optional<PulseConnection::Clock::time_point> PulseConnection::spacingDue(int timeout) const {
+  // Only where the loop would sleep (a timeout of zero: it has work left)
+  // and a read asked for a wait; never while a thread waits for an answer.
+  if (timeout == 0 || spacingEnded_ || quit_ || awaitingAnswer_ > 0) return std::nullopt;
+  return spacingEnd(spaceUntil_, requests_, Clock::now());
 }
 
 bool PulseConnection::spacingWait(std::unique_lock<std::mutex>& held, pollfd& wake,

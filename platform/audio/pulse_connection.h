@@ -29,9 +29,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +118,9 @@ class PulseConnection {
   void run(std::string name);
   // The loop's poll, with the lock held on the way in and out.
   static int poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
+  int pollLocked(std::unique_lock<std::mutex>& held, pollfd* fds, nfds_t count, int timeout);
+  // When a spacing wait of a poll with `timeout` ends; none for no wait.
+  std::optional<Clock::time_point> spacingDue(int timeout) const;
   // Sleeps on the wake-up descriptor alone until `until`; true when a call
   // from another thread ended the wait first.
   bool spacingWait(std::unique_lock<std::mutex>& held, pollfd& wake, Clock::time_point until);
