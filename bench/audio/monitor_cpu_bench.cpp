@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the live monitor costs on a real sound server (the null sink of
 // tools/services.sh): a recording of the sink's monitor at 48000 Hz (and
-// 22050 Hz below), 16-bit, for 10 s, its callback doing nothing more (the
+// every rate below), 16-bit, for 10 s, its callback doing nothing more (the
 // baseline) or also pushing each block into a playing push stream, as the
 // program's monitor does (the stream is then tapped and hears every piece). The monitor is heard
 // on another sink at the same rate, as a microphone is heard on speakers
@@ -17,9 +17,9 @@
 // The label names the output that played the monitor. With stock_loop:1
 // the connection's thread runs the library's stock pa_mainloop instead of
 // ours (server_loop.h), with the same poll function and spacing wait: the
-// cases alternate, so the two loops are compared in one run, at the
-// program's default rate (22050 Hz, converted to the sink's 48000) and at
-// the sink's own.
+// cases alternate, so the two loops are compared in one run, at every rate
+// the program offers, its default first (all but 48000 Hz are converted to
+// the sink's rate).
 // The callback reads its own thread's figures, so they are exact, not
 // sampled in clock ticks.
 #include <SDL.h>
@@ -195,7 +195,7 @@ BENCHMARK(BM_CaptureCost)
 // Our loop beside the stock one, the monitor on, alternating.
 void loopsSideBySide(benchmark::internal::Benchmark* b) {
   b->ArgNames({"monitor", "heard_elsewhere", "stock_loop", "rate"});
-  for (const int64_t rate : {22050, 48000})
+  for (const int64_t rate : {22050, 8000, 11025, 16000, 44100, 48000})
     for (const int64_t heardElsewhere : {1, 0})
       for (int round = 0; round < 2; ++round)
         for (const int64_t stock : {0, 1}) b->Args({1, heardElsewhere, stock, rate});

@@ -69,7 +69,7 @@ class PulseCapture final : public CaptureDevice {
 
  private:
   // The source shown by SDL as `sdlName`, the `sameNamed`th of its name in
-  // the server's order; nullopt when there is none. Under the lock.
+  // the server's order; nullopt when there is none. Waits for the server.
   std::optional<std::string> findSource(PulseConnection::Waiter& server, const std::string& sdlName,
                                         int sameNamed);
   bool connectStream(PulseConnection::Waiter& server, const char* source);
