@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the live monitor costs on a real sound server (the null sink of
-// tools/services.sh): a recording of the sink's monitor at 48000 Hz, 16-bit,
-// for 10 s, its callback doing nothing more (the baseline) or also pushing
-// each block into a playing push stream, as the program's monitor does
-// (the stream is then tapped and hears every piece). The monitor is heard
+// tools/services.sh): a recording of the sink's monitor at 48000 Hz (and
+// every rate below), 16-bit, for 10 s, its callback doing nothing more (the
+// baseline) or also pushing each block into a playing push stream, as the
+// program's monitor does (the stream is then tapped and hears every piece). The monitor is heard
 // on another sink at the same rate, as a microphone is heard on speakers
 // (heard_elsewhere:1), or on the very sink recorded (heard_elsewhere:0),
 // whose monitor then carries the echo and the server sends the capture
@@ -14,7 +14,12 @@
 //   process_cpu_pct      CPU of the whole process (with the monitor: its
 //                        output thread and mixer too)
 //   blocks_s             blocks delivered a second (10 expected)
-// The label names the output that played the monitor.
+// The label names the output that played the monitor. With stock_loop:1
+// the connection's thread runs the library's stock pa_mainloop instead of
+// ours (server_loop.h), with the same poll function and spacing wait: the
+// cases alternate, so the two loops are compared in one run, at every rate
+// the program offers, its default first (all but 48000 Hz are converted to
+// the sink's rate).
 // The callback reads its own thread's figures, so they are exact, not
 // sampled in clock ticks.
 #include <SDL.h>
@@ -33,6 +38,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio/core/output_mixer.h"
+#include "platform/audio/pulse/server_loop.h"
 
 namespace {
 
@@ -122,8 +128,11 @@ Sample sampleNow() {
   return last;
 }
 
-// Arguments: 1 with the monitor, 0 without; 1 heard on a sink of its own.
+// Arguments: 1 with the monitor, 0 without; 1 heard on a sink of its own;
+// 1 on the stock loop; the rate.
 void BM_CaptureCost(benchmark::State& state) {
+  using sonavell::audio::ServerLoopKind;
+  const auto rate = static_cast<DWORD>(state.range(3));
   if (std::getenv("PULSE_SERVER") == nullptr) {
     state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
     return;
@@ -143,12 +152,14 @@ void BM_CaptureCost(benchmark::State& state) {
       return;
     }
   }
+  sonavell::audio::useServerLoop(state.range(2) != 0 ? ServerLoopKind::stock
+                                                     : ServerLoopKind::ours);
   if (!BASS_Init(output, 44100, 0, nullptr, nullptr) || !BASS_RecordInit(-1)) {
     state.SkipWithError("no output or capture on the sound server");
     return;
   }
-  if (state.range(0) != 0) monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
-  if (BASS_RecordStart(48000, 2, 0, onBlock, nullptr) == 0) {
+  if (state.range(0) != 0) monitor = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
+  if (BASS_RecordStart(rate, 2, 0, onBlock, nullptr) == 0) {
     state.SkipWithError("the capture did not start");
     return;
   }
@@ -166,6 +177,7 @@ void BM_CaptureCost(benchmark::State& state) {
   BASS_RecordFree();
   BASS_StreamFree(monitor.exchange(0));
   BASS_Free();
+  sonavell::audio::useServerLoop(ServerLoopKind::ours);
   const double span = b.at - a.at;
   state.counters["capture_cpu_pct"] = 100.0 * (b.threadCpu - a.threadCpu) / span;
   state.counters["capture_wakeups_s"] = static_cast<double>(b.wakeUps - a.wakeUps) / span;
@@ -173,13 +185,23 @@ void BM_CaptureCost(benchmark::State& state) {
   state.counters["blocks_s"] = static_cast<double>(b.blocks - a.blocks) / span;
 }
 BENCHMARK(BM_CaptureCost)
-    ->ArgNames({"monitor", "heard_elsewhere"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({1, 0})
+    ->ArgNames({"monitor", "heard_elsewhere", "stock_loop", "rate"})
+    ->Args({0, 1, 0, 48000})
+    ->Args({1, 1, 0, 48000})
+    ->Args({0, 0, 0, 48000})
+    ->Args({1, 0, 0, 48000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// Our loop beside the stock one, the monitor on, alternating.
+void loopsSideBySide(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"monitor", "heard_elsewhere", "stock_loop", "rate"});
+  for (const int64_t rate : {22050, 8000, 11025, 16000, 44100, 48000})
+    for (const int64_t heardElsewhere : {1, 0})
+      for (int round = 0; round < 2; ++round)
+        for (const int64_t stock : {0, 1}) b->Args({1, heardElsewhere, stock, rate});
+}
+BENCHMARK(BM_CaptureCost)->Apply(loopsSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

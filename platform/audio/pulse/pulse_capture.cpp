@@ -67,7 +67,7 @@ class PulseCapture final : public CaptureDevice {
   const char* name() const override { return "pulse"; }
 
  private:
-  bool connectStream(const char* source);
+  bool connectStream(PulseConnection::Waiter& server, const char* source);
   // The server sends fragments of the spacing's size (where it can).
   uint32_t fragmentBytes() const {
     return static_cast<uint32_t>((eachPiece_ ? pieceFrames_ : blockFrames_) * format_.frameBytes());
@@ -101,7 +101,7 @@ class PulseCapture final : public CaptureDevice {
   std::atomic<bool> gone_{false};
 };
 
-bool PulseCapture::connectStream(const char* source) {
+bool PulseCapture::connectStream(PulseConnection::Waiter& server, const char* source) {
   const pa_sample_spec layout{pulseFormat(format_.type), format_.rate,
                               static_cast<uint8_t>(format_.channels)};
   if (!pa_sample_spec_valid(&layout)) return false;
@@ -122,21 +122,19 @@ bool PulseCapture::connectStream(const char* source) {
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                     (source != nullptr ? PA_STREAM_DONT_MOVE : 0));
   return pa_stream_connect_record(stream_, source, &attributes, flags) >= 0 &&
-         server_->ready(stream_);
+         server.ready(stream_);
 }
 
 bool PulseCapture::open(const CaptureRequest& request) {
   if (request.chosen && !request.serverName) return false;
   // The capture thread is raised as SDL raises its own capture threads.
   if (!PulseLease::take(server_, PulseRole::capture, ThreadPriority::high)) return false;
-  server_->lock();
+  PulseConnection::Waiter server(*server_);
   // A capture closed on this connection before ended its spacing for good.
-  server_->allowSpacing();
+  server->allowSpacing();
   // The chosen source by its stable name, which no other source has: one
   // that is not there fails the stream.
-  const bool ok = connectStream(request.serverName ? request.serverName->c_str() : nullptr);
-  server_->unlock();
-  return ok;
+  return connectStream(server, request.serverName ? request.serverName->c_str() : nullptr);
 }
 
 void PulseCapture::close() {

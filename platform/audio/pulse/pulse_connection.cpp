@@ -5,9 +5,23 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace sonavell::audio {
+
+namespace {
+
+// Nothing could answer: the loop that would run the answer is this very
+// thread, and the hang would otherwise be found only by the user.
+[[noreturn]] void refuseWaitOnLoopThread() {
+  std::fputs("sonavell: waiting for the sound server on its own loop's thread\n", stderr);
+  std::abort();
+}
+
+}  // namespace
 
 void PulseConnection::onContextState(pa_context* context, void* self) {
   auto* me = static_cast<PulseConnection*>(self);
@@ -17,7 +31,7 @@ void PulseConnection::onContextState(pa_context* context, void* self) {
 }
 
 bool PulseConnection::start(const char* thread, ThreadPriority priority) {
-  loop_ = std::make_unique<PulseLoop>(poll, this);
+  loop_ = makeServerLoop(poll, this);
   if (!loop_->ok()) return false;
   lock();
   priority_.store(static_cast<int>(priority), std::memory_order_relaxed);
@@ -73,71 +87,99 @@ void PulseConnection::noRequests() { requests_ = {}; }
 
 int PulseConnection::poll(struct pollfd* fds, unsigned long count, int timeout, void* self) {
   auto* me = static_cast<PulseConnection*>(self);
-  const auto nfds = static_cast<nfds_t>(count);
   std::unique_lock held(me->mutex_, std::adopt_lock);
-  // The loop would sleep (a timeout of zero: it has work left) and a read
-  // asked for a wait. Whatever is already there is read first: the server's
-  // data comes a packet per turn of the loop, and the wait only once it is
-  // all in.
-  const std::optional<Clock::time_point> until =
-      timeout != 0 && !me->spacingEnded_ && !me->quit_ && me->awaitingAnswer_ == 0
-          ? spacingEnd(me->spaceUntil_, me->requests_, Clock::now())
-          : std::nullopt;
-  if (until) {
-    const int pending = ::poll(fds, nfds, 0);
-    if (pending != 0) {
-      held.release();
-      return pending;
-    }
+  const int ready = me->pollLocked(held, fds, static_cast<nfds_t>(count), timeout);
+  held.release();
+  return ready;
+}
+
+int PulseConnection::pollLocked(std::unique_lock<std::mutex>& held, pollfd* fds, nfds_t count,
+                                int timeout) {
+  if (const std::optional<Clock::time_point> until = spacingDue(timeout)) {
+    // Whatever is already there is read first: the server's data comes a
+    // packet per turn of the loop, and the wait only once it is all in.
+    if (const int pending = ::poll(fds, count, 0); pending != 0) return pending;
     const Clock::time_point started = Clock::now();
-    me->spacing_.wait_until(
-        held, *until, [me] { return me->spacingEnded_ || me->quit_ || me->awaitingAnswer_ > 0; });
+    // Woken by another thread: the loop runs what that thread asked for
+    // (a command goes out), and its next poll waits for the rest.
+    if (spacingWait(held, fds[0], *until)) return 1;
     if (timeout > 0) {
       const auto waited =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
       timeout = waited >= timeout ? 0 : timeout - static_cast<int>(waited);
     }
   }
-  if (timeout != 0) me->spaceUntil_.reset();
+  if (timeout != 0) spaceUntil_.reset();
   held.unlock();
-  const int ready = ::poll(fds, nfds, timeout);
+  const int ready = ::poll(fds, count, timeout);
   held.lock();
-  held.release();
+  if (timeout != 0) {
+    ++wakes_.sleeps;
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) ++wakes_.byWakeUp;
+  }
   return ready;
+}
+
+std::optional<PulseConnection::Clock::time_point> PulseConnection::spacingDue(int timeout) const {
+  // Only where the loop would sleep (a timeout of zero: it has work left)
+  // and a read asked for a wait; never while a thread waits for an answer.
+  if (timeout == 0 || spacingEnded_ || quit_ || awaitingAnswer_ > 0) return std::nullopt;
+  return spacingEnd(spaceUntil_, requests_, Clock::now());
+}
+
+bool PulseConnection::spacingWait(std::unique_lock<std::mutex>& held, pollfd& wake,
+                                  Clock::time_point until) {
+  ++wakes_.spacingWaits;
+  const auto left = std::max(until - Clock::now(), Clock::duration::zero());
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const timespec span{static_cast<time_t>(whole.count()),
+                      static_cast<long>(std::chrono::nanoseconds(left - whole).count())};
+  held.unlock();
+  const int woken = ::ppoll(&wake, 1, &span, nullptr);
+  held.lock();
+  if (woken <= 0) return false;
+  ++wakes_.spacingWoken;
+  return true;
 }
 
 void PulseConnection::endSpacing() {
   spacingEnded_ = true;
   spaceUntil_.reset();
-  spacing_.notify_all();
+  if (!onLoopThread()) loop_->wakeup();
 }
 
 void PulseConnection::waitLocked() {
+  if (onLoopThread()) refuseWaitOnLoopThread();
   std::unique_lock held(mutex_, std::adopt_lock);
   // What this thread waits for was asked of the server just now, and goes
   // out and comes back only on the loop's turns: a spacing wait must not
   // hold it back (each of an output's round trips when it opens beside a
   // recording would wait up to a block's time).
   ++awaitingAnswer_;
-  spacing_.notify_all();
+  loop_->wakeup();
   signalled_.wait(held);
   --awaitingAnswer_;
   held.release();
 }
 
-bool PulseConnection::finish(pa_operation* operation) {
+PulseConnection::Waiter::Waiter(PulseConnection& connection) : connection_(connection) {
+  if (connection.onLoopThread()) refuseWaitOnLoopThread();
+  connection.mutex_.lock();
+}
+
+bool PulseConnection::Waiter::finish(pa_operation* operation) {
   if (operation == nullptr) return false;
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) waitLocked();
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) connection_.waitLocked();
   pa_operation_unref(operation);
   return true;
 }
 
-bool PulseConnection::ready(pa_stream* stream) {
+bool PulseConnection::Waiter::ready(pa_stream* stream) {
   for (;;) {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) return true;
     if (!PA_STREAM_IS_GOOD(state)) return false;
-    waitLocked();
+    connection_.waitLocked();
   }
 }
 
@@ -165,7 +207,6 @@ void PulseConnection::stop() {
   }
   quit_ = true;
   failed_.store(true, std::memory_order_release);
-  spacing_.notify_all();
   loop_->wakeup();
   unlock();
   if (thread_.joinable()) thread_.join();

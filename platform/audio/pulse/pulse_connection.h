@@ -6,19 +6,23 @@
 // thread costs more than most of what it then does, and one thread woken
 // once a period serves both.
 //
-// The loop is our own (pulse_loop.h) rather than the library's threaded
-// one, for two things: it costs no system calls of its own per packet, and
-// a callback may ask the thread to wait a while before it next sleeps on
-// the socket (spaceUntil), so that what the server sends meanwhile is read
-// in one wake-up. The wait comes only once the loop has nothing left to
-// do, so whatever was already there is read first.
+// The loop (server_loop.h) is driven here rather than in the library's
+// threaded loop, so that a callback may ask the thread to wait a while
+// before it next sleeps on the socket (spaceUntil), and what the server
+// sends meanwhile is read in one wake-up. The wait comes only once the loop
+// has nothing left to do, so whatever was already there is read first. It
+// sleeps on the loop's wake-up descriptor alone: a command another thread
+// sends without waiting (a cork, a stream's disconnect) wakes the loop,
+// goes out at once, and the wait then goes on to its end.
 //
 // A write request the output expects (expectRequests) bounds the capture's
 // spacing wait (spacing_end.h), and both are served in one wake-up.
 //
 // Threading: start() and stop() from any thread but the loop's own; the
 // calls in between under lock() (a stream's callbacks already hold it, and
-// lock() on the loop's thread is no lock at all).
+// lock() on the loop's thread is no lock at all). Waiting for the server's
+// answer takes a Waiter, which only another thread can hold: the loop's
+// thread would wait for itself.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -26,13 +30,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "platform/audio/pulse/pulse_loop.h"
+#include "platform/audio/pulse/server_loop.h"
 #include "platform/audio/pulse/spacing_end.h"
 #include "platform/audio/sdl/thread_priority.h"
 
@@ -41,6 +46,16 @@ namespace sonavell::audio {
 class PulseConnection {
  public:
   using Clock = std::chrono::steady_clock;
+  class Waiter;
+
+  // Why the loop's thread woke from its sleeps, counted under the lock
+  // (for tests and benchmarks).
+  struct Wakes {
+    uint64_t sleeps = 0;        // polls that could sleep (a timeout other than zero)
+    uint64_t byWakeUp = 0;      // ... ended by the loop's wake-up descriptor
+    uint64_t spacingWaits = 0;  // spacing waits begun
+    uint64_t spacingWoken = 0;  // ... cut short by a call from another thread
+  };
 
   PulseConnection() = default;
   ~PulseConnection() { stop(); }
@@ -65,20 +80,16 @@ class PulseConnection {
     if (!onLoopThread()) mutex_.unlock();
   }
   bool onLoopThread() const { return std::this_thread::get_id() == loopId_; }
-  // Under the lock: wakes a wait() (from a callback).
+  // Under the lock: wakes a Waiter's wait (from a callback).
   void signal() { signalled_.notify_all(); }
-  // Under the lock: waits for `operation` to end and lets it go; false for
-  // none (the call that should have made it failed).
-  bool finish(pa_operation* operation);
   // Under the lock: takes every callback off `stream`, disconnects it and
   // lets it go; none of its callbacks runs after this. Null stays null.
   void closeStream(pa_stream*& stream);
-  // Under the lock: waits for `stream` to be ready; false once it failed.
-  // The stream's state callback must signal().
-  bool ready(pa_stream* stream);
+  Wakes wakes() const { return wakes_; }  // under the lock
 
   // From a callback: the thread waits until `when` before it next sleeps on
-  // the socket (a later call moves it). Nothing is read meanwhile.
+  // the socket (a later call moves it). Nothing is read meanwhile; what
+  // another thread asks of the loop (a command to send) runs at once.
   void spaceUntil(Clock::time_point when) { spaceUntil_ = when; }
   // Under the lock: ends a spacing wait at once, and no later one starts
   // until allowSpacing() (a stream is about to be paused or closed).
@@ -107,23 +118,54 @@ class PulseConnection {
   void run(std::string name);
   // The loop's poll, with the lock held on the way in and out.
   static int poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
-  void waitLocked();  // wait() on the lock held by the caller
+  int pollLocked(std::unique_lock<std::mutex>& held, pollfd* fds, nfds_t count, int timeout);
+  // When a spacing wait of a poll with `timeout` ends; none for no wait.
+  std::optional<Clock::time_point> spacingDue(int timeout) const;
+  // Sleeps on the wake-up descriptor alone until `until`; true when a call
+  // from another thread ended the wait first.
+  bool spacingWait(std::unique_lock<std::mutex>& held, pollfd& wake, Clock::time_point until);
+  // Waits for a signal() on the lock held by the caller, never on the
+  // loop's own thread.
+  void waitLocked();
   static void onContextState(pa_context* context, void* self);
 
   std::mutex mutex_;
-  std::condition_variable signalled_;  // with mutex_: wait() and signal()
-  std::condition_variable spacing_;    // with mutex_: the spacing wait, ended by endSpacing()
+  std::condition_variable signalled_;  // with mutex_: waitLocked() and signal()
   std::thread thread_;
   std::thread::id loopId_;  // thread_'s, set before any other thread sees the connection
   std::atomic<int> priority_{static_cast<int>(ThreadPriority::low)};  // the highest asked for
-  std::unique_ptr<PulseLoop> loop_;
+  std::unique_ptr<ServerLoop> loop_;
   pa_context* context_ = nullptr;
   bool quit_ = false;                            // guarded by mutex_
   std::optional<Clock::time_point> spaceUntil_;  // guarded by mutex_
   bool spacingEnded_ = false;                    // guarded by mutex_
   int awaitingAnswer_ = 0;                       // guarded by mutex_: threads in waitLocked()
   WriteRequests requests_;                       // guarded by mutex_
+  Wakes wakes_;                                  // guarded by mutex_
   std::atomic<bool> failed_{false};
+};
+
+// The lock of a connection, held by a thread that may wait for the server's
+// answers: any thread but the connection's own loop's, which runs the
+// answers and so would wait for itself (a callback has the connection, but
+// never a Waiter: making one there aborts, naming the fault).
+class PulseConnection::Waiter {
+ public:
+  explicit Waiter(PulseConnection& connection);
+  ~Waiter() { connection_.mutex_.unlock(); }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
+
+  PulseConnection* operator->() const { return &connection_; }
+  // Waits for `operation` to end and lets it go; false for none (the call
+  // that should have made it failed).
+  bool finish(pa_operation* operation);
+  // Waits for `stream` to be ready; false once it failed. The stream's
+  // state callback must signal().
+  bool ready(pa_stream* stream);
+
+ private:
+  PulseConnection& connection_;
 };
 
 }  // namespace sonavell::audio

@@ -253,10 +253,14 @@ void PulseLoop::ioEnable(pa_io_event* event, pa_io_event_flags_t events) {
   loop->wakeIfElsewhere();
 }
 
+// A free from another thread must end the sleep: the library may close the
+// descriptor next, and a loop still asleep on it would be woken by nothing
+// that descriptor's peer sends, or poll it closed on its next turn.
 void PulseLoop::ioFree(pa_io_event* event) {
   event->dead = true;
   event->loop->anyDead_ = true;
   event->loop->pollSetStale_ = true;
+  event->loop->wakeIfElsewhere();
 }
 
 void PulseLoop::ioSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t destroy) {
@@ -281,9 +285,12 @@ void PulseLoop::timeRestart(pa_time_event* event, const struct timeval* when) {
   event->loop->wakeIfElsewhere();
 }
 
+// Freed timers and work wake it too, so that their destroy callbacks run
+// on the next turn rather than at whatever woke the loop next.
 void PulseLoop::timeFree(pa_time_event* event) {
   event->dead = true;
   event->loop->anyDead_ = true;
+  event->loop->wakeIfElsewhere();
 }
 
 void PulseLoop::timeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb_t destroy) {
@@ -307,6 +314,7 @@ void PulseLoop::deferEnable(pa_defer_event* event, int enabled) {
 void PulseLoop::deferFree(pa_defer_event* event) {
   event->dead = true;
   event->loop->anyDead_ = true;
+  event->loop->wakeIfElsewhere();
 }
 
 void PulseLoop::deferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t destroy) {

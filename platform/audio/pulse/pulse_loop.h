@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The loop that hosts the sound server's client library on a connection's
-// thread: it watches the library's descriptors, runs its timers and the
-// work it defers to the next turn.
+// Our loop for the sound server's client library (server_loop.h): it
+// watches the library's descriptors, runs its timers and the work it defers
+// to the next turn.
 //
 // The library's own loop writes a wake-up pipe for every piece of work
 // deferred, even from its own thread, and reads it back on the next turn:
 // three system calls more for each packet a stream sends or receives. A
 // capture of a busy sink receives hundreds a second. This loop is woken
 // only by calls from another thread, which cannot reach it otherwise.
+// Every call from another thread that the loop must see (an event made,
+// enabled, restarted or freed, a quit) writes the wake-up.
 //
-// Threading: every call, the library's calls into api() included, under
-// the owner's lock. iterate() runs on one thread, the loop's, which lets
-// the lock go only inside the poll function it was given.
+// Threading: as server_loop.h says.
 #pragma once
 
 #include <poll.h>
@@ -21,29 +21,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/pulse/server_loop.h"
+
 namespace sonavell::audio {
 
-class PulseLoop {
+class PulseLoop final : public ServerLoop {
  public:
-  // Sleeps like poll(2); entered and left with the owner's lock held.
-  using PollFunction = int (*)(pollfd* fds, unsigned long count, int timeout, void* user);
-
   PulseLoop(PollFunction poll, void* user);
-  ~PulseLoop();
+  ~PulseLoop() override;
   PulseLoop(const PulseLoop&) = delete;
   PulseLoop& operator=(const PulseLoop&) = delete;
 
-  // False when the loop could not make its wake-up descriptor.
-  bool ok() const { return wake_ >= 0; }
-  pa_mainloop_api* api() { return &api_; }
-
-  // One turn on the loop's thread: sleeps until a descriptor is ready, a
-  // timer is due or another thread woke it (not at all while deferred work
-  // waits), then runs what became due. False once the library asked the
-  // loop to quit, or the poll failed.
-  bool iterate();
-  // From any thread: the sleep of the current or next turn ends at once.
-  void wakeup();
+  bool ok() const override { return wake_ >= 0; }
+  pa_mainloop_api* api() override { return &api_; }
+  bool iterate() override;
+  void wakeup() override;
 
  private:
   void wakeIfElsewhere();

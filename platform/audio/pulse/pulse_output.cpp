@@ -47,12 +47,12 @@ class PulseOutput final : public OutputBackend {
     DWORD rate = 0;
   };
   // The sink of that description, or the default sink for null.
-  std::optional<Sink> findSink(const char* description);
+  std::optional<Sink> findSink(PulseConnection::Waiter& server, const char* description);
   void setRate(DWORD rate) {
     rate_ = rate;
     periodFrames_ = std::max<size_t>(rate * periodMs / 1000, 64);
   }
-  bool connectStream(const char* sink);
+  bool connectStream(PulseConnection::Waiter& server, const char* sink);
 
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, size_t bytes, void* self);
@@ -94,7 +94,8 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
   static_cast<PulseOutput*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) {
+std::optional<PulseOutput::Sink> PulseOutput::findSink(PulseConnection::Waiter& server,
+                                                       const char* description) {
   struct Search {
     PulseConnection* server;
     const char* description;
@@ -109,7 +110,7 @@ std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) 
     if (last != 0) s->server->signal();
   };
   pa_context* context = server_->context();
-  if (!server_->finish(
+  if (!server.finish(
           description == nullptr
               ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", found, &search)
               : pa_context_get_sink_info_list(context, found, &search)))
@@ -117,7 +118,7 @@ std::optional<PulseOutput::Sink> PulseOutput::findSink(const char* description) 
   return search.sink;
 }
 
-bool PulseOutput::connectStream(const char* sink) {
+bool PulseOutput::connectStream(PulseConnection::Waiter& server, const char* sink) {
   const pa_sample_spec layout{PA_SAMPLE_FLOAT32NE, rate_, 2};
   stream_ = pa_stream_new(server_->context(), "Playback", &layout, nullptr);
   if (stream_ == nullptr) return false;
@@ -137,22 +138,21 @@ bool PulseOutput::connectStream(const char* sink) {
   attributes.fragsize = static_cast<uint32_t>(-1);
   return pa_stream_connect_playback(stream_, sink, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
                                     nullptr) >= 0 &&
-         server_->ready(stream_);
+         server.ready(stream_);
 }
 
 bool PulseOutput::open(const char* sinkDescription, bool sinkRate) {
   // The thread that mixes is raised as SDL raises its own output threads.
   if (!PulseLease::take(server_, PulseRole::output, ThreadPriority::timeCritical)) return false;
-  server_->lock();
-  const std::optional<Sink> sink = findSink(sinkDescription);
+  PulseConnection::Waiter server(*server_);
+  const std::optional<Sink> sink = findSink(server, sinkDescription);
   // A default sink the server cannot name still plays: the server picks.
   bool ok = sink.has_value() || sinkDescription == nullptr;
   if (ok && sinkRate && sink && sink->rate >= 8000 && sink->rate <= 384000) setRate(sink->rate);
-  ok = ok && connectStream(sinkDescription != nullptr ? sink->name.c_str() : nullptr);
+  ok = ok && connectStream(server, sinkDescription != nullptr ? sink->name.c_str() : nullptr);
   // A capture on the same connection wakes the thread for these requests,
   // and reads what came for it in the same wake-up.
-  if (ok) server_->expectRequests(std::chrono::microseconds(periodFrames_ * 1000000 / rate_));
-  server_->unlock();
+  if (ok) server->expectRequests(std::chrono::microseconds(periodFrames_ * 1000000 / rate_));
   return ok;
 }
 

@@ -40,11 +40,13 @@ std::optional<std::vector<ServerSource>> serverSources() {
   // A listing is a short errand: it raises no connection's thread.
   if (!PulseLease::take(server, PulseRole::capture, ThreadPriority::low)) return std::nullopt;
   Listing listing{&*server, {}, {}};
-  server->lock();
-  const bool answered =
-      server->finish(pa_context_get_server_info(server->context(), onServerInfo, &listing)) &&
-      server->finish(pa_context_get_source_info_list(server->context(), onSource, &listing));
-  server->unlock();
+  bool answered = false;
+  {
+    PulseConnection::Waiter waiter(*server);
+    answered =
+        waiter.finish(pa_context_get_server_info(server->context(), onServerInfo, &listing)) &&
+        waiter.finish(pa_context_get_source_info_list(server->context(), onSource, &listing));
+  }
   if (!answered || !listing.complete) return std::nullopt;
   for (ServerSource& source : listing.sources)
     source.isDefault = source.name == listing.defaultName;
