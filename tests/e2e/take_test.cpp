@@ -419,7 +419,6 @@ void expectPauseLeftNoTrace(const Envelope& e, const ToneSpan& span, const ToneS
       << " s";
   EXPECT_TRUE(unshared(brokenAfter, referenceBreaks, kSameBreak).empty())
       << "a stretch of the tone lost or repeated after the pause: clock step " << stepAfter << " s";
-  std::cout << name << ": clock steps at most " << stepBefore << " / " << stepAfter << " s\n";
 
   const auto toneAt = [&](int k) {
     return tone.timeAt(e.amplitude[std::clamp(k, 0, int(e.amplitude.size()) - 1)]);
@@ -522,16 +521,14 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   ASSERT_GE(rs.first, 0) << "the reference recording holds no tone";
   const auto referenceBreaks =
       breaks(re, rs.first + 1, rs.last, tone.slope(), tone, kClockSlack / 2, threshold);
-  std::cout << f.name << ": the reference recording breaks " << referenceBreaks.size()
-            << " times, clock steps at most "
-            << largestStep(re, rs.first + 1, rs.last, tone.slope()) << " s\n";
   const Envelope e = envelope(left, f.rate);
   const ToneSpan span = toneSpan(e, threshold);
   ASSERT_GE(span.first, 0) << "no tone in the take";
   const auto silences =
       breaks(e, span.first, span.last + 1, tone.slope(), tone, INFINITY, threshold);
   EXPECT_TRUE(unshared(silences, referenceBreaks, kSameBreak).empty())
-      << "the tone has a silent stretch";
+      << "the tone has a silent stretch (the reference recording breaks " << referenceBreaks.size()
+      << " times)";
   const size_t window = size_t(f.rate / 50);
   const std::span<const float> toneSamples(
       left.data() + size_t(span.first + 1) * window,

@@ -13,30 +13,42 @@ History::History(DWORD channels)
     samples_[i].store(0.0f, std::memory_order_relaxed);
 }
 
+void History::announce(uint64_t end) { writing_.store(end, std::memory_order_relaxed); }
+
+// The announcement is made before the first sample of an append is stored
+// (release), so a reader whose acquire load saw any sample of it sees the
+// announcement too.
+bool History::intact(uint64_t end, size_t frames) const {
+  return writing_.load(std::memory_order_relaxed) - end + frames <= capacityFrames;
+}
+
 void History::append(const float* interleaved, size_t frames) {
   uint64_t at = written_.load(std::memory_order_relaxed);
+  announce(at + frames);
   for (size_t f = 0; f < frames; ++f, ++at) {
     std::atomic<float>* slot = &samples_[(at % capacityFrames) * channels_];
     for (DWORD c = 0; c < channels_; ++c)
-      slot[c].store(interleaved[f * channels_ + c], std::memory_order_relaxed);
+      slot[c].store(interleaved[f * channels_ + c], std::memory_order_release);
   }
   written_.store(at, std::memory_order_release);
 }
 
 void History::appendSilence(size_t frames) {
-  uint64_t at = written_.load(std::memory_order_relaxed);
+  const uint64_t start = written_.load(std::memory_order_relaxed);
+  announce(start + frames);
+  uint64_t at = start;
   for (size_t f = 0; f < std::min(frames, capacityFrames); ++f, ++at) {
     std::atomic<float>* slot = &samples_[(at % capacityFrames) * channels_];
-    for (DWORD c = 0; c < channels_; ++c) slot[c].store(0.0f, std::memory_order_relaxed);
+    for (DWORD c = 0; c < channels_; ++c) slot[c].store(0.0f, std::memory_order_release);
   }
-  written_.store(written_.load(std::memory_order_relaxed) + frames, std::memory_order_release);
+  written_.store(start + frames, std::memory_order_release);
 }
 
 void History::latest(float* out, size_t frames) const {
   frames = std::min(frames, capacityFrames);
   // The writer may lap the copy; a copy it overran is taken again. Writers
   // append about a block at a time, so a second pass is already rare.
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
     const uint64_t end = written_.load(std::memory_order_acquire);
     for (size_t f = 0; f < frames; ++f) {
       const uint64_t age = frames - f;  // 1 for the newest frame
@@ -46,10 +58,17 @@ void History::latest(float* out, size_t frames) const {
         continue;
       }
       const std::atomic<float>* slot = &samples_[((end - age) % capacityFrames) * channels_];
-      for (DWORD c = 0; c < channels_; ++c) dst[c] = slot[c].load(std::memory_order_relaxed);
+      for (DWORD c = 0; c < channels_; ++c) dst[c] = slot[c].load(std::memory_order_acquire);
     }
-    const uint64_t after = written_.load(std::memory_order_acquire);
-    if (after - end + frames <= capacityFrames) return;
+    if (intact(end, frames)) return;
+    if (attempt == 3) {
+      // A writer this fast keeps overrunning the oldest frames: those it
+      // may have overwritten are given as silence, the rest stand.
+      const uint64_t reach = writing_.load(std::memory_order_relaxed);
+      const uint64_t lost = std::min<uint64_t>(reach - end + frames - capacityFrames, frames);
+      std::fill(out, out + lost * channels_, 0.0f);
+      return;
+    }
   }
 }
 

@@ -26,13 +26,26 @@ class History {
   void appendSilence(size_t frames);
 
   // Copies the newest `frames` frames (at most capacityFrames), oldest first,
-  // into `out`; frames older than the channel's start read as silence.
+  // into `out`; frames older than the channel's start read as silence, and
+  // so do the oldest of them when the writer keeps lapping the copy. Every
+  // frame given out is one the writer appended whole.
   void latest(float* out, size_t frames) const;
 
  private:
+  // The writer announces how far it is about to write before it overwrites
+  // a slot, and publishes the frames once they are whole: a reader that took
+  // a copy checks against the announcement, which any slot it read from an
+  // unfinished append is ordered after (the samples are stored with release
+  // and loaded with acquire), so a frame overwritten under it is never
+  // given out.
+  void announce(uint64_t end);
+  // Whether frames [end - frames, end) were intact while they were copied.
+  bool intact(uint64_t end, size_t frames) const;
+
   DWORD channels_;
   std::unique_ptr<std::atomic<float>[]> samples_;
-  std::atomic<uint64_t> written_{0};  // frames ever appended
+  std::atomic<uint64_t> written_{0};  // frames ever appended, whole
+  std::atomic<uint64_t> writing_{0};  // frames appended once the append under way is done
 };
 
 // Peak of the newest `frames` frames: left in the low 16 bits, right in the

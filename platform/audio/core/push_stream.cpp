@@ -32,6 +32,7 @@ PushStream::PushStream(Format format, std::unique_ptr<Converter> converter,
 
 std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool live) {
   if (freed()) return std::nullopt;
+  const std::lock_guard lock(pushMutex_);
   const size_t frameBytes = format().frameBytes();
   const size_t partial = partialBytes_.load(std::memory_order_relaxed);
   const size_t frames = (partial + length) / frameBytes;

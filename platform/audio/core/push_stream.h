@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A push stream: plays the bytes queued on it, in order.
 //
-// The queue is a bounded ring between the thread that pushes and the output
-// thread, so a capture callback that pushes never waits for the output or
-// for the window thread, and never allocates.
+// The queue is a bounded ring between the threads that push and the output
+// thread, so a capture callback that pushes never waits for the output, and
+// never allocates. Pushes from several threads take turns on the ring's
+// producer side under a lock held only while one push is queued.
 //
 // A stream fed from a capture callback is a live monitor: it must follow its
 // input at a short, steady delay however the capture device's clock and
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/audio/core/frame_ring.h"
@@ -30,7 +32,8 @@ class PushStream final : public Stream {
   // Queues whole frames; a partial frame waits for the rest. `live`: pushed
   // from a capture callback. Returns the bytes now queued, or nullopt when
   // the stream is freed or the queue has no room for the data (nothing of it
-  // is then queued). One pushing thread at a time.
+  // is then queued). Any thread may push; each push is queued whole, after
+  // or before another thread's.
   std::optional<DWORD> put(const uint8_t* bytes, DWORD length, bool live);
   // The bytes queued now, as put() answers them.
   DWORD queuedBytes() const;
@@ -58,7 +61,8 @@ class PushStream final : public Stream {
   FrameRing ring_;
   std::atomic<bool> live_{false};
 
-  // The pushing thread's.
+  // The pushing threads', under pushMutex_.
+  std::mutex pushMutex_;
   LiveFill fill_;
   std::vector<float> block_;  // a block being stretched, as floats
   uint8_t partial_[4 * maxChannels] = {};

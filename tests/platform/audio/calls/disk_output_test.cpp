@@ -305,6 +305,59 @@ TEST_F(DiskOutput, DataPushedFasterThanRealTimeIsAllPlayed) {
   expectStartsWith(playedAfterTheEnd(s), frames);
 }
 
+// Two threads push into one stream at once, each its own sequence in whole
+// frames of uneven pieces, while it plays: the output hears every frame of
+// each exactly once, in that thread's order, and never a frame made of both.
+TEST_P(DiskOutputWidth, TwoThreadsPushingIntoOneStreamLoseAndRepeatNothing) {
+  open(0);
+  const int width = GetParam();
+  const HSTREAM s = BASS_StreamCreate(44100, 2, flagsOfWidth(width), STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  constexpr int perThread = 30000;
+  // Frame i of a thread is sign × (i % cycle + 1) / scale on both sides: exact
+  // in every sample format, and its sign names the thread. 8-bit samples
+  // count to 127 and start again.
+  const float scale = width == 1 ? 128.0f : 32768.0f;
+  const int cycle = width == 1 ? 127 : perThread;
+  const auto sequence = [&](float sign) {
+    std::vector<float> frames;
+    for (int i = 0; i < perThread; ++i)
+      frames.insert(frames.end(), 2, sign * static_cast<float>(i % cycle + 1) / scale);
+    return frames;
+  };
+  const auto pushAll = [&](const std::vector<uint8_t>& bytes, size_t firstPiece) {
+    const size_t frameBytes = 2 * static_cast<size_t>(width);
+    size_t at = 0;
+    for (size_t piece = firstPiece; at < bytes.size(); piece = piece % 293 + 7) {
+      const size_t n = std::min(piece * frameBytes, bytes.size() - at);
+      if (BASS_StreamPutData(s, bytes.data() + at, static_cast<DWORD>(n)) == DWORD(-1)) return;
+      at += n;
+    }
+  };
+  const auto up = encode(sequence(1.0f), width), down = encode(sequence(-1.0f), width);
+  std::thread other([&] { pushAll(down, 101); });
+  pushAll(up, 13);
+  other.join();
+  EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), up.size() + down.size());
+
+  std::vector<int> heardUp, heardDown;
+  const auto out = playedAfterTheEnd(s);
+  for (size_t f = 0; f + 1 < out.size(); f += 2) {
+    if (out[f] == 0.0f && out[f + 1] == 0.0f) continue;  // the output ran ahead of both
+    ASSERT_EQ(out[f], out[f + 1]) << "frame " << f / 2 << " is made of two pushes";
+    const int value = static_cast<int>(std::lround(out[f] * scale));
+    (value > 0 ? heardUp : heardDown).push_back(std::abs(value));
+  }
+  const auto expectInOrder = [&](const std::vector<int>& heard, const char* thread) {
+    ASSERT_EQ(heard.size(), size_t{perThread}) << thread << "'s frames heard";
+    for (int i = 0; i < perThread; ++i)
+      ASSERT_EQ(heard[i], i % cycle + 1) << thread << "'s frame " << i;
+  };
+  expectInOrder(heardUp, "the first thread");
+  expectInOrder(heardDown, "the second thread");
+}
+
 TEST_F(DiskOutput, AnEndSyncMayFreeItsOwnStream) {
   open(0);
   const auto image = wavImage(encode(distinctFrames(2000), 2), 44100, 2);

@@ -61,8 +61,9 @@ TEST(PulseServerGone, WhileTheOutputPlaysNothingHangsAndBassFreeReturns) {
   EXPECT_TRUE(BASS_ChannelPlay(push, FALSE));
   EXPECT_TRUE(BASS_StreamFree(push));
   EXPECT_TRUE(BASS_Free());
-  std::printf("output backend %s; the 20 s stream's end sync fired %d times\n", outputBackendName(),
-              ends.load());
+  // The 20 s stream was cut off after about a second: whether that counts as
+  // its end is the output's to say, but an end fires once at most.
+  EXPECT_LE(ends.load(), 1) << "end syncs of the 20 s stream on " << outputBackendName();
   EXPECT_FALSE(BASS_Init(-1, 48000, 0, nullptr, nullptr)) << "no server: no output";
 }
 

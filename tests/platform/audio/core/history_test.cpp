@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/audio/core/channel_data.h"
 #include "tests/platform/audio/audio_fixtures.h"
@@ -68,6 +72,57 @@ TEST(History, FramesBeforeTheStartReadAsSilenceAndSilenceCounts) {
   h.latest(out.data(), 2);
   EXPECT_EQ(out[0], 0.75f);
   EXPECT_EQ(out[1], 0.0f);
+}
+
+// A writer appending as fast as it can laps readers copying the newest
+// frames. Frame n carries the value n + 1 in every channel, so a copy is
+// right when each frame holds one value and the frames count up by one,
+// after a stretch of silence at most (before the start, or frames the
+// writer overran).
+std::string checkCopy(const std::vector<float>& copy, DWORD channels) {
+  float previous = 0.0f;
+  for (size_t f = 0; f < copy.size() / channels; ++f) {
+    const float v = copy[f * channels];
+    for (DWORD c = 1; c < channels; ++c)
+      if (copy[f * channels + c] != v) return "frame " + std::to_string(f) + " is torn";
+    if (previous != 0.0f && v != previous + 1.0f)
+      return "frame " + std::to_string(f) + " follows " + std::to_string(previous) + " with " +
+             std::to_string(v);
+    previous = v;
+  }
+  return {};
+}
+
+TEST(History, AReaderLappedByTheWriterGetsOnlyWholeFramesInOrder) {
+  for (const DWORD channels : {DWORD{1}, DWORD{2}, DWORD{8}}) {
+    History h(channels);
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+      std::vector<float> block;
+      float next = 1.0f;  // exact in a float up to 2^24 frames
+      for (size_t appended = 0, size = 1; appended < 1'000'000; appended += size) {
+        size = size * 7 % 4999 + 1;  // 1 to 4999 frames, in no simple pattern
+        block.clear();
+        for (size_t f = 0; f < size; ++f, next += 1.0f) block.insert(block.end(), channels, next);
+        h.append(block.data(), size);
+      }
+      writing = false;
+    });
+    std::vector<std::string> faults(3);
+    std::vector<std::thread> readers;
+    for (size_t r = 0; r < faults.size(); ++r)
+      readers.emplace_back([&, r] {
+        const size_t frames = r == 0 ? History::capacityFrames : 2048 >> r;
+        std::vector<float> copy(frames * channels);
+        while (writing && faults[r].empty()) {
+          h.latest(copy.data(), frames);
+          faults[r] = checkCopy(copy, channels);
+        }
+      });
+    for (auto& t : readers) t.join();
+    writer.join();
+    for (const auto& fault : faults) EXPECT_EQ(fault, "") << channels << " channels";
+  }
 }
 
 std::vector<float> fftOf(const std::vector<float>& interleaved, DWORD channels) {

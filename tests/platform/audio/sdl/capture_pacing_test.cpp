@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace sonavell::audio::test {
@@ -35,42 +39,66 @@ TEST(CapturePacing, OnlyABlockThatCameAtThePaceOfRealTimeIsFollowedByAWait) {
   }
 }
 
-// A block of an hour: a wait that stop() did not end would hang the case.
-TEST(CapturePacing, StopEndsAWaitAndKeepsLaterOnesFromStarting) {
-  CapturePacer pacer;
-  pacer.rearm(1h);
-  const Clock::time_point start = Clock::now();
-  std::thread capture([&] {
-    pacer.afterBlock(start - 1h);  // the first block: nothing to pace yet
-    pacer.afterBlock(start);       // a block's time later: the wait begins
-  });
-  std::this_thread::sleep_for(50ms);
-  pacer.stop();
-  capture.join();
-  pacer.afterBlock(start + 1h);
-  pacer.afterBlock(start + 2h);  // would wait, but the pacer is stopped
+// Runs `steps` on a thread of their own. The cases below give blocks of an
+// hour, so a wait that was not ended shows as steps still running after a
+// minute: the case fails by name instead of hanging the suite, and leaves
+// the stuck thread behind with the pacer it shares.
+std::future<void> onThreadOfItsOwn(std::function<void()> steps) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ended = done->get_future();
+  std::thread([steps = std::move(steps), done] {
+    steps();
+    done->set_value();
+  }).detach();
+  return ended;
+}
 
-  // Rearmed, a stop that came before the wait still ends it.
-  pacer.rearm(1h);
-  pacer.afterBlock(start - 1h);
-  pacer.stop();
-  pacer.afterBlock(start);
-  SUCCEED();
+bool endsWithinAMinute(const std::future<void>& steps) {
+  return steps.wait_for(1min) == std::future_status::ready;
+}
+
+TEST(CapturePacing, StopEndsAWaitAndKeepsLaterOnesFromStarting) {
+  const auto pacer = std::make_shared<CapturePacer>();
+  pacer->rearm(1h);
+  const Clock::time_point start = Clock::now();
+  std::atomic<bool> secondBlock{false};
+  const auto capture = onThreadOfItsOwn([pacer, start, &secondBlock] {
+    pacer->afterBlock(start - 1h);  // the first block: nothing to pace yet
+    secondBlock = true;
+    pacer->afterBlock(start);  // a block's time later: the wait begins
+  });
+  while (!secondBlock) std::this_thread::yield();
+  std::this_thread::sleep_for(50ms);  // most likely inside the wait by now; either way it ends
+  pacer->stop();
+  ASSERT_TRUE(endsWithinAMinute(capture)) << "stop() did not end the wait after a block";
+
+  EXPECT_TRUE(endsWithinAMinute(onThreadOfItsOwn([pacer, start] {
+    pacer->afterBlock(start + 1h);
+    pacer->afterBlock(start + 2h);  // would wait, but the pacer is stopped
+  }))) << "a wait began after stop()";
+
+  EXPECT_TRUE(endsWithinAMinute(onThreadOfItsOwn([pacer, start] {
+    pacer->rearm(1h);
+    pacer->afterBlock(start - 1h);
+    pacer->stop();
+    pacer->afterBlock(start);
+  }))) << "rearmed, a stop that came before the wait did not keep it from starting";
 }
 
 // A live monitor tapped or let go changes what the thread waits for, a
 // block or a piece: the first of the new size is not held back by a wait
-// reckoned from the old one (here an hour, which would hang the case).
+// reckoned from the old one (here an hour).
 TEST(CapturePacing, ANewBlockSizeForgetsTheLastBlocksTime) {
-  CapturePacer pacer;
-  pacer.rearm(1h);
+  const auto pacer = std::make_shared<CapturePacer>();
+  pacer->rearm(1h);
   const Clock::time_point start = Clock::now();
-  pacer.afterBlock(start - 1h);
-  pacer.setBlock(20ms);
-  pacer.afterBlock(start);  // an hour after the last one
-  pacer.setBlock(1h);
-  pacer.afterBlock(start + 1h);
-  SUCCEED();
+  EXPECT_TRUE(endsWithinAMinute(onThreadOfItsOwn([pacer, start] {
+    pacer->afterBlock(start - 1h);
+    pacer->setBlock(20ms);
+    pacer->afterBlock(start);  // an hour after the last one
+    pacer->setBlock(1h);
+    pacer->afterBlock(start + 1h);
+  }))) << "the first block of a new size waited out the old size's time";
 }
 
 }  // namespace
