@@ -67,7 +67,7 @@ struct Jitter {
 Result simulate(double captureFast, bool live, double burstEverySeconds) {
   const Format format{rate, 2, SampleType::f32};
   const size_t period = outputPeriodFrames();
-  PushStream stream(format, newConverter(format, rate), period);
+  PushStream stream(format, rate, period);
   const double captureRate = rate * (1.0 + captureFast);
 
   Result r;

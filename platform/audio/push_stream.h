@@ -9,23 +9,28 @@
 // input at a short, steady delay however the capture device's clock and
 // bursts go (live_fill.h says how). Any other feed, such as a caller filling
 // the queue ahead, is played whole.
+//
+// The stream's own rate is converted to the output's by a converter of its
+// own (live_resampler.h), which holds back next to nothing and follows the
+// fill's correction; the mixer's converter only maps the channels.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "platform/audio/frame_ring.h"
 #include "platform/audio/live_fill.h"
+#include "platform/audio/live_resampler.h"
 #include "platform/audio/stream.h"
 
 namespace sonavell::audio {
 
 class PushStream final : public Stream {
  public:
-  // `outputPeriodFrames`: how many of the stream's frames the output takes
-  // at a time.
-  PushStream(Format format, SDL_AudioStream* converter, size_t outputPeriodFrames);
+  // Plays at `outputRate`; `outputPeriodFrames`: how many of the stream's
+  // frames the output takes at a time. converts() tells whether SDL can map
+  // the stream's channels to the output's.
+  PushStream(Format format, DWORD outputRate, size_t outputPeriodFrames);
 
   // Queues whole frames; a partial frame waits for the rest. `live`: pushed
   // from a capture callback. Returns the bytes now queued, or nullopt when
@@ -43,6 +48,10 @@ class PushStream final : public Stream {
   // How long a queue holds, in frames.
   static size_t capacityFrames(const Format& format);
 
+  // The correction the output's converter plays with now (0.001: it takes
+  // the stream's frames 0.1 % faster than their rate).
+  double correction() const { return resampler_.correction(); }
+
  protected:
   size_t pull(float* out, size_t frames) override;
   bool finite() const override { return false; }
@@ -52,15 +61,14 @@ class PushStream final : public Stream {
  private:
   void queue(const uint8_t* bytes, size_t frames);
   void queueSilence(size_t frames);
-  void queueStretched(const uint8_t* bytes, size_t frames, size_t into);
   void queueLive(const uint8_t* bytes, size_t frames);
 
   FrameRing ring_;
+  LiveResampler resampler_;  // the output thread's, under renderMutex_
   std::atomic<bool> live_{false};
 
   // The pushing thread's.
   LiveFill fill_;
-  std::vector<float> block_;  // a block being stretched, as floats
   uint8_t partial_[4 * maxChannels] = {};
   std::atomic<size_t> partialBytes_{0};
 

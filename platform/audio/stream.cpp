@@ -64,7 +64,6 @@ bool Stream::render(float* mix, size_t outFrames, float* scratch, DWORD outputRa
       break;
     }
     flushedDry_ = false;
-    writableHistory().append(pulled, n);
     SDL_AudioStreamPut(converter_, pulled, static_cast<int>(n * channels * sizeof(float)));
   }
   const int got = std::max(0, SDL_AudioStreamGet(converter_, scratch, need));

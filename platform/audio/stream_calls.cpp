@@ -44,10 +44,9 @@ extern "C" HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREA
   if (proc != STREAMPROC_PUSH || !type || outRate == 0 || !validRateAndChannels(freq, chans))
     return 0;
   const Format format{freq, chans, *type};
-  SDL_AudioStream* converter = newConverter(format, outRate);
-  if (converter == nullptr) return 0;
   const size_t period = outputPeriodFrames() * freq / outRate;
-  return adopt(std::make_shared<PushStream>(format, converter, period));
+  auto stream = std::make_shared<PushStream>(format, outRate, period);
+  return stream->converts() ? adopt(stream) : 0;
 }
 
 extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length) {
