@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the live monitor costs on a real sound server (the null sink of
-// tools/services.sh): a recording of the sink's monitor at 48000 Hz, 16-bit,
+// tools/services.sh): a recording of the sink's monitor at 48000 Hz (the
+// sink's own rate) or 22050 Hz (the program's default, which the output
+// converts to the sink's), 16-bit,
 // for 10 s, its callback doing nothing more (the baseline) or also pushing
 // each block into a playing push stream, as the program's monitor does
 // (the stream is then tapped and hears every piece). The monitor is heard
@@ -122,7 +124,8 @@ Sample sampleNow() {
   return last;
 }
 
-// Arguments: 1 with the monitor, 0 without; 1 heard on a sink of its own.
+// Arguments: 1 with the monitor, 0 without; 1 heard on a sink of its own;
+// the recording's rate.
 void BM_CaptureCost(benchmark::State& state) {
   if (std::getenv("PULSE_SERVER") == nullptr) {
     state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
@@ -147,8 +150,9 @@ void BM_CaptureCost(benchmark::State& state) {
     state.SkipWithError("no output or capture on the sound server");
     return;
   }
-  if (state.range(0) != 0) monitor = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr);
-  if (BASS_RecordStart(48000, 2, 0, onBlock, nullptr) == 0) {
+  const auto rate = static_cast<DWORD>(state.range(2));
+  if (state.range(0) != 0) monitor = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
+  if (BASS_RecordStart(rate, 2, 0, onBlock, nullptr) == 0) {
     state.SkipWithError("the capture did not start");
     return;
   }
@@ -173,11 +177,13 @@ void BM_CaptureCost(benchmark::State& state) {
   state.counters["blocks_s"] = static_cast<double>(b.blocks - a.blocks) / span;
 }
 BENCHMARK(BM_CaptureCost)
-    ->ArgNames({"monitor", "heard_elsewhere"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({1, 0})
+    ->ArgNames({"monitor", "heard_elsewhere", "rate"})
+    ->Args({0, 1, 48000})
+    ->Args({1, 1, 48000})
+    ->Args({0, 0, 48000})
+    ->Args({1, 0, 48000})
+    ->Args({0, 1, 22050})
+    ->Args({1, 1, 22050})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -12,7 +12,7 @@
 // 100 ms heard is how fast the captured time went by in it. Figures per hour:
 //   delay_med_ms, delay_min_ms, delay_max_ms  over the hour, from its 10th second
 //   band_ms       largest distance from the delay of the first 10 s
-//   reordered     frames that came out before one captured earlier
+//   reordered     frames the output went back by
 //   dropped_ms    audio the stream dropped; silence_ms: silence it played
 //   back_ms       (with bursts) longest time after a burst until the delay was
 //                 within 10 ms of the start again
@@ -95,7 +95,8 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
   size_t nextPiece = 0;
   double stalledUntil = 0;  // a burst: no piece is delivered before this
   double nextBurst = burstEverySeconds > 0 ? burstEverySeconds : 1e18;
-  uint64_t lastFrame = 0;
+  uint64_t lastFrame = 0, jumpTo = 0;
+  int jumpSeen = 0;
   bool started = false;
   double burstAt = -1;
   std::vector<double> startDelays;
@@ -135,6 +136,7 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
       if (left == 0.0f) {
         if (started) ++r.silence;
         windowClean = false;
+        jumpSeen = 0;
         continue;
       }
       // Back from the number within its wrap to the frame, near the last one.
@@ -147,15 +149,22 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
       const uint64_t captured =
           started ? static_cast<uint64_t>(static_cast<long>(lastFrame) + ahead)
                   : static_cast<uint64_t>(inWrap);
-      if (started && ahead < -1) {
-        ++r.reordered;
+      if (started && (ahead < -1 || ahead > 2)) {
+        // Next to a jump (a drop, a refill) the converter interpolates
+        // across it, and a frame or two carry no number: a jump counts once
+        // three frames in a row agree on it.
         windowClean = false;
-        continue;
+        const bool follows = jumpSeen > 0 && captured >= jumpTo && captured <= jumpTo + 2;
+        jumpSeen = follows ? jumpSeen + 1 : 1;
+        jumpTo = captured;
+        if (jumpSeen < 3) continue;
+        if (ahead < -1)
+          r.reordered += static_cast<uint64_t>(-ahead);
+        else
+          r.dropped += static_cast<uint64_t>(ahead - 1);
+        lastFrame = captured;
       }
-      if (started && ahead > 2) {
-        r.dropped += static_cast<uint64_t>(ahead - 1);
-        windowClean = false;
-      }
+      jumpSeen = 0;
       started = true;
       lastFrame = std::max(lastFrame, captured);
       const double exact = static_cast<double>(captured) + (at - static_cast<double>(inWrap));
