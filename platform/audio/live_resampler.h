@@ -4,7 +4,8 @@
 // little fast or slow against the output's).
 //
 // Unlike a converter that works a packet at a time, it holds back at most
-// the two frames its interpolation looks ahead (none at equal rates), so a queue that the output finds
+// the two frames its interpolation looks ahead (none at equal rates, and
+// none once its input has run out), so a queue that the output finds
 // short is really short, and every frame given is played once, in order.
 // At equal rates and no correction it copies its input exactly.
 //
@@ -34,12 +35,11 @@ class LiveResampler {
 
   // Up to `frames` output frames into `out`, taking input from `read(float*
   // out, size_t n)`, which returns how many frames it gave (0: none now).
-  // Fewer than `frames` only when the input ran out. `drain`: where the
-  // input ran out, its last frames are played too, as if the last one went
-  // on (a feed that has ended); otherwise they wait for the input that
-  // follows them (a live feed, which goes on).
+  // Fewer than `frames` only when the input ran out; its last frames are
+  // then played too, as if the last one went on: the output runs dry right
+  // after them, so whatever follows comes after a gap anyway.
   template <typename Read>
-  size_t run(float* out, size_t frames, Read&& read, bool drain);
+  size_t run(float* out, size_t frames, Read&& read);
 
   // Input frames taken that are still to be heard, counting the fraction of
   // the one being played.
@@ -73,7 +73,7 @@ class LiveResampler {
 };
 
 template <typename Read>
-size_t LiveResampler::run(float* out, size_t frames, Read&& read, bool drain) {
+size_t LiveResampler::run(float* out, size_t frames, Read&& read) {
   const double step = nominalStep_ * (1.0 + correction());
   size_t made = 0;
   while (made < frames) {
@@ -84,7 +84,7 @@ size_t LiveResampler::run(float* out, size_t frames, Read&& read, bool drain) {
       const size_t n = read(in_.data() + frames_ * channels_, chunkFrames);
       frames_ += n;
       if (n > 0) continue;
-      if (!drain || at_ >= frames_) break;
+      if (at_ >= frames_) break;
     }
     interpolate(out + made * channels_);
     ++made;

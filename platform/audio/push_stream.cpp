@@ -102,7 +102,7 @@ size_t PushStream::pull(float* out, size_t frames) {
     const size_t got = ring_.read(in, n);
     writableHistory().append(in, got);
     return got;
-  }, !live_.load(std::memory_order_acquire));
+  });
 }
 
 void PushStream::starved() {
