@@ -116,6 +116,10 @@ class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInte
     out = new sonavell::test::NullSink("monitor_out", "MonitorOut");
     // One steady tone for the whole suite, with a buffer that rides out a
     // busy machine.
+    // An idle null sink stalls the first moments of what plays into it and
+    // of what records its monitor: one low-latency client of silence keeps
+    // the listener's sink running.
+    keepAlive = new Child("exec pacat --latency-msec=20 --device=monitor_out < /dev/zero");
     tone = new Child("sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 3600 sine " +
                      std::to_string(toneHz) +
                      " vol 0.5 | pacat --latency-msec=200 --device=monitor_in --rate=48000 "
@@ -123,6 +127,7 @@ class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInte
   }
   static void TearDownTestSuite() {
     delete tone;
+    delete keepAlive;
     delete out;
     delete in;
   }
@@ -135,6 +140,7 @@ class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInte
   static inline sonavell::test::NullSink* in = nullptr;
   static inline sonavell::test::NullSink* out = nullptr;
   static inline Child* tone = nullptr;
+  static inline Child* keepAlive = nullptr;
   TempDir dir;
 };
 
