@@ -18,7 +18,7 @@ constexpr size_t marginMs = 20;
 // lengths beat, but a line over seconds of them hardly moves. It is judged
 // anew every judgeSeconds, once the looks span fewestSeconds.
 constexpr double fitSeconds = 8.0;
-constexpr double fewestSeconds = 0.5;
+constexpr double fewestSeconds = 1.0;
 constexpr size_t fewestFitted = 20;
 constexpr double judgeSeconds = 0.5;
 // The queue's low point may wander this far from the target without any

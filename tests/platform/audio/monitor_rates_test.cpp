@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio/output_mixer.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/tone_continuity.h"
 #include "tests/support/null_sink.h"
@@ -85,16 +87,30 @@ std::vector<RateCase> rateCases() {
 struct Monitor {
   std::atomic<HSTREAM> stream{0};
   std::atomic<int> blocks{0};
+  // How much later than the earliest the capture's blocks came, by their
+  // 100 ms cadence: the callback's alone until the capture is freed.
+  std::chrono::steady_clock::time_point first;
+  double earliestMs = 0, latestMs = 0;
 };
 
 // As the recorder's capture callback does with every block.
 BOOL monitorBlock(HRECORD, const void* buffer, DWORD length, void* user) {
   auto* m = static_cast<Monitor*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  const int n = m->blocks.load();
+  if (n == 0) m->first = now;
+  const double lateMs = std::chrono::duration<double, std::milli>(now - m->first).count() - 100.0 * n;
+  m->earliestMs = std::min(m->earliestMs, lateMs);
+  m->latestMs = std::max(m->latestMs, lateMs);
   BASS_StreamPutData(m->stream.load(), buffer, length);
   BASS_ChannelPlay(m->stream.load(), FALSE);
   m->blocks.fetch_add(1);
   return TRUE;
 }
+
+// The queue's cushion against a late capture: a block later than this
+// beyond the earliest may leave it dry once, on a loaded machine.
+constexpr double cushionMs = 8;
 
 int outputNumber(const std::string& name) {
   for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
@@ -184,6 +200,7 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
       << "the recorder stopped taking the sink's sound down";
   EXPECT_GT(m.blocks.load(), 0) << "no block came from the capture";
   BASS_RecordFree();
+  const uint64_t underflows = outputUnderflows();
   BASS_StreamFree(m.stream.load());
   recorder.stop();
 
@@ -192,7 +209,12 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
   for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + i * frameBytes, 4);
   const ToneContinuity heard = judgeTone(left, sinkRate, toneHz, 0.3);
   EXPECT_GE(heard.heardSeconds, judgedSeconds - 0.5) << heard.describe();
-  EXPECT_EQ(heard.breaks, 0) << heard.describe();
+  // A break is the monitor's unless the capture itself came later than the
+  // queue's cushion; even then, one at most.
+  const double lateMs = m.latestMs - m.earliestMs;
+  EXPECT_LE(heard.breaks, lateMs > cushionMs ? 1 : 0)
+      << heard.describe() << "; the server ran dry " << underflows
+      << " times; capture blocks up to " << lateMs << " ms late";
   EXPECT_LE(heard.worstPitch, 0.001) << heard.describe();
 }
 

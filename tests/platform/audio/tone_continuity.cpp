@@ -50,7 +50,8 @@ double wrapped(double radians) {
 std::string ToneContinuity::describe() const {
   std::string s = std::to_string(breaks) + " breaks in " + std::to_string(heardSeconds) + " s";
   for (size_t i = 0; i < breakSeconds.size() && i < 5; ++i)
-    s += (i == 0 ? " at " : ", ") + std::to_string(breakSeconds[i]) + " s";
+    s += (i == 0 ? " at " : ", ") + std::to_string(breakSeconds[i]) + " s" +
+         (breakKinds[i] == 'g' ? " (a gap)" : " (a jump)");
   s += "; pitch off by up to " + std::to_string(worstPitch * 100.0) + " %";
   return s;
 }
@@ -85,6 +86,7 @@ ToneContinuity judgeTone(std::span<const float> samples, int rate, double hz, do
     if (broken[i] && !broken[i - 1]) {
       ++r.breaks;
       r.breakSeconds.push_back(static_cast<double>(i - first) * pieceSeconds);
+      r.breakKinds += gap ? 'g' : 'j';
     }
   }
 

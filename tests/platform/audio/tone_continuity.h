@@ -17,6 +17,7 @@ struct ToneContinuity {
   double heardSeconds = 0;  // from the tone's first sound to its last, judged
   int breaks = 0;           // gaps and phase jumps, each run of them once
   std::vector<double> breakSeconds;  // where, from the tone's first sound
+  std::string breakKinds;            // each a gap ('g') or a jump of the phase ('j')
   // The largest departure of a 100 ms window's pitch from the nominal
   // frequency, relative (0.001: 0.1 %), over the windows without a break.
   double worstPitch = 0;
