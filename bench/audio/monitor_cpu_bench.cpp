@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the live monitor costs on a real sound server (the null sink of
-// tools/services.sh): a recording of the sink's monitor at 48000 Hz (and
-// every rate below), 16-bit, for 10 s, its callback doing nothing more (the
-// baseline) or also pushing each block into a playing push stream, as the
-// program's monitor does (the stream is then tapped and hears every piece). The monitor is heard
+// tools/services.sh): a recording of the sink's monitor at 48000 Hz (the
+// sink's own rate) or 22050 Hz (the program's default, which the output
+// converts to the sink's), and every rate below on the loop cases,
+// 16-bit, for 10 s, its callback doing nothing more (the baseline) or also
+// pushing each block into a playing push stream, as the program's monitor
+// does (the stream is then tapped and hears every piece). The monitor is heard
 // on another sink at the same rate, as a microphone is heard on speakers
 // (heard_elsewhere:1), or on the very sink recorded (heard_elsewhere:0),
 // whose monitor then carries the echo and the server sends the capture
@@ -190,6 +192,8 @@ BENCHMARK(BM_CaptureCost)
     ->Args({1, 1, 0, 48000})
     ->Args({0, 0, 0, 48000})
     ->Args({1, 0, 0, 48000})
+    ->Args({0, 1, 0, 22050})
+    ->Args({1, 1, 0, 22050})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -5,15 +5,22 @@
 // the output takes a period at a time, as the mixer does. The real stream, its queue
 // and its converter do the work; only the two clocks are simulated.
 //
-// Every block is numbered in its samples (left: the block's number, right:
-// the frame's place in it), so each frame that comes out says when it was
-// captured: its delay is when it is heard less that. Figures per hour:
+// Every frame carries its number in a ramp that wraps every 2^20 frames (in
+// both channels), which the output's converter interpolates like any sound,
+// so each frame that comes out says when it was captured, to a fraction of
+// a frame: its delay is when it is heard less that, and the pitch of every
+// 100 ms heard is how fast the captured time went by in it. Figures per hour:
 //   delay_med_ms, delay_min_ms, delay_max_ms  over the hour, from its 10th second
 //   band_ms       largest distance from the delay of the first 10 s
-//   reordered     frames that came out before one captured earlier
+//   reordered     frames the output went back by
 //   dropped_ms    audio the stream dropped; silence_ms: silence it played
 //   back_ms       (with bursts) longest time after a burst until the delay was
 //                 within 10 ms of the start again
+//   pitch_worst_pct   largest departure of a 100 ms window's pitch from the
+//                     captured sound's, from the 10th second on (windows with
+//                     a drop or silence left out)
+//   pitch_off_windows windows from the 10th second on that departed by more than 0.1 %
+//   pitch_step_pct    largest change of pitch from one window to the next
 // Beside the live monitor, the baseline: the same stream as a plain queue
 // (fed from no capture callback), which plays everything it is given.
 #include <SDL.h>
@@ -34,18 +41,22 @@ namespace {
 using namespace sonavell::audio;
 
 constexpr DWORD rate = 48000;
-constexpr size_t blockFrames = rate / 10;
 constexpr size_t pieceFrames = rate / 50;
 constexpr double hourSeconds = 3600.0;
-constexpr size_t blockNumbers = 4000;
+constexpr long wrap = 1L << 20;
+constexpr size_t pitchFrames = rate / 10;
 
-// A frame's numbers as floats: both exact and apart from silence's zero.
-float blockValue(size_t block) { return static_cast<float>(block % blockNumbers + 1) / 4096.0f; }
+// A frame's number as a float: exact, and apart from silence's zero.
+float numbered(size_t frame) {
+  return static_cast<float>(static_cast<long>(frame % wrap) + 1) / static_cast<float>(wrap);
+}
 
 struct Result {
   std::vector<uint32_t> histogram;  // delay in 0.1 ms steps
   double minMs = 1e9, maxMs = 0, startMs = 0, bandMs = 0, backMs = 0;
   uint64_t reordered = 0, dropped = 0, silence = 0;
+  double pitchWorst = 0, pitchStep = 0;
+  uint64_t pitchOff = 0;
   double medianMs() const {
     uint64_t total = 0;
     for (uint32_t n : histogram) total += n;
@@ -68,7 +79,12 @@ struct Jitter {
 Result simulate(double captureFast, bool live, double burstEverySeconds) {
   const Format format{rate, 2, SampleType::f32};
   const size_t period = outputPeriodFrames();
-  PushStream stream(format, newConverter(format, rate), period);
+  PushStream stream(format, newConverter(format, rate), rate, period);
+  // The window of heard frames the pitch is judged on: where its captured
+  // time began, whether it holds a drop or silence, and the pitch before.
+  size_t inWindow = 0;
+  double windowFrom = -1, lastPitch = 0;
+  bool windowClean = true, havePitch = false;
   const double captureRate = rate * (1.0 + captureFast);
 
   Result r;
@@ -80,7 +96,8 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
   size_t nextPiece = 0;
   double stalledUntil = 0;  // a burst: no piece is delivered before this
   double nextBurst = burstEverySeconds > 0 ? burstEverySeconds : 1e18;
-  uint64_t lastBlock = 0, lastFrame = 0;
+  uint64_t lastFrame = 0, jumpTo = 0;
+  int jumpSeen = 0;
   bool started = false;
   double burstAt = -1;
   std::vector<double> startDelays;
@@ -100,9 +117,8 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
       const double deliveredAt = std::max(due, stalledUntil);
       if (deliveredAt > now) break;
       for (size_t j = 0; j < pieceFrames; ++j) {
-        const size_t f = nextPiece * pieceFrames + j;
-        const float frame[2] = {blockValue(f / blockFrames), static_cast<float>(f % blockFrames) /
-                                                                 static_cast<float>(blockFrames)};
+        const float n = numbered(nextPiece * pieceFrames + j);
+        const float frame[2] = {n, n};
         std::memcpy(piece.data() + j * 8, frame, 8);
       }
       stream.put(piece.data(), static_cast<DWORD>(piece.size()), live);
@@ -111,31 +127,61 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
     std::fill(mix.begin(), mix.end(), 0.0f);
     stream.render(mix.data(), period, scratch.data(), rate);
     for (size_t i = 0; i < period; ++i) {
-      const float left = mix[2 * i], right = mix[2 * i + 1];
+      const double heard = now + static_cast<double>(i) / rate;
+      const float left = mix[2 * i];
+      if (++inWindow == pitchFrames) {
+        inWindow = 0;
+        windowFrom = -1;
+        windowClean = true;
+      }
       if (left == 0.0f) {
         if (started) ++r.silence;
+        windowClean = false;
+        jumpSeen = 0;
         continue;
       }
-      // Back from the number modulo blockNumbers to the block, near the last one.
-      const auto number = static_cast<uint64_t>(std::lround(left * 4096.0f)) - 1;
-      const uint64_t ahead = (number + blockNumbers - lastBlock % blockNumbers) % blockNumbers;
-      if (ahead > blockNumbers / 2) {
-        ++r.reordered;
-        continue;
+      // Back from the number within its wrap to the frame, near the last one.
+      const double at = static_cast<double>(left) * static_cast<double>(wrap) - 1.0;
+      const long inWrap = std::lround(at);
+      long ahead =
+          ((inWrap - static_cast<long>(lastFrame % wrap)) % wrap + wrap + wrap / 2) % wrap -
+          wrap / 2;
+      // Interpolated across a wrap, a frame's number is lost: taken as the next.
+      if (started && (lastFrame + 4) % wrap < 8 && std::labs(ahead) > 4) ahead = 1;
+      const uint64_t captured = started
+                                    ? static_cast<uint64_t>(static_cast<long>(lastFrame) + ahead)
+                                    : static_cast<uint64_t>(inWrap);
+      if (started && (ahead < -1 || ahead > 2)) {
+        // Next to a jump (a drop, a refill) the converter interpolates
+        // across it, and a frame or two carry no number: a jump counts once
+        // three frames in a row agree on it.
+        windowClean = false;
+        const bool follows = jumpSeen > 0 && captured >= jumpTo && captured <= jumpTo + 2;
+        jumpSeen = follows ? jumpSeen + 1 : 1;
+        jumpTo = captured;
+        if (jumpSeen < 3) continue;
+        if (ahead < -1)
+          r.reordered += static_cast<uint64_t>(-ahead);
+        else
+          r.dropped += static_cast<uint64_t>(ahead - 1);
+        lastFrame = captured;
       }
-      const uint64_t b = lastBlock + ahead;
-      const auto frame =
-          static_cast<uint64_t>(std::lround(static_cast<double>(right) * blockFrames));
-      const uint64_t captured = b * blockFrames + frame;
-      if (started && captured + 1 < lastFrame) {
-        ++r.reordered;
-        continue;
-      }
-      if (started && captured > lastFrame + 2) r.dropped += captured - lastFrame - 1;
+      jumpSeen = 0;
       started = true;
-      lastBlock = b;
       lastFrame = std::max(lastFrame, captured);
-      const double heard = now + static_cast<double>(i) / rate;
+      const double exact = static_cast<double>(captured) + (at - static_cast<double>(inWrap));
+      if (windowFrom < 0) windowFrom = exact;
+      if (inWindow == pitchFrames - 1 && windowClean && heard >= 10.0) {
+        // The captured sound's time that went by, against the time heard.
+        const double pitch =
+            (exact - windowFrom) / captureRate / (static_cast<double>(pitchFrames - 1) / rate) -
+            1.0;
+        r.pitchWorst = std::max(r.pitchWorst, std::abs(pitch));
+        if (std::abs(pitch) > 0.001) ++r.pitchOff;
+        if (havePitch) r.pitchStep = std::max(r.pitchStep, std::abs(pitch - lastPitch));
+        lastPitch = pitch;
+        havePitch = true;
+      }
       const double delayMs = 1000.0 * (heard - static_cast<double>(captured + 1) / captureRate);
       if (heard < 1.0) continue;
       if (heard < 10.0) {
@@ -177,6 +223,9 @@ void BM_MonitorHour(benchmark::State& state) {
   state.counters["dropped_ms"] = 1000.0 * static_cast<double>(r.dropped) / rate;
   state.counters["silence_ms"] = 1000.0 * static_cast<double>(r.silence) / rate;
   if (burstEvery > 0) state.counters["back_ms"] = r.backMs;
+  state.counters["pitch_worst_pct"] = 100.0 * r.pitchWorst;
+  state.counters["pitch_off_windows"] = static_cast<double>(r.pitchOff);
+  state.counters["pitch_step_pct"] = 100.0 * r.pitchStep;
 }
 BENCHMARK(BM_MonitorHour)
     ->ArgNames({"fast_permille_x10", "live", "burst_min"})

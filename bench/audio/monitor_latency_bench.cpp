@@ -32,8 +32,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr DWORD rate = 44100;
-constexpr int blockFrames = 4410;
+// The rate of the capture and the stream, the benchmark's argument: at the
+// sink's 48000 Hz the stream plays as it is, at the program's default 22050
+// Hz through the output's converter. Set before the capture starts.
+DWORD rate = 44100;
+int blockFrames = 4410;
 
 // Onsets found in the capture: the estimated time a loud sound began.
 struct Listener {
@@ -123,6 +126,8 @@ bool setUp(benchmark::State& state) {
     return false;
   }
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  rate = static_cast<DWORD>(state.range(0));
+  blockFrames = static_cast<int>(rate / 10);
   BASS_RecordFree();
   BASS_Free();
   if (!BASS_Init(-1, rate, 0, nullptr, nullptr) || !BASS_RecordInit(-1) ||
@@ -163,6 +168,9 @@ void BM_MonitorLatency_IdleStream(benchmark::State& state) {
   tearDown();
 }
 BENCHMARK(BM_MonitorLatency_IdleStream)
+    ->ArgName("rate")
+    ->Arg(48000)
+    ->Arg(22050)
     ->UseManualTime()
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
@@ -189,6 +197,9 @@ void BM_MonitorLatency_RealTimeFeed(benchmark::State& state) {
   tearDown();
 }
 BENCHMARK(BM_MonitorLatency_RealTimeFeed)
+    ->ArgName("rate")
+    ->Arg(48000)
+    ->Arg(22050)
     ->UseManualTime()
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);

@@ -49,10 +49,12 @@ extern "C" HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREA
   if (proc != STREAMPROC_PUSH || !type || outRate == 0 || !validRateAndChannels(freq, chans))
     return 0;
   const Format format{freq, chans, *type};
-  auto converter = newConverter(format, outRate);
-  if (!converter) return 0;
+  // The stream's own converter takes it to the output's rate; SDL's then
+  // maps its channels to the output's.
+  auto channelMap = newConverter({outRate, format.channels, format.type}, outRate);
+  if (!channelMap) return 0;
   const size_t period = outputPeriodFrames() * freq / outRate;
-  return adopt(std::make_shared<PushStream>(format, std::move(converter), period));
+  return adopt(std::make_shared<PushStream>(format, std::move(channelMap), outRate, period));
 }
 
 extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length) {

@@ -13,19 +13,18 @@
 // - empty (the output found nothing to play): a target's worth of silence
 //   goes ahead of the next block, so the queue is at once where it belongs
 //   and the very next late block does not run dry again;
-//   where blocks are shorter than an output period (a live tap's pieces),
-//   a look may fall anywhere in a range as wide as a block (see below), and
-//   both this refill and what a drop leaves are a block more;
-// - otherwise the blocks are stretched or shrunk by up to 1 %, which a
-//   capture clock that runs a little fast or slow against the output's
-//   needs and nobody hears.
-// The queue is seen only when a block arrives, and the output takes frames
-// a period at a time, so a single look is off by up to an output period:
-// the slow correction works on the lowest of the looks of the last 400 ms.
-// Blocks much shorter than that (a live tap's pieces of 20 ms, close to an
-// output period) meet the output's periods in a slow beat, over which the
-// looks' error sweeps the whole period: the last few looks alone would miss
-// the lowest point, and the queue would be steered dry.
+//   as a look may find the queue up to an output period lower than it is,
+//   both this refill and what a drop leaves are a period more;
+// - otherwise the output's converter is nudged to take its input a little
+//   faster or slower, by a smoothed estimate of how far the two clocks
+//   drift apart: the slope of the queue over seconds. It is taken up only
+//   while the queue's low point is more than a few milliseconds from the
+//   target: with
+//   equal clocks nothing is ever corrected, and against a drifting clock
+//   the pitch moves by no more than the drift, and smoothly, never from
+//   one block to the next.
+// "The queue" is everything not yet heard: the ring and the frames the
+// converter has taken but not yet played.
 #pragma once
 
 #include <array>
@@ -34,9 +33,11 @@
 namespace sonavell::audio {
 
 struct FillStep {
-  size_t padFrames = 0;    // silence to queue ahead of the block
-  size_t dropFrames = 0;   // oldest frames to drop
-  long stretchFrames = 0;  // frames to add to (or, negative, take from) the block
+  size_t padFrames = 0;   // silence to queue ahead of the block
+  size_t dropFrames = 0;  // oldest frames to drop
+  // How much faster than its nominal rate the output is to take the
+  // stream's frames from now on (0.001: 0.1 %).
+  double correction = 0;
 };
 
 class LiveFill {
@@ -50,22 +51,51 @@ class LiveFill {
   FillStep next(size_t queued, bool ranDry, size_t blockFrames);
 
   size_t targetFrames() const { return target_; }
-  // What a refill or a drop leaves queued ahead of a block of `blockFrames`.
-  size_t refillFrames(size_t blockFrames) const {
-    return target_ + (blockFrames < period_ ? blockFrames : 0);
-  }
+  // What a refill or a drop leaves queued ahead of a block of `blockFrames`:
+  // the target above the lowest a look may find, an output period below
+  // where the queue really is.
+  size_t refillFrames(size_t /*blockFrames*/) const { return target_ + period_; }
   size_t marginFrames() const { return margin_; }
+  // The drift of the capture clock against the output's as learned so far
+  // (0.005: the capture's runs 0.5 % fast).
+  double driftEstimate() const { return drift_; }
 
  private:
-  void forgetLooks();
+  void forgetJudgement();
+  // Records `queued` frames seen `seconds` of audio after the last look,
+  // and sets the correction.
+  void judge(size_t queued, double seconds, size_t blockFrames);
+  // The queue at the look `back` looks ago, and the lowest of the recent ones.
+  size_t lookAt(size_t back) const;
+  size_t lowestLook(size_t blockFrames) const;
+  size_t lowWindow(size_t blockFrames) const;
+  // Fits the line to the looks and takes up the drift it shows, once the
+  // queue's `lowest` point has left its band.
+  void fit(size_t lowest);
 
+  const size_t rate_;
   const size_t target_;
   const size_t period_;
   const size_t margin_;
-  const size_t lookSpan_;  // frames of blocks whose looks count
-  std::array<size_t, 32> looks_{};
-  size_t looksSeen_ = 0;
   size_t highInARow_ = 0;
+  // The drift estimate and the correction in effect.
+  double drift_ = 0;
+  bool learned_ = false;
+  double correction_ = 0;
+  // The looks since the queue last settled: when, and the queue with every
+  // frame the correction took added back, which grows with the drift alone.
+  struct Look {
+    double seconds;
+    double frames;
+    size_t queued;
+    bool low;  // `frames` is a low point over a whole span of looks
+  };
+  std::array<Look, 512> looks_{};
+  size_t looksSeen_ = 0;
+  double now_ = 0;         // seconds of audio looked at
+  double tookFrames_ = 0;  // frames the correction took beyond the nominal rate
+  double sinceJudged_ = 0;
+  double beyond_ = 0;
 };
 
 }  // namespace sonavell::audio

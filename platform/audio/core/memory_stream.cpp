@@ -92,6 +92,7 @@ size_t MemoryStream::pull(float* out, size_t frames) {
   const sf_count_t n = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
   if (n <= 0) return 0;
   decodedFrames_.fetch_add(static_cast<QWORD>(n), std::memory_order_relaxed);
+  writableHistory().append(out, static_cast<size_t>(n));
   return static_cast<size_t>(n);
 }
 

@@ -10,25 +10,18 @@ namespace {
 constexpr size_t queueSeconds = 10;
 constexpr size_t queueMostSamples = size_t{8} << 20;  // 32 MiB of floats, whatever the layout
 
-// A block longer than this is queued as it is, never stretched.
-size_t stretchableFrames(const Format& format) { return format.rate / 2; }
-
-float* frameAt(const FrameRing::Spans& spans, size_t frame, size_t channels) {
-  return frame < spans.firstFrames ? spans.first + frame * channels
-                                   : spans.second + (frame - spans.firstFrames) * channels;
-}
 }  // namespace
 
 size_t PushStream::capacityFrames(const Format& format) {
   return std::min<size_t>(size_t{format.rate} * queueSeconds, queueMostSamples / format.channels);
 }
 
-PushStream::PushStream(Format format, std::unique_ptr<Converter> converter,
+PushStream::PushStream(Format format, std::unique_ptr<Converter> channelMap, DWORD outputRate,
                        size_t outputPeriodFrames)
-    : Stream(ChannelKind::pushStream, format, std::move(converter)),
+    : Stream(ChannelKind::pushStream, format, std::move(channelMap)),
       ring_(capacityFrames(format), format.channels),
-      fill_(format.rate, outputPeriodFrames),
-      block_(stretchableFrames(format) * format.channels) {}
+      resampler_(format.channels, format.rate, outputRate),
+      fill_(format.rate, outputPeriodFrames) {}
 
 std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool live) {
   if (freed()) return std::nullopt;
@@ -37,14 +30,16 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
   const size_t partial = partialBytes_.load(std::memory_order_relaxed);
   const size_t frames = (partial + length) / frameBytes;
   FillStep step;
-  size_t queued = 0;
+  size_t ringQueued = 0;
   if (live && frames > 0) {
     live_.store(true, std::memory_order_release);
-    queued = ring_.fill();
+    // What the converter has taken but not yet played is queued as well.
+    ringQueued = ring_.fill();
+    const size_t queued = ringQueued + static_cast<size_t>(resampler_.heldFrames());
     step = fill_.next(queued, ranDry_.exchange(false, std::memory_order_acq_rel), frames);
+    resampler_.setCorrection(step.correction);
   }
-  const size_t needed =
-      step.padFrames + frames + static_cast<size_t>(std::max(step.stretchFrames, 0L));
+  const size_t needed = step.padFrames + frames;
   if (needed > ring_.room()) {
     // Nothing plays this stream's queue away. A live monitor goes on with
     // later blocks, whole frames still in step; any other feed may retry.
@@ -55,7 +50,8 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
     return std::nullopt;
   }
   if (step.dropFrames > 0)
-    dropUpTo_.store(ring_.written() - queued + step.dropFrames, std::memory_order_release);
+    dropUpTo_.store(ring_.written() - ringQueued + std::min(step.dropFrames, ringQueued),
+                    std::memory_order_release);
   queueSilence(step.padFrames);
 
   size_t at = 0;
@@ -67,11 +63,7 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
     queue(partial_, 1);
     --whole;
   }
-  if (step.stretchFrames != 0 && whole > 1 && whole <= stretchableFrames(format()))
-    queueStretched(bytes + at, whole,
-                   static_cast<size_t>(static_cast<long>(whole) + step.stretchFrames));
-  else
-    queue(bytes + at, whole);
+  queue(bytes + at, whole);
   at += whole * frameBytes;
 
   const size_t tail = (partial + length) - frames * frameBytes;
@@ -103,42 +95,30 @@ void PushStream::queueSilence(size_t frames) {
   ring_.commit(frames);
 }
 
-// Resamples the block from `frames` to `into` frames by straight lines
-// between neighbours: its first and last frames stay as they are, so the
-// block still meets the ones around it.
-void PushStream::queueStretched(const uint8_t* bytes, size_t frames, size_t into) {
-  const size_t channels = format().channels;
-  toFloat(format().type, bytes, frames * channels, block_.data());
-  const FrameRing::Spans spans = ring_.reserve(into);
-  const double step = static_cast<double>(frames - 1) / static_cast<double>(into - 1);
-  for (size_t j = 0; j < into; ++j) {
-    const double x = static_cast<double>(j) * step;
-    const size_t i0 = std::min(static_cast<size_t>(x), frames - 1);
-    const size_t i1 = std::min(i0 + 1, frames - 1);
-    const auto f = static_cast<float>(x - static_cast<double>(i0));
-    const float* a = block_.data() + i0 * channels;
-    const float* b = block_.data() + i1 * channels;
-    float* out = frameAt(spans, j, channels);
-    for (size_t c = 0; c < channels; ++c) out[c] = a[c] + (b[c] - a[c]) * f;
-  }
-  ring_.commit(into);
-}
-
 size_t PushStream::pull(float* out, size_t frames) {
   const uint64_t dropUpTo = dropUpTo_.load(std::memory_order_acquire);
   if (const uint64_t taken = ring_.taken(); taken < dropUpTo)
     ring_.skip(static_cast<size_t>(dropUpTo - taken));
-  return ring_.read(out, frames);
+  return resampler_.run(out, frames, [this](float* in, size_t n) {
+    const size_t got = ring_.read(in, n);
+    writableHistory().append(in, got);
+    return got;
+  });
 }
 
 void PushStream::starved() {
   if (live_.load(std::memory_order_acquire)) ranDry_.store(true, std::memory_order_release);
 }
 
-void PushStream::rewind() { ring_.skip(ring_.capacity()); }
+void PushStream::rewind() {
+  ring_.skip(ring_.capacity());
+  resampler_.clear();
+}
 
 std::optional<QWORD> PushStream::positionBytes() const {
-  return ring_.taken() * format().frameBytes();
+  const auto held = static_cast<uint64_t>(resampler_.heldFrames());
+  const uint64_t taken = ring_.taken();
+  return (taken - std::min(taken, held)) * format().frameBytes();
 }
 
 std::optional<QWORD> PushStream::lengthBytes() const {

@@ -10,24 +10,30 @@
 // input at a short, steady delay however the capture device's clock and
 // bursts go (live_fill.h says how). Any other feed, such as a caller filling
 // the queue ahead, is played whole.
+//
+// The stream's own rate is converted to the output's by a converter of its
+// own (live_resampler.h), which holds back next to nothing and follows the
+// fill's correction; the mixer's converter only maps the channels.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 #include "platform/audio/core/frame_ring.h"
 #include "platform/audio/core/live_fill.h"
+#include "platform/audio/core/live_resampler.h"
 #include "platform/audio/core/stream.h"
 
 namespace sonavell::audio {
 
 class PushStream final : public Stream {
  public:
-  // `outputPeriodFrames`: how many of the stream's frames the output takes
-  // at a time.
-  PushStream(Format format, std::unique_ptr<Converter> converter, size_t outputPeriodFrames);
+  // Plays at `outputRate`, its channels mapped to the output's by
+  // `channelMap` (a converter at the output's rate); `outputPeriodFrames`:
+  // how many of the stream's frames the output takes at a time.
+  PushStream(Format format, std::unique_ptr<Converter> channelMap, DWORD outputRate,
+             size_t outputPeriodFrames);
 
   // Queues whole frames; a partial frame waits for the rest. `live`: pushed
   // from a capture callback. Returns the bytes now queued, or nullopt when
@@ -46,6 +52,10 @@ class PushStream final : public Stream {
   // How long a queue holds, in frames.
   static size_t capacityFrames(const Format& format);
 
+  // The correction the output's converter plays with now (0.001: it takes
+  // the stream's frames 0.1 % faster than their rate).
+  double correction() const { return resampler_.correction(); }
+
  protected:
   size_t pull(float* out, size_t frames) override;
   bool finite() const override { return false; }
@@ -55,16 +65,15 @@ class PushStream final : public Stream {
  private:
   void queue(const uint8_t* bytes, size_t frames);
   void queueSilence(size_t frames);
-  void queueStretched(const uint8_t* bytes, size_t frames, size_t into);
   void queueLive(const uint8_t* bytes, size_t frames);
 
   FrameRing ring_;
+  LiveResampler resampler_;  // the output thread's, under renderMutex_
   std::atomic<bool> live_{false};
 
   // The pushing threads', under pushMutex_.
   std::mutex pushMutex_;
   LiveFill fill_;
-  std::vector<float> block_;  // a block being stretched, as floats
   uint8_t partial_[4 * maxChannels] = {};
   std::atomic<size_t> partialBytes_{0};
 

@@ -62,7 +62,6 @@ bool Stream::render(float* mix, size_t outFrames, float* scratch, DWORD outputRa
       break;
     }
     flushedDry_ = false;
-    writableHistory().append(pulled, n);
     converter_->put(pulled, n * channels * sizeof(float));
   }
   const size_t got = converter_->get(scratch, need);

@@ -27,6 +27,8 @@ class Stream : public Channel, public std::enable_shared_from_this<Stream> {
   // Once freed, the stream refuses to play or take data, whoever still holds it.
   void markFreed() { freed_.store(true, std::memory_order_release); }
   bool freed() const { return freed_.load(std::memory_order_acquire); }
+  // False when SDL could not make the stream's converter.
+  bool converts() const { return converter_ != nullptr; }
 
   // Adds `outFrames` stereo frames at the output rate into `mix`, using
   // `scratch` (as large as `mix`). On the output thread only. True when the
@@ -39,9 +41,10 @@ class Stream : public Channel, public std::enable_shared_from_this<Stream> {
   void postEndSyncs();
 
  protected:
-  // Up to `frames` frames of the stream's own layout as floats, under
-  // renderMutex_. Zero: nothing there now (a push stream) or the end (a
-  // finite stream).
+  // Up to `frames` frames of the stream's own channels as floats, at the
+  // rate its converter takes, under renderMutex_; what is taken of the
+  // stream's own audio goes into its history. Zero: nothing there now (a
+  // push stream) or the end (a finite stream).
   virtual size_t pull(float* out, size_t frames) = 0;
   virtual bool finite() const = 0;
   // Back to the beginning, under renderMutex_.

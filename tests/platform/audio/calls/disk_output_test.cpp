@@ -262,11 +262,14 @@ TEST_F(DiskOutput, ABurstFromTheCaptureIsDroppedAndTheFeedPlaysOnInOrder) {
   ASSERT_FALSE(out.empty()) << "nothing was played";
 
   // The block each frame heard belongs to: 0 for silence, which a refill
-  // after a held-up capture may queue; -1 for the burst.
+  // after a held-up capture may queue; -1 for the burst (its mark is far
+  // from every block's).
   std::vector<int> heard;
   for (size_t i = 0; i < out.size(); i += 2) {
     const long mark = std::lround(out[i] * 32768.0f);
-    heard.push_back(mark == burstMark ? -1 : static_cast<int>(mark / 16));
+    // To the nearest block: where the output's converter corrects a drift,
+    // the frames next to a block's edge lie between the two blocks' marks.
+    heard.push_back(mark == burstMark ? -1 : static_cast<int>(std::lround(mark / 16.0)));
   }
   EXPECT_EQ(std::count(heard.begin(), heard.end(), -1), 0) << "the burst was heard";
   EXPECT_GE(heard.front(), 2) << "the block the burst came with was heard";

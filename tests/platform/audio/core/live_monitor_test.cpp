@@ -4,11 +4,14 @@
 // two clocks under the test's control. Each case runs on pushes of 20 ms (a
 // recording's live tap hands over every piece) and of 100 ms (a callback's
 // block pushed as it is, into a stream that is not tapped); "block" below is
-// either. Every push is numbered in its samples (left: the push, right: the
-// frame's place in it), so what comes out says which captured frame it is.
+// either. Every frame carries its number in a ramp that wraps every 2^20
+// frames (both channels), so what comes out says which captured frame it
+// is, also where the output's converter interpolates between neighbours
+// while it corrects a drift: only next to a wrap is a frame's number lost.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -41,8 +44,8 @@ class LiveMonitorFixture : public ::testing::Test {
   void push(bool live = true) {
     std::vector<uint8_t> bytes(block * frameBytes);
     for (size_t j = 0; j < block; ++j) {
-      const float frame[2] = {static_cast<float>(pushed + 1) / 4096.0f,
-                              static_cast<float>(j) / block};
+      const float ramp = numbered(pushed * block + j);
+      const float frame[2] = {ramp, ramp};
       std::memcpy(bytes.data() + j * frameBytes, frame, frameBytes);
     }
     fillsBeforePush.push_back(queued());
@@ -66,6 +69,7 @@ class LiveMonitorFixture : public ::testing::Test {
       const double now = static_cast<double>(rendered * period) / rate;
       while (static_cast<double>((pushed + 1) * block) / (rate * (1 + fast)) <= now) push();
       render();
+      corrections.push_back(stream.correction());
     }
   }
 
@@ -73,26 +77,40 @@ class LiveMonitorFixture : public ::testing::Test {
     return static_cast<size_t>(*stream.lengthBytes() - *stream.positionBytes()) / frameBytes;
   }
 
-  // The captured frame each heard frame is, -1 for silence.
+  static constexpr long wrap = 1L << 20;
+  static float numbered(size_t frame) {
+    return static_cast<float>(static_cast<long>(frame) % wrap + 1) / static_cast<float>(wrap);
+  }
+
+  // The captured frame each heard frame is, -1 for silence. Whole wraps are
+  // told apart by nearness to the frame heard before.
   std::vector<long> heardFrames() const {
     std::vector<long> out;
+    long last = 0;
     for (size_t i = 0; i < heard.size(); i += 2) {
       if (heard[i] == 0.0f) {
         out.push_back(-1);
         continue;
       }
-      const long b = std::lround(heard[i] * 4096.0f) - 1;
-      out.push_back(b * static_cast<long>(block) + std::lround(heard[i + 1] * block));
+      const long inWrap = std::lround(heard[i] * static_cast<float>(wrap)) - 1;
+      long f = last + ((inWrap - last % wrap) % wrap + wrap + wrap / 2) % wrap - wrap / 2;
+      // Interpolated across a wrap, a frame's number is lost: it is taken
+      // as the frame after the last.
+      const long sinceWrap = (last + 4) % wrap;
+      if (!out.empty() && sinceWrap < 8 && std::abs(f - last) > 4) f = last + 1;
+      out.push_back(f);
+      last = f;
     }
     return out;
   }
 
   const size_t block;
   const Format format{rate, 2, SampleType::f32};
-  PushStream stream{format, newConverter(format, rate), period};
+  PushStream stream{format, newConverter(format, rate), rate, period};
   const LiveFill limits{rate, period};
   size_t pushed = 0, rendered = 0;
   std::vector<size_t> fillsBeforePush;
+  std::vector<double> corrections;  // the stream's, at each period
   std::vector<float> heard;
 };
 
@@ -125,7 +143,9 @@ TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
   // From the first second on: the very first blocks may find the queue dry
   // before it has settled.
   const auto frames = heardFrames();
-  const auto first = frames.begin() + rate;
+  const auto first =
+      std::find_if(frames.begin() + rate, frames.end(), [](long f) { return f >= 0; });
+  ASSERT_NE(first, frames.end());
   long last = *first;
   for (auto it = first + 1; it != frames.end(); ++it) {
     ASSERT_GE(*it, last) << "frame " << (it - frames.begin()) << " went back or was silence";
@@ -133,6 +153,32 @@ TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
     last = *it;
   }
   EXPECT_GT(last, static_cast<long>(590 * rate)) << "the output stopped hearing the feed";
+}
+
+// The pitch the monitor plays at is the correction against the drift: with
+// equal clocks none at all, ever; against a drifting clock never moving by
+// more than 0.1 % from one 100 ms to the next while it learns the drift, and
+// from the 20th second on within 0.1 % of the drift and moving by 0.05 % at
+// most.
+TEST_P(LiveMonitorDrift, CorrectsNoMoreThanTheDriftAndSmoothly) {
+  const double fast = std::get<0>(GetParam()).fast;
+  run(120.0, fast);
+  const size_t perTenth = rate / 10 / period;
+  for (size_t i = 0; i < corrections.size(); ++i) {
+    const double seconds = static_cast<double>(i * period) / rate;
+    if (fast == 0.0) {
+      ASSERT_EQ(corrections[i], 0.0) << "equal clocks corrected at " << seconds << " s";
+      continue;
+    }
+    if (seconds >= 20.0) {
+      ASSERT_NEAR(corrections[i], fast, 0.001) << "at " << seconds << " s";
+    }
+    if (i >= perTenth) {
+      ASSERT_NEAR(corrections[i], corrections[i - perTenth],
+                  seconds >= 20.0 ? 0.0005 : 0.001 + 1e-9)
+          << "at " << seconds << " s";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, LiveMonitorDrift,

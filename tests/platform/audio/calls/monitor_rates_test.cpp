@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The live monitor on a real sound server, at every rate and sample format
+// a recording may take, judged by what its listener hears: a steady tone
+// plays into one null sink, whose monitor is recorded with the monitor
+// stream playing into a second sink, and the server's own recorder takes
+// down what that second sink plays. A break of the tone (a gap, or audio
+// lost or played twice) or a wandering pitch is what a listener would hear.
+// The sinks run at 48000 Hz, so every other rate goes through the output's
+// converter.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/audio/core/output_mixer.h"
+#include "tests/platform/audio/audio_fixtures.h"
+#include "tests/platform/audio/calls/tone_continuity.h"
+#include "tests/support/null_sink.h"
+
+extern char** environ;
+
+namespace sonavell::audio::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double toneHz = 997;  // no whole number of periods in a block or a piece
+constexpr int sinkRate = 48000;
+constexpr double judgedSeconds = 2.5;
+
+// A shell command of our own, in a process group of its own, ended with it.
+class Child {
+ public:
+  explicit Child(const std::string& command) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "sh", nullptr, &attr, const_cast<char**>(argv), environ) != 0)
+      pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+  }
+  ~Child() { stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool running() const { return pid_ > 0; }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct RateCase {
+  DWORD rate;
+  int bytesPerSample;  // 1, 2 or 4 (float)
+};
+
+std::string caseName(const ::testing::TestParamInfo<RateCase>& info) {
+  static const char* formats[] = {"", "8Bit", "16Bit", "", "32Bit"};
+  return std::to_string(info.param.rate) + "Hz_" + formats[info.param.bytesPerSample];
+}
+
+// The program's defaults first: 22050 Hz, 16 bit.
+std::vector<RateCase> rateCases() {
+  std::vector<RateCase> cases;
+  for (DWORD rate : {22050u, 8000u, 12000u, 32000u, 44100u, 48000u})
+    for (int width : {2, 1, 4}) cases.push_back({rate, width});
+  return cases;
+}
+
+struct Monitor {
+  std::atomic<HSTREAM> stream{0};
+  std::atomic<int> blocks{0};
+  // How much later than the earliest the capture's blocks came, by their
+  // 100 ms cadence: the callback's alone until the capture is freed.
+  std::chrono::steady_clock::time_point first;
+  double earliestMs = 0, latestMs = 0;
+};
+
+// As the recorder's capture callback does with every block.
+BOOL monitorBlock(HRECORD, const void* buffer, DWORD length, void* user) {
+  auto* m = static_cast<Monitor*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  const int n = m->blocks.load();
+  if (n == 0) m->first = now;
+  const double lateMs =
+      std::chrono::duration<double, std::milli>(now - m->first).count() - 100.0 * n;
+  m->earliestMs = std::min(m->earliestMs, lateMs);
+  m->latestMs = std::max(m->latestMs, lateMs);
+  BASS_StreamPutData(m->stream.load(), buffer, length);
+  BASS_ChannelPlay(m->stream.load(), FALSE);
+  m->blocks.fetch_add(1);
+  return TRUE;
+}
+
+// The queue's cushion against a late capture: a block later than this
+// beyond the earliest may leave it dry once, on a loaded machine.
+constexpr double cushionMs = 8;
+
+int outputNumber(const std::string& name) {
+  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
+    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
+      return n;
+  return -1;
+}
+
+int captureNumber(const std::string& name) {
+  const auto names = captureDeviceNames();
+  const auto it = std::find(names.begin(), names.end(), name);
+  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInterface<RateCase> {
+ protected:
+  static void SetUpTestSuite() {
+    in = new sonavell::test::NullSink("monitor_in", "MonitorIn");
+    out = new sonavell::test::NullSink("monitor_out", "MonitorOut");
+    // One steady tone for the whole suite, with a buffer that rides out a
+    // busy machine.
+    // An idle null sink stalls the first moments of what plays into it and
+    // of what records its monitor: one low-latency client of silence keeps
+    // the listener's sink running.
+    keepAlive = new Child("exec pacat --latency-msec=20 --device=monitor_out < /dev/zero");
+    tone = new Child("sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 3600 sine " +
+                     std::to_string(toneHz) +
+                     " vol 0.5 | pacat --latency-msec=200 --device=monitor_in --rate=48000 "
+                     "--channels=2 --format=s16le");
+  }
+  static void TearDownTestSuite() {
+    delete tone;
+    delete keepAlive;
+    delete out;
+    delete in;
+  }
+
+  void TearDown() override {
+    BASS_RecordFree();
+    BASS_Free();
+  }
+
+  static inline sonavell::test::NullSink* in = nullptr;
+  static inline sonavell::test::NullSink* out = nullptr;
+  static inline Child* tone = nullptr;
+  static inline Child* keepAlive = nullptr;
+  TempDir dir;
+};
+
+// What the second sink plays while the monitor runs, as the left channel's
+// floats at the sink's rate; the recording is ended once it holds
+// `judgedSeconds` of the monitor's sound (judged by its length, not by the clock).
+TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
+  const RateCase c = GetParam();
+  ASSERT_TRUE(in->pluggedIn() && out->pluggedIn()) << "the server refused a null sink";
+  ASSERT_TRUE(tone->running());
+  // SDL learns of new sinks a moment after the server made them (and its
+  // audio starts with the library's first device list).
+  int output = -1, capture = -1;
+  ASSERT_TRUE(
+      waitUntil([&] { return (capture = captureNumber("Monitor of MonitorIn")) >= 0; }, 10s))
+      << "no capture device Monitor of MonitorIn";
+  ASSERT_TRUE(waitUntil([&] { return (output = outputNumber("MonitorOut")) >= 0; }, 10s))
+      << "no output device MonitorOut";
+  ASSERT_TRUE(BASS_Init(output, 44100, 0, nullptr, nullptr));
+  ASSERT_TRUE(BASS_RecordInit(capture));
+
+  const DWORD flags = flagsOfWidth(c.bytesPerSample);
+  Monitor m;
+  m.stream = BASS_StreamCreate(c.rate, 2, flags, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(m.stream.load(), 0u);
+
+  const auto file = dir.path() / "heard.raw";
+  auto heardBytes = [&] {
+    std::error_code e;
+    const auto n = std::filesystem::file_size(file, e);
+    return e ? size_t{0} : static_cast<size_t>(n);
+  };
+  Child recorder(
+      "exec parec --device=monitor_out.monitor --rate=48000 --channels=2 "
+      "--format=float32le --latency-msec=20 > " +
+      file.string());
+  ASSERT_TRUE(waitUntil([&] { return heardBytes() > 0; }, 30s)) << "the recorder took nothing";
+  ASSERT_NE(BASS_RecordStart(c.rate, 2, flags, monitorBlock, &m), 0u);
+  // Long enough that the tone sounds for judgedSeconds beyond its start-up.
+  const size_t frameBytes = 8;
+  const size_t enough =
+      heardBytes() + static_cast<size_t>((judgedSeconds + 1.0) * sinkRate) * frameBytes;
+  ASSERT_TRUE(waitUntil([&] { return heardBytes() >= enough; }, 60s))
+      << "the recorder stopped taking the sink's sound down";
+  EXPECT_GT(m.blocks.load(), 0) << "no block came from the capture";
+  BASS_RecordFree();
+  const uint64_t underflows = outputUnderflows();
+  BASS_StreamFree(m.stream.load());
+  recorder.stop();
+
+  const std::vector<uint8_t> bytes = readFile(file);
+  std::vector<float> left(bytes.size() / frameBytes);
+  for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + i * frameBytes, 4);
+  const ToneContinuity heard = judgeTone(left, sinkRate, toneHz, 0.3);
+  EXPECT_GE(heard.heardSeconds, judgedSeconds - 0.5) << heard.describe();
+  // A break is the monitor's unless the capture itself came later than the
+  // queue's cushion; even then, one at most.
+  const double lateMs = m.latestMs - m.earliestMs;
+  EXPECT_LE(heard.breaks, lateMs > cushionMs ? 1 : 0)
+      << heard.describe() << "; the server ran dry " << underflows
+      << " times; capture blocks up to " << lateMs << " ms late";
+  EXPECT_LE(heard.worstPitch, 0.001) << heard.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MonitorAtEveryRate, ::testing::ValuesIn(rateCases()), caseName);
+
+}  // namespace
+}  // namespace sonavell::audio::test
