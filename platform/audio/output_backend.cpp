@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "platform/audio/pulse_output.h"
+#include "platform/audio/pulse_stall.h"
 #include "platform/audio/sdl_output.h"
 #include "platform/audio/sdl_session.h"
 
@@ -20,8 +21,10 @@ std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunc
     name = sdlName;
   }
   const char* chosen = device >= 0 ? name.c_str() : nullptr;
-  if (onSoundServer("SONAVELL_OUTPUT"))
+  if (onSoundServer("SONAVELL_OUTPUT")) {
     if (auto pulse = openPulseOutput(chosen, rate, mix, deviceRate)) return pulse;
+    if (serverUnanswered()) return nullptr;
+  }
   // A server that refuses our own stream (or shows SDL a name it does not
   // describe a sink by) may still take SDL's.
   return openSdlOutput(chosen, rate, mix);

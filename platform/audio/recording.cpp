@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/audio/devices.h"
+#include "platform/audio/pulse_stall.h"
 
 namespace sonavell::audio {
 
@@ -36,17 +37,17 @@ Recording::Recording(Format format, std::optional<std::string> device, RECORDPRO
 
 Recording::~Recording() {
   stopWatching();
-  std::lock_guard lock(controlMutex_);
-  closeDevice();
+  std::unique_lock lock(controlMutex_);
+  closeUnlocked(lock);
 }
 
-bool Recording::openDevice() {
+std::unique_ptr<CaptureDevice> Recording::openDevice() {
   CaptureRequest request;
   request.format = format();
   // SDL's name for the device changes when it comes back; the shown one does not.
   if (shownName_) {
     request.sdlName = presentCaptureDevice(*shownName_);
-    if (!request.sdlName) return false;
+    if (!request.sdlName) return nullptr;
     request.sameNamed = sameNamedNumber(*shownName_);
   }
   request.pieceFrames = pieceFrames(format().rate);
@@ -55,13 +56,39 @@ bool Recording::openDevice() {
   request.eachPiece = tap_.hearing();
   request.ownStream = reads_.ownStream;
   request.pacedReads = reads_.paced;
-  device_ = openCaptureDevice(request, captured, this);
-  return device_ != nullptr;
+  return openCaptureDevice(request, captured, this);
 }
 
-void Recording::closeDevice() {
-  if (device_) device_->close();
-  device_.reset();
+bool Recording::openUnlocked(std::unique_lock<std::mutex>& lock) {
+  // Only one device delivers at a time, as the pieces go into one block:
+  // with an open under way its device, or the watcher's next look, serves.
+  if (closed_ || opening_ || device_) return device_ != nullptr;
+  opening_ = true;
+  const unsigned changesBefore = changes_;
+  lock.unlock();
+  std::unique_ptr<CaptureDevice> fresh = openDevice();
+  lock.lock();
+  const bool keep = fresh && changes_ == changesBefore && !closed_;
+  if (keep) {
+    device_ = std::move(fresh);
+  } else if (fresh) {
+    lock.unlock();
+    fresh->close();
+    fresh.reset();
+    lock.lock();
+  }
+  opening_ = false;
+  opened_.notify_all();
+  return keep;
+}
+
+void Recording::closeUnlocked(std::unique_lock<std::mutex>& lock) {
+  std::unique_ptr<CaptureDevice> closing = std::move(device_);
+  if (!closing) return;
+  lock.unlock();
+  closing->close();
+  closing.reset();
+  lock.lock();
 }
 
 std::string Recording::backend() {
@@ -70,9 +97,14 @@ std::string Recording::backend() {
 }
 
 bool Recording::start() {
-  std::lock_guard lock(controlMutex_);
-  if (closed_ || device_ || watcher_.joinable()) return false;
-  if (!openDevice()) return false;
+  std::unique_lock lock(controlMutex_);
+  if (closed_ || device_ || opening_ || watcher_.joinable()) return false;
+  if (!openUnlocked(lock)) {
+    // A server that does not answer may answer later: the watcher opens
+    // the device then, and the take begins there.
+    if (closed_ || !serverUnanswered()) return false;
+    lost_.store(true, std::memory_order_release);
+  }
   watcher_ = std::thread([this] { watch(); });
   return true;
 }
@@ -81,23 +113,25 @@ void Recording::watch() {
   std::unique_lock lock(controlMutex_);
   while (!closed_) {
     wake_.wait_for(lock, watchPeriod);
-    if (!closed_) reviveLocked();
+    if (!closed_) revive(lock);
   }
 }
 
-void Recording::reviveLocked() {
-  if (paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire)) return;
+void Recording::revive(std::unique_lock<std::mutex>& lock) {
+  if (opening_ || paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire))
+    return;
   // A device that went away never delivers again.
   if (device_ && !device_->gone()) return;
   lost_.store(true, std::memory_order_release);
-  closeDevice();
-  openDevice();
+  closeUnlocked(lock);
+  if (!closed_ && !paused_.load(std::memory_order_acquire)) openUnlocked(lock);
 }
 
 void Recording::stopWatching() {
   {
     std::lock_guard lock(controlMutex_);
     closed_ = true;
+    ++changes_;
   }
   wake_.notify_all();
   if (!watcher_.joinable()) return;
@@ -112,9 +146,11 @@ bool Recording::insideOwnCallback() const { return callbackOf == this; }
 bool Recording::close() {
   if (insideOwnCallback()) return false;
   stopWatching();
-  std::lock_guard lock(controlMutex_);
+  std::unique_lock lock(controlMutex_);
   paused_.store(true, std::memory_order_release);
-  closeDevice();
+  // An open under way (start's) closes what it brings, as closed_ is set.
+  opened_.wait(lock, [this] { return !opening_; });
+  closeUnlocked(lock);
   return true;
 }
 
@@ -125,11 +161,12 @@ bool Recording::pause() {
     paused_.store(true, std::memory_order_release);
     return true;
   }
-  std::lock_guard lock(controlMutex_);
+  std::unique_lock lock(controlMutex_);
   if (closed_) return false;
+  ++changes_;
   if (device_) {
     if (reads_.reopenOnPause)
-      closeDevice();
+      closeUnlocked(lock);
     else
       device_->pause(true);
   }
@@ -141,15 +178,17 @@ bool Recording::pause() {
 
 bool Recording::play(bool) {
   if (insideOwnCallback()) return !paused_.load(std::memory_order_acquire);
-  std::lock_guard lock(controlMutex_);
+  std::unique_lock lock(controlMutex_);
   if (closed_) return false;
   if (!paused_.load(std::memory_order_acquire)) return true;
+  ++changes_;
   if (reads_.reopenOnPause) {
     // What the server buffered while paused goes with the old device.
-    closeDevice();
+    closeUnlocked(lock);
     paused_.store(false, std::memory_order_release);
-    if (openDevice()) return true;
-    // Gone meanwhile: the watcher opens it once it is back.
+    if (openUnlocked(lock)) return true;
+    // Gone meanwhile, or its server does not answer: the watcher opens it
+    // once it is back.
     lost_.store(true, std::memory_order_release);
     return false;
   }
