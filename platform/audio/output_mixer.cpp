@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/output_backend.h"
+#include "platform/audio/pulse_stall.h"
 #include "platform/audio/sdl_session.h"
 #include "platform/audio/stream.h"
 #include "platform/audio/sync.h"
@@ -204,9 +205,13 @@ bool openOutput(int deviceNumber, DWORD freq) {
   opening = true;
   auto opened = openUnlocked(lock, true);
   opening = false;
-  if (!opened) return false;
-  chosenRate = opened->rate();
-  install(std::move(opened));
+  // A sound server that does not answer now may answer later: the output
+  // is then opened by the watcher, at the rate asked for.
+  if (!opened && !serverUnanswered()) return false;
+  if (opened) {
+    chosenRate = opened->rate();
+    install(std::move(opened));
+  }
   initialised = true;
   rate.store(chosenRate, std::memory_order_relaxed);
   closeDeviceIfIdle(lock);
@@ -270,6 +275,9 @@ bool adoptStream(DWORD handle) {
   }
   opening = false;
   if (!opened) {
+    // With a server that does not answer the stream stays, and the
+    // watcher opens the device for it once the server answers.
+    if (serverUnanswered()) return true;
     std::erase(ownedStreams, handle);
     return false;
   }

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,6 +30,7 @@
 #include "platform/audio.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
+#include "tests/support/own_server.h"
 
 extern char** environ;
 
@@ -39,60 +39,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using sonavell::test::OwnServer;
 
 // Above the library's 3 s bound for one wait, under load and a sanitizer,
 // and below the 26 s that libpulse's own timeout would take.
 constexpr auto callGuard = 15s;
 constexpr auto comeBackGuard = 40s;
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// The case's own sound server: the process that speaks the protocol.
-class OwnServer {
- public:
-  OwnServer()
-      : dir_(env("SONAVELL_SERVICES")),
-        stack_(env("SONAVELL_SOUND_STACK") == "pipewire" ? "pipewire" : "pulseaudio") {}
-  ~OwnServer() { resume(); }
-
-  bool present() const {
-    return env("SONAVELL_SERVER_OF_MY_OWN") == "1" && !dir_.empty() &&
-           !env("SONAVELL_SERVICES_SCRIPT").empty() && pid() > 0;
-  }
-  const std::string& stack() const { return stack_; }
-
-  bool kill9() { return signal(SIGKILL); }
-  bool stop() { return stopped_ = signal(SIGSTOP); }
-  bool resume() {
-    if (!stopped_) return true;
-    stopped_ = false;
-    return signal(SIGCONT);
-  }
-  // Started again on the same socket with the same test sink; true once it answers.
-  bool restart() const {
-    const std::string command =
-        env("SONAVELL_SERVICES_SCRIPT") + " restart " + dir_ + " " + stack_ + " >/dev/null";
-    return std::system(command.c_str()) == 0;
-  }
-
- private:
-  pid_t pid() const {
-    std::ifstream file(dir_ + (stack_ == "pipewire" ? "/pipewire-pulse.pid" : "/pulse.pid"));
-    long pid = -1;
-    file >> pid;
-    return pid > 0 ? static_cast<pid_t>(pid) : -1;
-  }
-  bool signal(int number) const {
-    const pid_t p = pid();
-    return p > 0 && ::kill(p, number) == 0;
-  }
-
-  std::string dir_, stack_;
-  bool stopped_ = false;
-};
 
 // A shell command in a process group of its own, ended with the group.
 class Spawned {
@@ -242,8 +194,9 @@ TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
   const bool heard = waitUntil([&] { return after.heardTone(); }, comeBackGuard);
   const auto toHeard = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back);
   EXPECT_TRUE(heard) << "the live monitor was not heard again once the server was back";
-  std::printf("%s: the monitor heard again %lld ms after the server answered\n",
-              server.stack().c_str(), static_cast<long long>(toHeard.count()));
+  if (heard)
+    std::printf("%s: the monitor heard again %lld ms after the server answered\n",
+                server.stack().c_str(), static_cast<long long>(toHeard.count()));
   EXPECT_TRUE(live.capture.waitForBlocks(static_cast<int>(blocksBefore) + 20, comeBackGuard))
       << "the take did not go on after the restart";
   EXPECT_TRUE(waitUntil([&] { return leftLevel(live.capture.handles().back()) > 0.1; }, 10s))
@@ -272,8 +225,9 @@ TEST_F(ServerRestart, APreviewGoesOnOrEndsAsAtItsEnd) {
   EXPECT_TRUE(settled) << "the preview stands still: it neither went on nor ended";
   std::this_thread::sleep_for(300ms);
   EXPECT_LE(ends.load(), 1) << "the end came more than once";
-  std::printf("%s: the preview %s\n", server.stack().c_str(),
-              ends.load() == 1 ? "ended as at its end" : "went on");
+  if (settled)
+    std::printf("%s: the preview %s\n", server.stack().c_str(),
+                ends.load() == 1 ? "ended as at its end" : "went on");
 }
 
 // Calls made one after another on a thread of their own, as the window
@@ -343,7 +297,10 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
   EXPECT_TRUE(live.capture.waitForBlocks(static_cast<int>(blocksBefore) + 10, comeBackGuard))
       << "no take came in after the server went on";
   EXPECT_TRUE(waitUntil([&] { return after.heardTone(); }, comeBackGuard))
-      << "the live monitor was not heard once the server went on";
+      << "the live monitor was not heard once the server went on; the take's level "
+      << leftLevel(take.load()) << ", the monitor's position "
+      << BASS_ChannelGetPosition(live.stream.load(), BASS_POS_BYTE) << ", its level "
+      << leftLevel(live.stream.load());
 }
 
 const StallCase stallCases[] = {
