@@ -47,7 +47,7 @@ extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORD
   const auto type = sampleTypeOfFlags(flags);
   if (insideCaptureCallback() || proc == nullptr || !type || !validRateAndChannels(freq, chans))
     return 0;
-  std::lock_guard lock(recordMutex);
+  std::unique_lock lock(recordMutex);
   if (!deviceChosen || (runningRecording != 0 && findChannel(runningRecording))) return 0;
   const bool server = serverDriver();
   auto recording = std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user,
@@ -56,12 +56,16 @@ extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORD
   // carries the handle and may use it.
   const DWORD handle = registerChannel(recording);
   if (handle == 0) return 0;
-  if (!recording->start()) {
-    unregisterChannel(handle);
-    return 0;
-  }
+  // Started with the lock let go, as the start may wait for the sound
+  // server; it counts as running meanwhile, so no second one starts and a
+  // BASS_RecordFree meanwhile ends it.
   runningRecording = handle;
-  return handle;
+  lock.unlock();
+  if (recording->start()) return handle;
+  lock.lock();
+  if (runningRecording == handle) runningRecording = 0;
+  unregisterChannel(handle);
+  return 0;
 }
 
 extern "C" BOOL BASS_RecordFree(void) {
@@ -71,10 +75,13 @@ extern "C" BOOL BASS_RecordFree(void) {
   if (!deviceChosen) return FALSE;
   const DWORD handle = runningRecording;
   auto channel = findChannel(handle);
-  if (channel) static_cast<Recording*>(channel.get())->close();
-  unregisterChannel(handle);
   runningRecording = 0;
   deviceChosen = false;
   chosenDevice.reset();
+  // Closed with the lock let go: the close waits for an open of the
+  // device under way, which may wait for the sound server.
+  lock.unlock();
+  if (channel) static_cast<Recording*>(channel.get())->close();
+  unregisterChannel(handle);
   return TRUE;
 }

@@ -191,12 +191,28 @@ TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
   const Clock::time_point back = restartServer();
   Spawned tone(toneCommand());
   SinkListener after(dir.path() / "after.raw");
+  const size_t blocksAtBack = live.capture.blockSizes().size();
+  const bool captured =
+      waitUntil([&] { return live.capture.blockSizes().size() > blocksAtBack; }, comeBackGuard);
+  const Clock::time_point capturedAt = Clock::now();
+  // The output takes from the monitor again: the stream's position moves.
+  const QWORD stood = BASS_ChannelGetPosition(live.stream.load(), BASS_POS_BYTE);
+  const bool pulled = waitUntil(
+      [&] { return BASS_ChannelGetPosition(live.stream.load(), BASS_POS_BYTE) != stood; },
+      comeBackGuard);
+  const Clock::time_point pulledAt = Clock::now();
   const bool heard = waitUntil([&] { return after.heardTone(); }, comeBackGuard);
-  const auto toHeard = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back);
-  EXPECT_TRUE(heard) << "the live monitor was not heard again once the server was back";
-  if (heard)
-    std::printf("%s: the monitor heard again %lld ms after the server answered\n",
-                server.stack().c_str(), static_cast<long long>(toHeard.count()));
+  const Clock::time_point heardAt = Clock::now();
+  EXPECT_TRUE(captured) << "the take did not go on after the restart";
+  EXPECT_TRUE(pulled && heard) << "the live monitor was not heard again once the server was back";
+  const auto ms = [&](Clock::time_point t) {
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - back).count());
+  };
+  if (captured && pulled && heard)
+    std::printf("%s: after the server answered, the take went on at %lld ms, the monitor played "
+                "again at %lld ms and was heard on the sink at %lld ms\n",
+                server.stack().c_str(), ms(capturedAt), ms(pulledAt), ms(heardAt));
   EXPECT_TRUE(live.capture.waitForBlocks(static_cast<int>(blocksBefore) + 20, comeBackGuard))
       << "the take did not go on after the restart";
   EXPECT_TRUE(waitUntil([&] { return leftLevel(live.capture.handles().back()) > 0.1; }, 10s))
