@@ -258,7 +258,12 @@ void eachReturnsWhileStopped(OwnServer& server, const std::vector<Step>& steps) 
   std::atomic<size_t> done{0};
   std::thread caller([&] {
     for (const Step& step : steps) {
+      const Clock::time_point started = Clock::now();
       step.run();
+      const auto took =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      std::printf("%s returned after %lld ms with the server stopped\n", step.call,
+                  static_cast<long long>(took.count()));
       ++done;
     }
   });
