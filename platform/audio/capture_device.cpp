@@ -10,6 +10,7 @@ namespace sonavell::audio {
 
 std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request, PieceFunction piece,
                                                  void* user) {
+  if (!sdlAudioReady()) return nullptr;
   if (request.ownStream && onSoundServer("SONAVELL_CAPTURE")) {
     if (auto pulse = openPulseCapture(request, piece, user)) return pulse;
     if (serverUnanswered()) return nullptr;

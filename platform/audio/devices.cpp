@@ -30,7 +30,7 @@ std::set<std::string> handedOut;  // guarded by devicesMutex
 
 std::vector<std::string> sdlCaptureNamesLocked() {
   std::vector<std::string> names;
-  if (!sdlAudioReady()) return names;
+  if (!sdlAudioUp()) return names;
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i) {
     const char* name = SDL_GetAudioDeviceName(i, 1);
@@ -87,6 +87,7 @@ std::vector<std::string> shownDeviceNames(const std::vector<std::string>& sdlNam
 }
 
 std::optional<std::string> captureDeviceName(DWORD number) {
+  sdlAudioReady();  // not under the lock: SDL's start may wait for the server
   std::lock_guard lock(devicesMutex);
   if (!taken) takeSnapshotLocked();
   if (number >= snapshot.size()) return std::nullopt;
@@ -94,6 +95,7 @@ std::optional<std::string> captureDeviceName(DWORD number) {
 }
 
 std::optional<std::string> presentCaptureDevice(const std::string& name) {
+  sdlAudioReady();  // not under the lock: SDL's start may wait for the server
   std::lock_guard lock(devicesMutex);
   const auto sdlNames = sdlCaptureNamesLocked();
   const auto shown = shownDeviceNames(sdlNames);
@@ -115,6 +117,7 @@ using namespace sonavell::audio;
 
 extern "C" BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   if (info == nullptr) return FALSE;
+  sdlAudioReady();  // not under the lock: SDL's start may wait for the server
   std::lock_guard lock(devicesMutex);
   if (device == 0 || !taken) takeSnapshotLocked();
   if (device >= snapshot.size()) return FALSE;

@@ -14,6 +14,7 @@ std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunc
                                                  bool deviceRate) {
   // SDL's number names the device: on the sound server, the sink whose
   // description SDL shows.
+  if (!sdlAudioReady()) return nullptr;
   std::string name;
   if (device >= 0) {
     const char* sdlName = SDL_GetAudioDeviceName(device, 0);

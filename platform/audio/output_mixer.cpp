@@ -18,6 +18,10 @@ namespace sonavell::audio {
 
 namespace {
 
+// Whether a device that failed to open may open later by itself: the sound
+// server, or SDL's start on it, did not answer in time.
+bool mayOpenLater() { return serverUnanswered() || sdlAudioStarting(); }
+
 // The most frames mixed in one go; a backend asking for more gets them in
 // pieces of this.
 constexpr size_t mixFrames = 4096;
@@ -189,7 +193,7 @@ void stopWatching() {
 }  // namespace
 
 bool openOutput(int deviceNumber, DWORD freq) {
-  if (freq == 0 || freq > 384000 || !sdlAudioReady()) return false;
+  if (freq == 0 || freq > 384000 || (!sdlAudioReady() && !sdlAudioStarting())) return false;
   if (deviceNumber < -1) return false;
   std::unique_lock lock(outputMutex);
   if (initialised || opening) return false;
@@ -207,7 +211,7 @@ bool openOutput(int deviceNumber, DWORD freq) {
   opening = false;
   // A sound server that does not answer now may answer later: the output
   // is then opened by the watcher, at the rate asked for.
-  if (!opened && !serverUnanswered()) return false;
+  if (!opened && !mayOpenLater()) return false;
   if (opened) {
     chosenRate = opened->rate();
     install(std::move(opened));
@@ -277,7 +281,7 @@ bool adoptStream(DWORD handle) {
   if (!opened) {
     // With a server that does not answer the stream stays, and the
     // watcher opens the device for it once the server answers.
-    if (serverUnanswered()) return true;
+    if (mayOpenLater()) return true;
     std::erase(ownedStreams, handle);
     return false;
   }

@@ -20,8 +20,10 @@ std::optional<std::string> chosenDevice;  // guarded by recordMutex; nullopt: th
 DWORD runningRecording = 0;               // guarded by recordMutex
 
 // Whether this driver goes on buffering a paused device, and sends what it
-// captures in pieces of its own size (see recording.h).
+// captures in pieces of its own size (see recording.h). SDL's start waits
+// only for a sound server.
 bool serverDriver() {
+  if (!sdlAudioReady() && sdlAudioStarting()) return true;
   const std::string driver = sdlDriverName();
   return driver == "pulseaudio" || driver == "pipewire";
 }
@@ -29,7 +31,10 @@ bool serverDriver() {
 }  // namespace
 
 extern "C" BOOL BASS_RecordInit(int device) {
-  if (insideCaptureCallback() || device < -1 || !sdlAudioReady()) return FALSE;
+  if (insideCaptureCallback() || device < -1) return FALSE;
+  // While SDL's start still waits for the sound server only the default
+  // device can be named; it opens once the server answers.
+  if (!sdlAudioReady() && (device != -1 || !sdlAudioStarting())) return FALSE;
   std::optional<std::string> name;
   if (device >= 0) {
     name = captureDeviceName(static_cast<DWORD>(device));
@@ -47,9 +52,9 @@ extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORD
   const auto type = sampleTypeOfFlags(flags);
   if (insideCaptureCallback() || proc == nullptr || !type || !validRateAndChannels(freq, chans))
     return 0;
+  const bool server = serverDriver();  // not under the lock: SDL's start may wait
   std::unique_lock lock(recordMutex);
   if (!deviceChosen || (runningRecording != 0 && findChannel(runningRecording))) return 0;
-  const bool server = serverDriver();
   auto recording = std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user,
                                                Recording::Reads{server, server, server});
   // Registered before the device starts, so the first callback already

@@ -8,6 +8,7 @@
 
 #include "platform/audio/devices.h"
 #include "platform/audio/pulse_stall.h"
+#include "platform/audio/sdl_session.h"
 
 namespace sonavell::audio {
 
@@ -102,7 +103,7 @@ bool Recording::start() {
   if (!openUnlocked(lock)) {
     // A server that does not answer may answer later: the watcher opens
     // the device then, and the take begins there.
-    if (closed_ || !serverUnanswered()) return false;
+    if (closed_ || !(serverUnanswered() || sdlAudioStarting())) return false;
     lost_.store(true, std::memory_order_release);
   }
   watcher_ = std::thread([this] { watch(); });

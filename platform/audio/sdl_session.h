@@ -9,8 +9,14 @@
 namespace sonavell::audio {
 
 // Starts SDL audio if it is not running (monitor sources included); false
-// when no audio driver could start. Thread-safe.
+// when no audio driver could start, or when the start still waits for a
+// sound server after 3 s (it goes on meanwhile). Thread-safe.
 bool sdlAudioReady();
+// Whether SDL audio runs now, without waiting for a start: for callers
+// that hold a lock of their own.
+bool sdlAudioUp();
+// Whether SDL's start still waits for a sound server that does not answer.
+bool sdlAudioStarting();
 
 // The name of the running SDL audio driver ("pulseaudio", "disk", ...), or
 // empty when SDL audio is not running.

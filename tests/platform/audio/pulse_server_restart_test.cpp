@@ -150,6 +150,10 @@ class ServerRestart : public ::testing::Test {
     ASSERT_TRUE(loadMonitorSink());
     ASSERT_TRUE(usePulseDriver());
     // The device list is read first, as at the program's start-up.
+    if (readDeviceListFirst()) readDeviceList();
+  }
+  virtual bool readDeviceListFirst() const { return true; }
+  static void readDeviceList() {
     BASS_DEVICEINFO info{};
     BASS_RecordGetDeviceInfo(0, &info);
   }
@@ -277,18 +281,37 @@ void eachReturnsWhileStopped(OwnServer& server, const std::vector<Step>& steps) 
 }
 
 // Where the server stops, and what the user does meanwhile.
-struct StallCase {
-  const char* name;
-  bool recording;  // a take with the monitor on runs when the server stops
+enum class StopsWhen {
+  beforeAudioStarts,  // before the program's first call: SDL's own start waits
+  beforeInit,         // after the device list, before the output opens
+  midTake,            // a take with the monitor on runs
 };
 
-class ServerStalled : public ServerRestart, public ::testing::WithParamInterface<StallCase> {};
+struct StallCase {
+  const char* name;
+  StopsWhen when;
+};
+
+class ServerStalled : public ServerRestart, public ::testing::WithParamInterface<StallCase> {
+ protected:
+  bool readDeviceListFirst() const override {
+    return GetParam().when != StopsWhen::beforeAudioStarts;
+  }
+};
 
 TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
   LiveMonitor live;
-  const int out = outputNumber(monitorSinkDescription);
-  ASSERT_GE(out, 0);
-  if (GetParam().recording) {
+  const StopsWhen when = GetParam().when;
+  // Before SDL's start no device has a number: the monitor plays on the
+  // default sink, made the monitor's own for this case.
+  int out = -1;
+  if (when == StopsWhen::beforeAudioStarts) {
+    ASSERT_EQ(std::system((std::string("pactl set-default-sink ") + monitorSink).c_str()), 0);
+  } else {
+    out = outputNumber(monitorSinkDescription);
+    ASSERT_GE(out, 0);
+  }
+  if (when == StopsWhen::midTake) {
     ASSERT_TRUE(BASS_Init(out, 48000, 0, nullptr, nullptr));
     live.tick();
     ASSERT_NE(live.record(), 0u);
@@ -299,7 +322,9 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
   ASSERT_TRUE(server.stop());
 
   std::vector<Step> steps;
-  if (!GetParam().recording)
+  if (when == StopsWhen::beforeAudioStarts)
+    steps.push_back({"BASS_RecordGetDeviceInfo (device list)", [&] { readDeviceList(); }});
+  if (when != StopsWhen::midTake)
     steps.push_back({"BASS_Init", [&] { BASS_Init(out, 48000, 0, nullptr, nullptr); }});
   else
     steps.push_back({"BASS_RecordFree", [&] { BASS_RecordFree(); }});
@@ -325,8 +350,9 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
 }
 
 const StallCase stallCases[] = {
-    {"AtStartUp", false},
-    {"MidTakeWithTheMonitorOn", true},
+    {"BeforeAudioStarts", StopsWhen::beforeAudioStarts},
+    {"AtStartUp", StopsWhen::beforeInit},
+    {"MidTakeWithTheMonitorOn", StopsWhen::midTake},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stops, ServerStalled, ::testing::ValuesIn(stallCases),
