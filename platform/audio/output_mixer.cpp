@@ -171,6 +171,7 @@ void watch() {
     watcherWake.wait_for(lock, watchPeriod);
     if (watching) reviveDevice(lock);
   }
+  sdlThreadEnds();
 }
 
 void startWatching() {

@@ -116,6 +116,7 @@ void Recording::watch() {
     wake_.wait_for(lock, watchPeriod);
     if (!closed_) revive(lock);
   }
+  sdlThreadEnds();
 }
 
 void Recording::revive(std::unique_lock<std::mutex>& lock) {

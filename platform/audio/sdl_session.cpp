@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace sonavell::audio {
 
@@ -29,7 +28,7 @@ std::condition_variable startEnded;  // with sessionMutex
 Start state = Start::none;           // guarded by sessionMutex
 std::chrono::steady_clock::time_point startedAt;  // guarded by sessionMutex
 
-void startAudio() {
+int startAudio(void*) {
   // Monitor sources ("what the computer plays") are capture devices only
   // when this is set before the subsystem starts.
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
@@ -41,6 +40,7 @@ void startAudio() {
   std::lock_guard lock(sessionMutex);
   state = started ? Start::up : Start::none;
   startEnded.notify_all();
+  return 0;
 }
 
 }  // namespace
@@ -51,8 +51,12 @@ bool sdlAudioReady() {
   if (state == Start::none) {
     state = Start::running;
     startedAt = std::chrono::steady_clock::now();
-    // Left to itself: the program may end while it still waits.
-    std::thread(startAudio).detach();
+    // SDL's own thread, whose per-thread data SDL frees when it ends; left
+    // to itself, as the program may end while it still waits.
+    if (SDL_Thread* starter = SDL_CreateThread(startAudio, "sonavell-sdl-start", nullptr))
+      SDL_DetachThread(starter);
+    else
+      state = Start::none;
   }
   startEnded.wait_until(lock, startedAt + startBound, [] { return state != Start::running; });
   return state == Start::up;
@@ -79,6 +83,8 @@ bool onSoundServer(const char* forcing) {
   if (forced != nullptr && std::strcmp(forced, "sdl") == 0) return false;
   return sdlDriverName() == "pulseaudio";
 }
+
+void sdlThreadEnds() { SDL_TLSCleanup(); }
 
 void sdlAudioShutdown() {
   std::unique_lock lock(sessionMutex);

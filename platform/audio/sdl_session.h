@@ -28,6 +28,11 @@ std::string sdlDriverName();
 // for SDL's own devices (to compare the two on one machine).
 bool onSoundServer(const char* forcing);
 
+// At the end of a thread of ours that called SDL: SDL keeps its per-thread
+// data (the error text of a failed open) for threads it did not make until
+// told.
+void sdlThreadEnds();
+
 // Stops SDL audio, so the next call starts it again with the environment of
 // that moment. Only for tests, after every device has been closed.
 void sdlAudioShutdown();
