@@ -63,7 +63,7 @@ std::unique_ptr<CaptureDevice> Recording::openDevice() {
 bool Recording::openUnlocked(std::unique_lock<std::mutex>& lock) {
   // Only one device delivers at a time, as the pieces go into one block:
   // with an open under way its device, or the watcher's next look, serves.
-  if (closed_ || opening_ || device_) return device_ != nullptr;
+  if (closed_ || opening_ || closing_ > 0 || device_) return device_ != nullptr;
   opening_ = true;
   const unsigned changesBefore = changes_;
   lock.unlock();
@@ -86,10 +86,13 @@ bool Recording::openUnlocked(std::unique_lock<std::mutex>& lock) {
 void Recording::closeUnlocked(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<CaptureDevice> closing = std::move(device_);
   if (!closing) return;
+  ++closing_;
   lock.unlock();
   closing->close();
   closing.reset();
   lock.lock();
+  --closing_;
+  opened_.notify_all();
 }
 
 std::string Recording::backend() {
@@ -120,7 +123,8 @@ void Recording::watch() {
 }
 
 void Recording::revive(std::unique_lock<std::mutex>& lock) {
-  if (opening_ || paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire))
+  if (opening_ || closing_ > 0 || paused_.load(std::memory_order_acquire) ||
+      ended_.load(std::memory_order_acquire))
     return;
   // A device that went away never delivers again.
   if (device_ && !device_->gone()) return;
@@ -150,8 +154,9 @@ bool Recording::close() {
   stopWatching();
   std::unique_lock lock(controlMutex_);
   paused_.store(true, std::memory_order_release);
-  // An open under way (start's) closes what it brings, as closed_ is set.
-  opened_.wait(lock, [this] { return !opening_; });
+  // An open under way closes what it brings, as closed_ is set; a close
+  // under way (a pause's) is waited for, so no callback comes after this.
+  opened_.wait(lock, [this] { return !opening_ && closing_ == 0; });
   closeUnlocked(lock);
   return true;
 }

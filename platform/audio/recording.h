@@ -24,7 +24,8 @@
 // Opening a device may wait for the sound server (up to its bound,
 // pulse_connection.h), and is done with controlMutex_ let go: a stalled
 // server then holds up only the thread that opens, never a pause, a stop or
-// the watcher's next look. One open runs at a time (opening_); a pause,
+// the watcher's next look. One device delivers at a time: no open starts
+// while another open or a close is under way (opening_, closing_); a pause,
 // resume or close meanwhile moves `changes_`, and the device that open
 // brings is closed again rather than delivering past what was asked since.
 // A recording started while the server does not answer starts with its
@@ -125,8 +126,9 @@ class Recording final : public Channel {
   std::unique_ptr<CaptureDevice> device_;  // guarded by controlMutex_
   bool closed_ = false;                    // guarded by controlMutex_
   bool opening_ = false;                   // guarded by controlMutex_: an open under way
+  int closing_ = 0;                        // guarded by controlMutex_: closes under way
   unsigned changes_ = 0;                   // guarded by controlMutex_: pauses, resumes, close
-  std::condition_variable opened_;         // with controlMutex_: opening_ ended
+  std::condition_variable opened_;         // with controlMutex_: an open or close ended
   std::condition_variable wake_;  // with controlMutex_: the watcher's sleep, ended by close
   std::thread watcher_;           // started and joined on the controlling thread
   std::atomic<bool> paused_{false};
