@@ -19,6 +19,11 @@
 #   eval "$(tools/services.sh start DIR weston)"     a private headless Wayland
 #                                                    compositor (Weston)
 #   tools/services.sh stop DIR                       stop what DIR's start began, by PID
+#   tools/services.sh restart DIR [pulseaudio|pipewire]
+#                                                    the sound server of DIR's start
+#                                                    (pulseaudio, or pipewire-pulse) again
+#                                                    on the same socket with the same sink,
+#                                                    after a test killed it
 #   tools/services.sh run STACK COMMAND...           COMMAND on services of its own
 #                                                    (pulseaudio, pipewire, accessibility
 #                                                    or weston),
@@ -39,7 +44,7 @@ if [ "${1:-}" = run ]; then
 fi
 
 cmd=${1:-}; dir=${2:-}; stack=${3:-pulseaudio}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start DIR [pulseaudio|pipewire|accessibility|weston] | stop DIR" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start DIR [pulseaudio|pipewire|accessibility|weston] | stop DIR | restart DIR [pulseaudio|pipewire]" >&2; exit 2; }
 
 stop_pid() {
   local f=$1
@@ -195,6 +200,26 @@ OUT
     ;;
   *) echo "unknown services: $stack (pulseaudio, pipewire, accessibility or weston)" >&2; exit 2 ;;
   esac
+  ;;
+restart)
+  dir=$(cd "$dir" && pwd)
+  export HOME=$dir/home XDG_RUNTIME_DIR=$dir/xdg
+  export PULSE_RUNTIME_PATH=$dir/run PULSE_STATE_PATH=$dir/state PULSE_COOKIE=$dir/cookie \
+         PULSE_SERVER=unix:$dir/run/native
+  stop_pid "$dir/keepalive.pid"
+  case "$stack" in
+  pulseaudio) stop_pid "$dir/pulse.pid"; start_pulseaudio ;;
+  pipewire)
+    export XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data XDG_STATE_HOME=$dir/state
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+    stop_pid "$dir/pipewire-pulse.pid"
+    setsid pipewire-pulse </dev/null >>"$dir/pipewire-pulse.log" 2>&1 &
+    echo $! > "$dir/pipewire-pulse.pid"
+    await pactl info || { echo "pipewire-pulse did not answer; see $dir/pipewire-pulse.log" >&2; exit 1; }
+    ;;
+  *) echo "only a sound server restarts: $stack" >&2; exit 2 ;;
+  esac
+  add_test_sink
   ;;
 stop)
   stop_group "$dir/atspi.pid"

@@ -17,6 +17,7 @@
 
 #include "app/image.h"
 #include "platform/audio.h"
+#include "tests/support/own_server.h"
 #include "tests/support/runtime_session.h"
 #include "tests/support/take_maker.h"
 #include "values/values.h"
@@ -183,5 +184,40 @@ TEST_F(PreviewPlayback, EndAndPressRacingStopOnceWithoutFault) {
     expectStoppedAsByTheButton(stream);
   }
 }
+
+#ifdef SONAVELL_PREVIEW_ON_PULSE
+// The sound server killed and started again in the middle of a preview, on
+// a server of the case's own: the preview goes on, or stops by itself
+// exactly as at its end; it never stands still with the record button off.
+TEST_F(PreviewPlayback, ServerRestartedMidPreviewGoesOnOrStopsAsAtTheEnd) {
+  sonavell::test::OwnServer server;
+  if (!server.present())
+    GTEST_SKIP() << "needs a server of its own: tools/services.sh run pulseaudio|pipewire with "
+                    "SONAVELL_SERVER_OF_MY_OWN=1 and SONAVELL_SERVICES_SCRIPT";
+  sonavell::test::makeTake({22050, 16, 20.5});
+  EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:20");
+  const DWORD stream = values::previewStream.load();
+  ASSERT_TRUE(
+      RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") == "剩余时间 00:00:19"; }, 5000));
+  ASSERT_TRUE(server.kill9());
+  RuntimeSession::pump(500);
+  ASSERT_TRUE(server.restart()) << "the server did not start again";
+  // Time left shown when the server was back; the preview stood still
+  // since it went away.
+  const std::string shown = rt().text("编辑框2");
+  ASSERT_TRUE(
+      RuntimeSession::pumpUntil([&] { return !playing() || rt().text("编辑框2") != shown; }, 40000))
+      << "the preview stands still at \"" << shown << "\" with the record button disabled";
+  if (playing()) {
+    std::printf("%s: the preview went on\n", server.stack().c_str());
+    click("按钮2");
+  } else {
+    std::printf("%s: the preview stopped as at its end\n", server.stack().c_str());
+  }
+  expectStoppedAsByTheButton(stream);
+  RuntimeSession::pump(300);  // no second stop, and nothing starts
+  EXPECT_FALSE(playing());
+}
+#endif
 
 }  // namespace

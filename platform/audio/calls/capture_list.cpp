@@ -113,6 +113,7 @@ std::optional<std::string> sdlNameOfSourceLocked(const std::vector<ServerSource>
 }  // namespace
 
 std::optional<CaptureDeviceId> listedCaptureDevice(DWORD number) {
+  sdlAudioReady();  // not under the lock: SDL's start may wait for the server
   std::unique_lock lock(devicesMutex);
   if (!taken) takeSnapshot(lock);
   if (number >= snapshot.size()) return std::nullopt;
@@ -120,6 +121,7 @@ std::optional<CaptureDeviceId> listedCaptureDevice(DWORD number) {
 }
 
 std::optional<PresentDevice> presentCaptureDevice(const CaptureDeviceId& device) {
+  sdlAudioReady();  // not under the lock: SDL's start may wait for the server
   if (!device.serverName) {
     std::lock_guard lock(devicesMutex);
     auto sdlName = sdlNameShownAsLocked(device.shown);
@@ -150,6 +152,7 @@ using namespace sonavell::audio;
 
 extern "C" BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   if (info == nullptr) return FALSE;
+  sdlAudioReady();  // not under the lock: SDL's start may wait for the server
   std::unique_lock lock(devicesMutex);
   if (device == 0 || !taken) takeSnapshot(lock);
   if (device >= snapshot.size()) return FALSE;

@@ -9,12 +9,33 @@
 #ifdef SONAVELL_HAS_PULSE
 #include "platform/audio/pulse/pulse_capture.h"
 #include "platform/audio/pulse/pulse_output.h"
+#include "platform/audio/pulse/pulse_stall.h"
 #endif
 
 namespace sonavell::audio {
 
+namespace {
+
+// Whether the sound server let a wait for its answer pass its bound and has
+// not answered since: SDL's device, whose waits have no bound of their own,
+// is then not tried in place of our own stream.
+bool serverStalled() {
+#ifdef SONAVELL_HAS_PULSE
+  return serverUnanswered();
+#else
+  return false;
+#endif
+}
+
+bool mayOpenLater() { return serverStalled() || sdlAudioStarting(); }
+
+}  // namespace
+
+BackendHooks backendHooks() { return {mayOpenLater, sdlThreadEnds}; }
+
 std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& asked, PieceFunction piece,
                                                  void* user) {
+  if (!sdlAudioReady()) return nullptr;
   CaptureRequest request = asked;
   // Looked for afresh at each open: SDL's name for the device changes when
   // it comes back, and another may have taken its place in the list.
@@ -26,8 +47,10 @@ std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& asked, Pi
     request.sdlName = present->sdlName;
   }
 #ifdef SONAVELL_HAS_PULSE
-  if (request.ownStream && onSoundServer("SONAVELL_CAPTURE"))
+  if (request.ownStream && onSoundServer("SONAVELL_CAPTURE")) {
     if (auto pulse = openPulseCapture(request, piece, user)) return pulse;
+    if (serverStalled()) return nullptr;
+  }
 #endif
   // A server that refuses our own stream may still take SDL's.
   if (request.chosen && !request.sdlName) return nullptr;
@@ -38,6 +61,7 @@ std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunc
                                                  bool deviceRate) {
   // SDL's number names the device: on the sound server, the sink whose
   // description SDL shows.
+  if (!sdlAudioReady()) return nullptr;
   std::string name;
   if (device >= 0) {
     const auto sdlName = outputDeviceName(device);
@@ -46,8 +70,10 @@ std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunc
   }
   const char* chosen = device >= 0 ? name.c_str() : nullptr;
 #ifdef SONAVELL_HAS_PULSE
-  if (onSoundServer("SONAVELL_OUTPUT"))
+  if (onSoundServer("SONAVELL_OUTPUT")) {
     if (auto pulse = openPulseOutput(chosen, rate, mix, deviceRate)) return pulse;
+    if (serverStalled()) return nullptr;
+  }
 #else
   (void)deviceRate;
 #endif

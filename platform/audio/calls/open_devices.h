@@ -21,6 +21,7 @@
 // server backend (SONAVELL_PULSE=OFF) always takes SDL's.
 #pragma once
 
+#include "platform/audio/core/backend_hooks.h"
 #include "platform/audio/core/capture_device.h"
 #include "platform/audio/core/output_backend.h"
 
@@ -34,5 +35,8 @@ std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& request, 
 // An OutputOpener.
 std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunction mix,
                                                  bool deviceRate);
+
+// What else the core asks of these backends (core/backend_hooks.h).
+BackendHooks backendHooks();
 
 }  // namespace sonavell::audio

@@ -21,8 +21,10 @@ std::optional<CaptureDeviceId> chosenDevice;  // guarded by recordMutex; nullopt
 DWORD runningRecording = 0;                   // guarded by recordMutex
 
 // Whether this driver goes on buffering a paused device, and sends what it
-// captures in pieces of its own size (see recording.h).
+// captures in pieces of its own size (see recording.h). SDL's start waits
+// only for a sound server.
 bool serverDriver() {
+  if (!sdlAudioReady() && sdlAudioStarting()) return true;
   const std::string driver = sdlDriverName();
   return driver == "pulseaudio" || driver == "pipewire";
 }
@@ -30,7 +32,10 @@ bool serverDriver() {
 }  // namespace
 
 extern "C" BOOL BASS_RecordInit(int device) {
-  if (insideCaptureCallback() || device < -1 || !sdlAudioReady()) return FALSE;
+  if (insideCaptureCallback() || device < -1) return FALSE;
+  // While SDL's start still waits for the sound server only the default
+  // device can be named; it opens once the server answers.
+  if (!sdlAudioReady() && (device != -1 || !sdlAudioStarting())) return FALSE;
   std::optional<CaptureDeviceId> chosen;
   if (device >= 0) {
     chosen = listedCaptureDevice(static_cast<DWORD>(device));
@@ -48,22 +53,26 @@ extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORD
   const auto type = sampleTypeOfFlags(flags);
   if (insideCaptureCallback() || proc == nullptr || !type || !validRateAndChannels(freq, chans))
     return 0;
-  std::lock_guard lock(recordMutex);
+  const bool server = serverDriver();  // not under the lock: SDL's start may wait
+  std::unique_lock lock(recordMutex);
   if (!deviceChosen || (runningRecording != 0 && findChannel(runningRecording))) return 0;
-  const bool server = serverDriver();
-  auto recording =
-      std::make_shared<Recording>(Format{freq, chans, *type}, chosenDevice, proc, user,
-                                  Recording::Reads{server, server, server, openCaptureDevice});
+  auto recording = std::make_shared<Recording>(
+      Format{freq, chans, *type}, chosenDevice, proc, user,
+      Recording::Reads{server, server, server, openCaptureDevice, backendHooks()});
   // Registered before the device starts, so the first callback already
   // carries the handle and may use it.
   const DWORD handle = registerChannel(recording);
   if (handle == 0) return 0;
-  if (!recording->start()) {
-    unregisterChannel(handle);
-    return 0;
-  }
+  // Started with the lock let go, as the start may wait for the sound
+  // server; it counts as running meanwhile, so no second one starts and a
+  // BASS_RecordFree meanwhile ends it.
   runningRecording = handle;
-  return handle;
+  lock.unlock();
+  if (recording->start()) return handle;
+  lock.lock();
+  if (runningRecording == handle) runningRecording = 0;
+  unregisterChannel(handle);
+  return 0;
 }
 
 extern "C" BOOL BASS_RecordFree(void) {
@@ -73,10 +82,13 @@ extern "C" BOOL BASS_RecordFree(void) {
   if (!deviceChosen) return FALSE;
   const DWORD handle = runningRecording;
   auto channel = findChannel(handle);
-  if (channel) static_cast<Recording*>(channel.get())->close();
-  unregisterChannel(handle);
   runningRecording = 0;
   deviceChosen = false;
   chosenDevice.reset();
+  // Closed with the lock let go: the close waits for an open of the
+  // device under way, which may wait for the sound server.
+  lock.unlock();
+  if (channel) static_cast<Recording*>(channel.get())->close();
+  unregisterChannel(handle);
   return TRUE;
 }

@@ -31,8 +31,10 @@ HSTREAM adopt(const std::shared_ptr<Stream>& stream) {
 }  // namespace
 
 extern "C" BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
-  if (!sdlAudioReady()) return FALSE;
-  return openOutput(device, freq, openOutputBackend) ? TRUE : FALSE;
+  // While SDL's start still waits for the sound server the output opens
+  // once the server answers.
+  if (!sdlAudioReady() && !sdlAudioStarting()) return FALSE;
+  return openOutput(device, freq, openOutputBackend, backendHooks()) ? TRUE : FALSE;
 }
 
 extern "C" BOOL BASS_Free(void) {

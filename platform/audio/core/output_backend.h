@@ -35,6 +35,10 @@ class OutputBackend {
   // How often the server ran out of what was sent; 0 where the backend
   // cannot tell. Callable from any thread.
   virtual uint64_t underflows() const { return 0; }
+  // Whether the device went away for good (its sound server ended or was
+  // restarted): it never mixes again, and must be opened anew. Callable
+  // from any thread.
+  virtual bool gone() const = 0;
 };
 
 // Opens output `device` (-1: the default, else SDL's output device of that

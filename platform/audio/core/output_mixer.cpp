@@ -2,7 +2,10 @@
 #include "platform/audio/core/output_mixer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/core/output_backend.h"
@@ -12,6 +15,12 @@
 namespace sonavell::audio {
 
 namespace {
+
+BackendHooks backendHooks;  // set at openOutput, before any watcher runs
+
+// Whether a device that failed to open may open later by itself: the sound
+// server, or the driver's start on it, did not answer in time.
+bool mayOpenLater() { return backendHooks.mayOpenLater != nullptr && backendHooks.mayOpenLater(); }
 
 // The most frames mixed in one go; a backend asking for more gets them in
 // pieces of this.
@@ -35,6 +44,21 @@ std::atomic<const char*> backendName{""};
 void mixPiece(float* out, size_t frames, DWORD outRate) {
   for (auto it = playing.begin(); it != playing.end();) {
     if ((*it)->render(out, frames, scratch.data(), outRate)) {
+      (*it)->stoppedByMixer();
+      (*it)->postEndSyncs();
+      it = playing.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Ends every stream that plays to an end of its own as if it had reached
+// it: its end syncs run, and a preview stops as at its end.
+void endFiniteStreams() {
+  std::lock_guard lock(mixMutex);
+  for (auto it = playing.begin(); it != playing.end();) {
+    if ((*it)->endsByItself()) {
       (*it)->stoppedByMixer();
       (*it)->postEndSyncs();
       it = playing.erase(it);
@@ -110,15 +134,75 @@ void closeDeviceIfIdle(std::unique_lock<std::mutex>& lock) {
   closeUnlocked(lock, std::move(device));
 }
 
+// The watcher: a device that went away (its sound server was restarted, or
+// ended) is opened anew as chosen, and the streams that were playing go on
+// into it as they were; a push stream (the live monitor) is heard again as
+// soon as the server is. Where no device can be had at once, a stream that
+// plays to an end ends as if it had reached it rather than stand still for
+// as long as the server is away, and the watcher goes on trying for the
+// others. It looks every watchPeriod.
+constexpr std::chrono::milliseconds watchPeriod{200};
+std::thread watcher;
+bool watching = false;                // guarded by outputMutex
+std::condition_variable watcherWake;  // with outputMutex
+
+void reviveDevice(std::unique_lock<std::mutex>& lock) {
+  if (opening || (device && !device->gone()) || (!device && ownedStreams.empty())) return;
+  opening = true;
+  const uint64_t openedIn = generation;
+  if (device) closeUnlocked(lock, std::move(device));
+  std::unique_ptr<OutputBackend> opened;
+  if (generation == openedIn) opened = openUnlocked(lock, false);
+  if (generation != openedIn) {
+    // The output was closed meanwhile.
+    if (opened) closeUnlocked(lock, std::move(opened));
+    return;
+  }
+  opening = false;
+  if (!opened) {
+    endFiniteStreams();
+    return;
+  }
+  install(std::move(opened));
+  closeDeviceIfIdle(lock);  // every stream may have gone meanwhile
+}
+
+void watch() {
+  std::unique_lock lock(outputMutex);
+  while (watching) {
+    watcherWake.wait_for(lock, watchPeriod);
+    if (watching) reviveDevice(lock);
+  }
+  if (backendHooks.threadEnds != nullptr) backendHooks.threadEnds();
+}
+
+void startWatching() {
+  std::lock_guard lock(outputMutex);
+  if (watching) return;
+  watching = true;
+  watcher = std::thread(watch);
+}
+
+// Not from the watcher itself; waits for an open it has under way.
+void stopWatching() {
+  {
+    std::lock_guard lock(outputMutex);
+    watching = false;
+  }
+  watcherWake.notify_all();
+  if (watcher.joinable()) watcher.join();
+}
+
 }  // namespace
 
-bool openOutput(int deviceNumber, DWORD freq, OutputOpener open) {
+bool openOutput(int deviceNumber, DWORD freq, OutputOpener open, BackendHooks hooks) {
   if (freq == 0 || freq > 384000 || open == nullptr) return false;
   if (deviceNumber < -1) return false;
   std::unique_lock lock(outputMutex);
   if (initialised || opening) return false;
   chosenDevice = deviceNumber;
   opener = open;
+  backendHooks = hooks;
   closedUnderflows = 0;
   chosenRate = freq;
   {
@@ -130,15 +214,21 @@ bool openOutput(int deviceNumber, DWORD freq, OutputOpener open) {
   opening = true;
   auto opened = openUnlocked(lock, true);
   opening = false;
-  if (!opened) return false;
-  chosenRate = opened->rate();
-  install(std::move(opened));
+  // A sound server that does not answer now may answer later: the output
+  // is then opened by the watcher, at the rate asked for.
+  if (!opened && !mayOpenLater()) return false;
+  if (opened) {
+    chosenRate = opened->rate();
+    install(std::move(opened));
+  }
   initialised = true;
   rate.store(chosenRate, std::memory_order_relaxed);
   closeDeviceIfIdle(lock);
+  lock.unlock();
   // End syncs run on their own thread; start it here, not from the output
   // callback when the first stream ends.
   startSyncThread();
+  startWatching();
   return true;
 }
 
@@ -152,6 +242,7 @@ bool closeOutput() {
     streams = ownedStreams;
   }
   for (DWORD h : streams) freeStream(h);
+  stopWatching();
   std::unique_lock lock(outputMutex);
   ownedStreams.clear();
   // An open still under way belongs to this output: it closes what it
@@ -193,6 +284,9 @@ bool adoptStream(DWORD handle) {
   }
   opening = false;
   if (!opened) {
+    // With a server that does not answer the stream stays, and the
+    // watcher opens the device for it once the server answers.
+    if (mayOpenLater()) return true;
     std::erase(ownedStreams, handle);
     return false;
   }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/audio.h"
+#include "platform/audio/core/backend_hooks.h"
 #include "platform/audio/core/output_backend.h"
 
 namespace sonavell::audio {
@@ -18,7 +19,8 @@ class Stream;
 // Opens output device `device` (-1: the default, else SDL's output device of
 // that number) at `rate` Hz, stereo, through `open` now and whenever a
 // stream needs the device again. False when already open or it fails.
-bool openOutput(int device, DWORD rate, OutputOpener open);
+// `hooks`: what else the mixer asks of the backends.
+bool openOutput(int device, DWORD rate, OutputOpener open, BackendHooks hooks = {});
 // Frees every stream, then closes the device. False when it was not open.
 bool closeOutput();
 // The output's rate, 0 when no output is open.

@@ -34,11 +34,11 @@ Recording::Recording(Format format, std::optional<CaptureDeviceId> device, RECOR
 
 Recording::~Recording() {
   stopWatching();
-  std::lock_guard lock(controlMutex_);
-  closeDevice();
+  std::unique_lock lock(controlMutex_);
+  closeUnlocked(lock);
 }
 
-bool Recording::openDevice() {
+std::unique_ptr<CaptureDevice> Recording::openDevice() {
   CaptureRequest request;
   request.format = format();
   request.device = chosen_;
@@ -48,14 +48,43 @@ bool Recording::openDevice() {
   request.eachPiece = tap_.hearing();
   request.ownStream = reads_.ownStream;
   request.pacedReads = reads_.paced;
-  if (reads_.open == nullptr) return false;
-  device_ = reads_.open(request, captured, this);
-  return device_ != nullptr;
+  if (reads_.open == nullptr) return nullptr;
+  return reads_.open(request, captured, this);
 }
 
-void Recording::closeDevice() {
-  if (device_) device_->close();
-  device_.reset();
+bool Recording::openUnlocked(std::unique_lock<std::mutex>& lock) {
+  // Only one device delivers at a time, as the pieces go into one block:
+  // with an open under way its device, or the watcher's next look, serves.
+  if (closed_ || opening_ || closing_ > 0 || device_) return device_ != nullptr;
+  opening_ = true;
+  const unsigned changesBefore = changes_;
+  lock.unlock();
+  std::unique_ptr<CaptureDevice> fresh = openDevice();
+  lock.lock();
+  const bool keep = fresh && changes_ == changesBefore && !closed_;
+  if (keep) {
+    device_ = std::move(fresh);
+  } else if (fresh) {
+    lock.unlock();
+    fresh->close();
+    fresh.reset();
+    lock.lock();
+  }
+  opening_ = false;
+  opened_.notify_all();
+  return keep;
+}
+
+void Recording::closeUnlocked(std::unique_lock<std::mutex>& lock) {
+  std::unique_ptr<CaptureDevice> closing = std::move(device_);
+  if (!closing) return;
+  ++closing_;
+  lock.unlock();
+  closing->close();
+  closing.reset();
+  lock.lock();
+  --closing_;
+  opened_.notify_all();
 }
 
 std::string Recording::backend() {
@@ -64,9 +93,15 @@ std::string Recording::backend() {
 }
 
 bool Recording::start() {
-  std::lock_guard lock(controlMutex_);
-  if (closed_ || device_ || watcher_.joinable()) return false;
-  if (!openDevice()) return false;
+  std::unique_lock lock(controlMutex_);
+  if (closed_ || device_ || opening_ || watcher_.joinable()) return false;
+  if (!openUnlocked(lock)) {
+    // A server that does not answer may answer later: the watcher opens
+    // the device then, and the take begins there.
+    if (closed_ || reads_.hooks.mayOpenLater == nullptr || !reads_.hooks.mayOpenLater())
+      return false;
+    lost_.store(true, std::memory_order_release);
+  }
   watcher_ = std::thread([this] { watch(); });
   return true;
 }
@@ -75,23 +110,27 @@ void Recording::watch() {
   std::unique_lock lock(controlMutex_);
   while (!closed_) {
     wake_.wait_for(lock, watchPeriod);
-    if (!closed_) reviveLocked();
+    if (!closed_) revive(lock);
   }
+  if (reads_.hooks.threadEnds != nullptr) reads_.hooks.threadEnds();
 }
 
-void Recording::reviveLocked() {
-  if (paused_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire)) return;
+void Recording::revive(std::unique_lock<std::mutex>& lock) {
+  if (opening_ || closing_ > 0 || paused_.load(std::memory_order_acquire) ||
+      ended_.load(std::memory_order_acquire))
+    return;
   // A device that went away never delivers again.
   if (device_ && !device_->gone()) return;
   lost_.store(true, std::memory_order_release);
-  closeDevice();
-  openDevice();
+  closeUnlocked(lock);
+  if (!closed_ && !paused_.load(std::memory_order_acquire)) openUnlocked(lock);
 }
 
 void Recording::stopWatching() {
   {
     std::lock_guard lock(controlMutex_);
     closed_ = true;
+    ++changes_;
   }
   wake_.notify_all();
   if (!watcher_.joinable()) return;
@@ -106,9 +145,12 @@ bool Recording::insideOwnCallback() const { return callbackOf == this; }
 bool Recording::close() {
   if (insideOwnCallback()) return false;
   stopWatching();
-  std::lock_guard lock(controlMutex_);
+  std::unique_lock lock(controlMutex_);
   paused_.store(true, std::memory_order_release);
-  closeDevice();
+  // An open under way closes what it brings, as closed_ is set; a close
+  // under way (a pause's) is waited for, so no callback comes after this.
+  opened_.wait(lock, [this] { return !opening_ && closing_ == 0; });
+  closeUnlocked(lock);
   return true;
 }
 
@@ -119,11 +161,12 @@ bool Recording::pause() {
     paused_.store(true, std::memory_order_release);
     return true;
   }
-  std::lock_guard lock(controlMutex_);
+  std::unique_lock lock(controlMutex_);
   if (closed_) return false;
+  ++changes_;
   if (device_) {
     if (reads_.reopenOnPause)
-      closeDevice();
+      closeUnlocked(lock);
     else
       device_->pause(true);
   }
@@ -135,15 +178,17 @@ bool Recording::pause() {
 
 bool Recording::play(bool) {
   if (insideOwnCallback()) return !paused_.load(std::memory_order_acquire);
-  std::lock_guard lock(controlMutex_);
+  std::unique_lock lock(controlMutex_);
   if (closed_) return false;
   if (!paused_.load(std::memory_order_acquire)) return true;
+  ++changes_;
   if (reads_.reopenOnPause) {
     // What the server buffered while paused goes with the old device.
-    closeDevice();
+    closeUnlocked(lock);
     paused_.store(false, std::memory_order_release);
-    if (openDevice()) return true;
-    // Gone meanwhile: the watcher opens it once it is back.
+    if (openUnlocked(lock)) return true;
+    // Gone meanwhile, or its server does not answer: the watcher opens it
+    // once it is back.
     lost_.store(true, std::memory_order_release);
     return false;
   }

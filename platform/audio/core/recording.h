@@ -22,6 +22,16 @@
 // it is back (devices.h: on a server by its stable name, so never another
 // of its description); the blocks then go on into the same recording.
 //
+// Opening a device may wait for the sound server (up to its bound,
+// pulse_connection.h), and is done with controlMutex_ let go: a stalled
+// server then holds up only the thread that opens, never a pause, a stop or
+// the watcher's next look. One device delivers at a time: no open starts
+// while another open or a close is under way (opening_, closing_); a pause,
+// resume or close meanwhile moves `changes_`, and the device that open
+// brings is closed again rather than delivering past what was asked since.
+// A recording started while the server does not answer starts with its
+// device lost, and the watcher opens it once the server answers again.
+//
 // A pause keeps the part of a block assembled before it, and completes that
 // block with what comes after the resume; only a piece that was on its way
 // when the pause came may be lost. Closing drops it.
@@ -41,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/core/backend_hooks.h"
 #include "platform/audio/core/capture_device.h"
 #include "platform/audio/core/channel.h"
 #include "platform/audio/core/live_tap.h"
@@ -55,6 +66,7 @@ class Recording final : public Channel {
     bool paced = false;            // SDL's reads spaced on a server driver
     bool ownStream = false;        // our own stream on the server, where it can be had
     CaptureOpener open = nullptr;  // how a device is opened; none: the recording never starts
+    BackendHooks hooks;            // what else the recording asks of the backends
   };
   // `device`: a listed capture device (devices.h), or nullopt for the default.
   Recording(Format format, std::optional<CaptureDeviceId> device, RECORDPROC* proc, void* user,
@@ -93,11 +105,15 @@ class Recording final : public Channel {
   // Adds a piece to the block being assembled, delivering each block it
   // completes; true when it completed one.
   bool assemble(const uint8_t* bytes, size_t length);
-  bool openDevice();
-  void closeDevice();
+  // Opens the device with `lock` let go meanwhile and installs it, unless
+  // a pause, resume or close came meanwhile; false when none was installed.
+  bool openUnlocked(std::unique_lock<std::mutex>& lock);
+  std::unique_ptr<CaptureDevice> openDevice();
+  // Takes the device out and closes it with `lock` let go meanwhile.
+  void closeUnlocked(std::unique_lock<std::mutex>& lock);
   bool insideOwnCallback() const;
   void watch();
-  void reviveLocked();
+  void revive(std::unique_lock<std::mutex>& lock);
   void stopWatching();
 
   const std::optional<CaptureDeviceId> chosen_;
@@ -113,6 +129,10 @@ class Recording final : public Channel {
   std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
   std::unique_ptr<CaptureDevice> device_;  // guarded by controlMutex_
   bool closed_ = false;                    // guarded by controlMutex_
+  bool opening_ = false;                   // guarded by controlMutex_: an open under way
+  int closing_ = 0;                        // guarded by controlMutex_: closes under way
+  unsigned changes_ = 0;                   // guarded by controlMutex_: pauses, resumes, close
+  std::condition_variable opened_;         // with controlMutex_: an open or close ended
   std::condition_variable wake_;  // with controlMutex_: the watcher's sleep, ended by close
   std::thread watcher_;           // started and joined on the controlling thread
   std::atomic<bool> paused_{false};

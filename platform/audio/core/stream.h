@@ -35,6 +35,8 @@ class Stream : public Channel, public std::enable_shared_from_this<Stream> {
   // stream has played to its end.
   bool render(float* mix, size_t outFrames, float* scratch, DWORD outputRate);
   void stoppedByMixer() { playing_.store(false, std::memory_order_release); }
+  // Whether the stream plays to an end of its own (a memory stream).
+  bool endsByItself() const { return finite(); }
 
   HSYNC addEndSync(SYNCPROC* proc, void* user);
   // Hands every end sync to the sync thread.

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/audio/pulse/pulse_stall.h"
+
 namespace sonavell::audio {
 
 namespace {
@@ -50,11 +52,14 @@ bool PulseConnection::connect() {
   pa_context_set_state_callback(context_, onContextState, this);
   // The server SDL talks to, or none: never start one of our own.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  const Clock::time_point deadline = Clock::now() + answerBound;
   for (;;) {
     const pa_context_state_t state = pa_context_get_state(context_);
-    if (state == PA_CONTEXT_READY) return true;
-    if (!PA_CONTEXT_IS_GOOD(state)) return false;
-    waitLocked();
+    if (state == PA_CONTEXT_READY) {
+      noteServerAnswered();
+      return true;
+    }
+    if (!PA_CONTEXT_IS_GOOD(state) || !waitLocked(deadline)) return false;
   }
 }
 
@@ -148,8 +153,9 @@ void PulseConnection::endSpacing() {
   if (!onLoopThread()) loop_->wakeup();
 }
 
-void PulseConnection::waitLocked() {
+bool PulseConnection::waitLocked(Clock::time_point deadline) {
   if (onLoopThread()) refuseWaitOnLoopThread();
+  if (failed()) return false;
   std::unique_lock held(mutex_, std::adopt_lock);
   // What this thread waits for was asked of the server just now, and goes
   // out and comes back only on the loop's turns: a spacing wait must not
@@ -157,9 +163,16 @@ void PulseConnection::waitLocked() {
   // recording would wait up to a block's time).
   ++awaitingAnswer_;
   loop_->wakeup();
-  signalled_.wait(held);
+  const bool inTime = signalled_.wait_until(held, deadline) == std::cv_status::no_timeout;
   --awaitingAnswer_;
   held.release();
+  if (!inTime) unanswered();
+  return inTime;
+}
+
+void PulseConnection::unanswered() {
+  failed_.store(true, std::memory_order_release);
+  noteServerUnanswered();
 }
 
 PulseConnection::Waiter::Waiter(PulseConnection& connection) : connection_(connection) {
@@ -169,17 +182,28 @@ PulseConnection::Waiter::Waiter(PulseConnection& connection) : connection_(conne
 
 bool PulseConnection::Waiter::finish(pa_operation* operation) {
   if (operation == nullptr) return false;
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) connection_.waitLocked();
+  const Clock::time_point deadline = Clock::now() + answerBound;
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+    if (connection_.waitLocked(deadline)) continue;
+    // Its callback holds pointers into the waiting caller's frame.
+    pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    return false;
+  }
   pa_operation_unref(operation);
+  noteServerAnswered();
   return true;
 }
 
 bool PulseConnection::Waiter::ready(pa_stream* stream) {
+  const Clock::time_point deadline = Clock::now() + answerBound;
   for (;;) {
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY) return true;
-    if (!PA_STREAM_IS_GOOD(state)) return false;
-    connection_.waitLocked();
+    if (state == PA_STREAM_READY) {
+      noteServerAnswered();
+      return true;
+    }
+    if (!PA_STREAM_IS_GOOD(state) || !connection_.waitLocked(deadline)) return false;
   }
 }
 

@@ -18,6 +18,14 @@
 // A write request the output expects (expectRequests) bounds the capture's
 // spacing wait (spacing_end.h), and both are served in one wake-up.
 //
+// Every wait for the server's answer (connecting, a stream getting ready,
+// an operation ending) gives up after answerBound and fails as it would
+// with no server: a stopped server (SIGSTOP) never answers, and the
+// library's own timeout (about 26 s) is far longer than a window may stand
+// still. A connection that let a wait pass its bound counts as failed, so
+// no new stream is made on it, and the server as unanswered
+// (pulse_stall.h) until it answers again.
+//
 // Threading: start() and stop() from any thread but the loop's own; the
 // calls in between under lock() (a stream's callbacks already hold it, and
 // lock() on the loop's thread is no lock at all). Waiting for the server's
@@ -56,6 +64,14 @@ class PulseConnection {
     uint64_t spacingWaits = 0;  // spacing waits begun
     uint64_t spacingWoken = 0;  // ... cut short by a call from another thread
   };
+
+  // How long one wait for the server may take. A server that answers at
+  // all does so within milliseconds, a busy one under a sanitizer within
+  // a few hundred; a window that stands still for about five seconds is
+  // reported as not responding by desktops. A call that opens a device
+  // waits for one answer past its bound at most: the next finds the
+  // connection failed.
+  static constexpr Clock::duration answerBound = std::chrono::seconds(3);
 
   PulseConnection() = default;
   ~PulseConnection() { stop(); }
@@ -125,8 +141,10 @@ class PulseConnection {
   // from another thread ended the wait first.
   bool spacingWait(std::unique_lock<std::mutex>& held, pollfd& wake, Clock::time_point until);
   // Waits for a signal() on the lock held by the caller, never on the
-  // loop's own thread.
-  void waitLocked();
+  // loop's own thread; false, with the connection failed, once `deadline`
+  // has passed.
+  bool waitLocked(Clock::time_point deadline);
+  void unanswered();
   static void onContextState(pa_context* context, void* self);
 
   std::mutex mutex_;
@@ -158,10 +176,11 @@ class PulseConnection::Waiter {
 
   PulseConnection* operator->() const { return &connection_; }
   // Waits for `operation` to end and lets it go; false for none (the call
-  // that should have made it failed).
+  // that should have made it failed), or when the server did not end it
+  // within answerBound (it is cancelled: its callback never runs).
   bool finish(pa_operation* operation);
-  // Waits for `stream` to be ready; false once it failed. The stream's
-  // state callback must signal().
+  // Waits for `stream` to be ready; false once it failed, or when it is not
+  // ready within answerBound. The stream's state callback must signal().
   bool ready(pa_stream* stream);
 
  private:

@@ -40,6 +40,7 @@ class PulseOutput final : public OutputBackend {
   const char* name() const override { return "pulse"; }
   DWORD rate() const override { return rate_; }
   uint64_t underflows() const override { return underflows_.load(std::memory_order_relaxed); }
+  bool gone() const override { return gone_.load(std::memory_order_acquire); }
 
  private:
   struct Sink {
@@ -65,10 +66,15 @@ class PulseOutput final : public OutputBackend {
   PulseLease server_;
   pa_stream* stream_ = nullptr;
   std::atomic<uint64_t> underflows_{0};
+  std::atomic<bool> gone_{false};
 };
 
-void PulseOutput::onStreamState(pa_stream*, void* self) {
-  static_cast<PulseOutput*>(self)->server_->signal();
+void PulseOutput::onStreamState(pa_stream* stream, void* self) {
+  auto* me = static_cast<PulseOutput*>(self);
+  // The sink went away (the server kills its streams), or the server.
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+    me->gone_.store(true, std::memory_order_release);
+  me->server_->signal();
 }
 
 // Runs on the loop's thread under its lock, so close() cannot overtake it.

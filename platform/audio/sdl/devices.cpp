@@ -17,7 +17,7 @@ std::mutex listMutex;  // around every read of SDL's lists
 
 std::vector<std::string> sdlCaptureNames() {
   std::vector<std::string> names;
-  if (!sdlAudioReady()) return names;
+  if (!sdlAudioUp()) return names;
   std::lock_guard lock(listMutex);
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i) {

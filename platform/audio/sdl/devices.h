@@ -11,8 +11,9 @@
 
 namespace sonavell::audio {
 
-// SDL's capture device names, in SDL's order; empty when SDL audio cannot
-// start.
+// SDL's capture device names, in SDL's order; empty when SDL audio is not
+// up. It is not started here: its start may wait for a sound server, and
+// callers hold locks of their own (sdl_session.h starts it).
 std::vector<std::string> sdlCaptureNames();
 
 // SDL's name of the default capture device; empty when it has none.

@@ -42,6 +42,10 @@ class SdlOutput final : public OutputBackend {
 
   size_t periodFrames() const override { return bufferFrames; }
   const char* name() const override { return "sdl"; }
+  // SDL stops a device it lost (its server went away) for good.
+  bool gone() const override {
+    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+  }
   DWORD rate() const override { return rate_; }
 
  private:

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -10,12 +12,23 @@
 namespace sonavell::audio {
 
 namespace {
-std::mutex sessionMutex;
-}
 
-bool sdlAudioReady() {
-  std::lock_guard lock(sessionMutex);
-  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+// SDL's audio starts on a thread of its own: its sound-server driver waits
+// for the server with no bound of its own (30 s on a server that does not
+// answer), and callers wait for it until startBound after it began, the
+// same bound as every other wait for the server; a call after that fails at
+// once, as with no server, until the start ends. A start that fails is
+// tried again by the next call, as before any start.
+constexpr auto startBound = std::chrono::seconds(3);
+
+enum class Start { none, running, up };
+
+std::mutex sessionMutex;
+std::condition_variable startEnded;               // with sessionMutex
+Start state = Start::none;                        // guarded by sessionMutex
+std::chrono::steady_clock::time_point startedAt;  // guarded by sessionMutex
+
+int startAudio(void*) {
   // Monitor sources ("what the computer plays") are capture devices only
   // when this is set before the subsystem starts.
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
@@ -23,12 +36,45 @@ bool sdlAudioReady() {
   // SDL's audio brings up its event queue, which would turn SIGINT and SIGTERM
   // into quit events that nothing here reads: the program could not be ended.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  std::lock_guard lock(sessionMutex);
+  state = started ? Start::up : Start::none;
+  startEnded.notify_all();
+  return 0;
+}
+
+}  // namespace
+
+bool sdlAudioReady() {
+  std::unique_lock lock(sessionMutex);
+  if (state == Start::none && SDL_WasInit(SDL_INIT_AUDIO) != 0) state = Start::up;
+  if (state == Start::none) {
+    state = Start::running;
+    startedAt = std::chrono::steady_clock::now();
+    // SDL's own thread, whose per-thread data SDL frees when it ends; left
+    // to itself, as the program may end while it still waits.
+    if (SDL_Thread* starter = SDL_CreateThread(startAudio, "sonavell-sdl-start", nullptr))
+      SDL_DetachThread(starter);
+    else
+      state = Start::none;
+  }
+  startEnded.wait_until(lock, startedAt + startBound, [] { return state != Start::running; });
+  return state == Start::up;
+}
+
+bool sdlAudioUp() {
+  std::lock_guard lock(sessionMutex);
+  return state == Start::up;
+}
+
+bool sdlAudioStarting() {
+  std::lock_guard lock(sessionMutex);
+  return state == Start::running;
 }
 
 std::string sdlDriverName() {
   std::lock_guard lock(sessionMutex);
-  const char* name = SDL_WasInit(SDL_INIT_AUDIO) != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+  const char* name = state == Start::up ? SDL_GetCurrentAudioDriver() : nullptr;
   return name != nullptr ? name : "";
 }
 
@@ -38,9 +84,13 @@ bool onSoundServer(const char* forcing) {
   return sdlDriverName() == "pulseaudio";
 }
 
+void sdlThreadEnds() { SDL_TLSCleanup(); }
+
 void sdlAudioShutdown() {
-  std::lock_guard lock(sessionMutex);
+  std::unique_lock lock(sessionMutex);
+  startEnded.wait(lock, [] { return state != Start::running; });
   if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  state = Start::none;
 }
 
 }  // namespace sonavell::audio

@@ -9,8 +9,14 @@
 namespace sonavell::audio {
 
 // Starts SDL audio if it is not running (monitor sources included); false
-// when no audio driver could start. Thread-safe.
+// when no audio driver could start, or when the start still waits for a
+// sound server after 3 s (it goes on meanwhile). Thread-safe.
 bool sdlAudioReady();
+// Whether SDL audio runs now, without waiting for a start: for callers
+// that hold a lock of their own.
+bool sdlAudioUp();
+// Whether SDL's start still waits for a sound server that does not answer.
+bool sdlAudioStarting();
 
 // The name of the running SDL audio driver ("pulseaudio", "disk", ...), or
 // empty when SDL audio is not running.
@@ -21,6 +27,11 @@ std::string sdlDriverName();
 // too), and the environment variable `forcing` is not "sdl", which asks
 // for SDL's own devices (to compare the two on one machine).
 bool onSoundServer(const char* forcing);
+
+// At the end of a thread of ours that called SDL: SDL keeps its per-thread
+// data (the error text of a failed open) for threads it did not make until
+// told.
+void sdlThreadEnds();
 
 // Stops SDL audio, so the next call starts it again with the environment of
 // that moment. Only for tests, after every device has been closed.

@@ -394,7 +394,7 @@ TEST_P(PulsePause, WhatPlaysDuringAPauseIsNeverDelivered) {
       GTEST_SKIP() << "SDL's device on a server is reopened, never paused";
     SKIP_WITHOUT_OWN_SERVER_CLIENT();
     own.emplace(Format{44100, 2, SampleType::s16}, monitorDevice(), Capture::callback, &capture,
-                Recording::Reads{false, false, true, openCaptureDevice});
+                Recording::Reads{false, false, true, openCaptureDevice, backendHooks()});
     ASSERT_TRUE(own->start());
     EXPECT_EQ(own->backend(), "pulse");
   } else {
@@ -468,7 +468,7 @@ double wakeUpsPerBlockReadingEveryPiece(Format format) {
   std::atomic<pid_t> thread{0};
   noteCallbackThread(everyPiece, thread);
   Recording plain(format, monitorDevice(), Capture::callback, &everyPiece,
-                  Recording::Reads{true, false, false, openCaptureDevice});
+                  Recording::Reads{true, false, false, openCaptureDevice, backendHooks()});
   EXPECT_TRUE(plain.start());
   const double wakeUps = wakeUpsPerBlock(everyPiece, thread);
   plain.close();
@@ -507,7 +507,7 @@ TEST_F(Pulse, OurOwnStreamReadsTheServersPiecesABlockAtATime) {
   std::atomic<pid_t> ownThread{0};
   noteCallbackThread(own, ownThread);
   Recording ours(Format{48000, 2, SampleType::f32}, monitorDevice(), Capture::callback, &own,
-                 Recording::Reads{true, false, true, openCaptureDevice});
+                 Recording::Reads{true, false, true, openCaptureDevice, backendHooks()});
   ASSERT_TRUE(ours.start());
   EXPECT_EQ(ours.backend(), sdlAsked ? "sdl" : "pulse");
   const double wakeUps = wakeUpsPerBlock(own, ownThread);

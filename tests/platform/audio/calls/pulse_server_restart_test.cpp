@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sound server restarted (killed with SIGKILL and started again on the
+// same socket, as a desktop's session does after a crash) and stopped
+// (SIGSTOP, a server that no longer answers, then SIGCONT), on a server of
+// the case's own (tools/services.sh run, with SONAVELL_SERVER_OF_MY_OWN=1),
+// PulseAudio or PipeWire's pipewire-pulse.
+//
+// The live monitor is judged by what comes out: the capture records the
+// default source (the test sink's monitor, into which a tone plays), the
+// monitor plays into a sink of its own, and the server's own parec on that
+// sink's monitor must hear the tone again once the server is back. A call
+// made while the server is stopped must return before it is let go on: the
+// guards are far above the library's bound and below libpulse's own timeout.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio.h"
+#include "tests/platform/audio/audio_fixtures.h"
+#include "tests/platform/audio/wav_image.h"
+#include "tests/support/own_server.h"
+
+extern char** environ;
+
+namespace sonavell::audio::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using sonavell::test::OwnServer;
+
+// Above the library's 3 s bound for one wait, under load and a sanitizer,
+// and below the 26 s that libpulse's own timeout would take.
+constexpr auto callGuard = 15s;
+constexpr auto comeBackGuard = 40s;
+
+// A shell command in a process group of its own, ended with the group.
+class Spawned {
+ public:
+  explicit Spawned(const std::string& command) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
+      pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~Spawned() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  Spawned(const Spawned&) = delete;
+  Spawned& operator=(const Spawned&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A tone into the test sink, long enough for any case.
+std::string toneCommand() {
+  return "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 120 sine 1000 vol 0.5 | "
+         "pacat --latency-msec=50 --device=test_sink --rate=48000 --channels=2 --format=s16le";
+}
+
+// The monitor's own sink; gone with the server, so loaded again after a restart.
+constexpr const char* monitorSink = "sonavell_monitor_out";
+constexpr const char* monitorSinkDescription = "MonitorOut";
+
+bool loadMonitorSink() {
+  const std::string command =
+      std::string("pactl load-module module-null-sink sink_name=") + monitorSink +
+      " rate=48000 channels=2 sink_properties=device.description=" + monitorSinkDescription +
+      " >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+int outputNumber(const std::string& name) {
+  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
+    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
+      return n;
+  return -1;
+}
+
+// The server's own recorder on the monitor sink, into a file.
+class SinkListener {
+ public:
+  explicit SinkListener(const std::filesystem::path& file)
+      : file_(file),
+        recorder_("exec parec --device=" + std::string(monitorSink) +
+                  ".monitor --rate=48000 --channels=2 --format=s16le --latency-msec=20 > " +
+                  file.string()) {}
+
+  // Whether any 10 ms of what came is clearly the tone, not silence.
+  bool heardTone() const {
+    const std::vector<uint8_t> bytes = readFile(file_);
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+      const auto left = static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8));
+      if (left > 4000 || left < -4000) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::filesystem::path file_;
+  Spawned recorder_;
+};
+
+// The app's capture callback with the live monitor on: every block is
+// pushed to the monitor stream and the stream played.
+struct LiveMonitor {
+  std::atomic<HSTREAM> stream{0};
+  Capture capture;
+
+  LiveMonitor() {
+    capture.insideWithBlock = [this](HRECORD, const void* block, DWORD length) {
+      const HSTREAM s = stream.load();
+      BASS_StreamPutData(s, block, length);
+      BASS_ChannelPlay(s, FALSE);
+    };
+  }
+  void tick() { stream = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr); }
+  void untick() { BASS_StreamFree(stream.exchange(0)); }
+  HRECORD record() {
+    BASS_RecordInit(-1);
+    return BASS_RecordStart(48000, 2, 0, &Capture::callback, &capture);
+  }
+};
+
+class ServerRestart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.present())
+      GTEST_SKIP() << "needs a server of its own: tools/services.sh run pulseaudio|pipewire with "
+                      "SONAVELL_SERVER_OF_MY_OWN=1 and SONAVELL_SERVICES_SCRIPT";
+    ASSERT_TRUE(loadMonitorSink());
+    ASSERT_TRUE(usePulseDriver());
+    // The device list is read first, as at the program's start-up.
+    if (readDeviceListFirst()) readDeviceList();
+  }
+  virtual bool readDeviceListFirst() const { return true; }
+  static void readDeviceList() {
+    BASS_DEVICEINFO info{};
+    BASS_RecordGetDeviceInfo(0, &info);
+  }
+  void TearDown() override {
+    server.resume();
+    BASS_RecordFree();
+    BASS_Free();
+  }
+
+  // The server killed and started again; when it answered again.
+  Clock::time_point restartServer() {
+    EXPECT_TRUE(server.kill9());
+    // The library notices while the server is away, as a desktop's would.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(server.restart()) << "the server did not start again";
+    const Clock::time_point back = Clock::now();
+    EXPECT_TRUE(loadMonitorSink());
+    return back;
+  }
+
+  OwnServer server;
+  TempDir dir;
+};
+
+TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
+  LiveMonitor live;
+  ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 48000, 0, nullptr, nullptr));
+  live.tick();
+  ASSERT_NE(live.stream.load(), 0u);
+  ASSERT_NE(live.record(), 0u);
+  {
+    Spawned tone(toneCommand());
+    SinkListener before(dir.path() / "before.raw");
+    ASSERT_TRUE(waitUntil([&] { return before.heardTone(); }, comeBackGuard))
+        << "the monitor was not heard before the restart";
+  }
+  const size_t blocksBefore = live.capture.blockSizes().size();
+
+  const Clock::time_point back = restartServer();
+  Spawned tone(toneCommand());
+  SinkListener after(dir.path() / "after.raw");
+  const size_t blocksAtBack = live.capture.blockSizes().size();
+  const bool captured =
+      waitUntil([&] { return live.capture.blockSizes().size() > blocksAtBack; }, comeBackGuard);
+  const Clock::time_point capturedAt = Clock::now();
+  // The output takes from the monitor again: the stream's position moves.
+  const QWORD stood = BASS_ChannelGetPosition(live.stream.load(), BASS_POS_BYTE);
+  const bool pulled =
+      waitUntil([&] { return BASS_ChannelGetPosition(live.stream.load(), BASS_POS_BYTE) != stood; },
+                comeBackGuard);
+  const Clock::time_point pulledAt = Clock::now();
+  const bool heard = waitUntil([&] { return after.heardTone(); }, comeBackGuard);
+  const Clock::time_point heardAt = Clock::now();
+  EXPECT_TRUE(captured) << "the take did not go on after the restart";
+  EXPECT_TRUE(pulled && heard) << "the live monitor was not heard again once the server was back";
+  const auto ms = [&](Clock::time_point t) {
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - back).count());
+  };
+  if (captured && pulled && heard)
+    std::printf(
+        "%s: after the server answered, the take went on at %lld ms, the monitor played "
+        "again at %lld ms and was heard on the sink at %lld ms\n",
+        server.stack().c_str(), ms(capturedAt), ms(pulledAt), ms(heardAt));
+  EXPECT_TRUE(live.capture.waitForBlocks(static_cast<int>(blocksBefore) + 20, comeBackGuard))
+      << "the take did not go on after the restart";
+  EXPECT_TRUE(waitUntil([&] { return leftLevel(live.capture.handles().back()) > 0.1; }, 10s))
+      << "the take does not hear the tone after the restart";
+}
+
+TEST_F(ServerRestart, APreviewGoesOnOrEndsAsAtItsEnd) {
+  ASSERT_TRUE(BASS_Init(-1, 48000, 0, nullptr, nullptr));
+  const auto image = wavImage(encode(sine(1000.0, 0.5, 48000, 48000 * 20), 2), 48000, 2);
+  const HSTREAM preview = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
+  ASSERT_NE(preview, 0u);
+  std::atomic<int> ends{0};
+  ASSERT_NE(countEnds(preview, ends), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(preview, TRUE));
+  ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(preview, BASS_POS_BYTE) > 48000 * 4; },
+                        comeBackGuard));
+
+  restartServer();
+  const QWORD frozenAt = BASS_ChannelGetPosition(preview, BASS_POS_BYTE);
+  const bool settled = waitUntil(
+      [&] {
+        return ends.load() > 0 ||
+               BASS_ChannelGetPosition(preview, BASS_POS_BYTE) > frozenAt + 48000 * 4;
+      },
+      comeBackGuard);
+  EXPECT_TRUE(settled) << "the preview stands still: it neither went on nor ended";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LE(ends.load(), 1) << "the end came more than once";
+  if (settled)
+    std::printf("%s: the preview %s\n", server.stack().c_str(),
+                ends.load() == 1 ? "ended as at its end" : "went on");
+}
+
+// Calls made one after another on a thread of their own, as the window
+// thread makes them, while the server is stopped: each must return before
+// the server is let go on.
+struct Step {
+  const char* call;
+  std::function<void()> run;
+};
+
+void eachReturnsWhileStopped(OwnServer& server, const std::vector<Step>& steps) {
+  std::atomic<size_t> done{0};
+  std::thread caller([&] {
+    for (const Step& step : steps) {
+      const Clock::time_point started = Clock::now();
+      step.run();
+      const auto took =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      std::printf("%s returned after %lld ms with the server stopped\n", step.call,
+                  static_cast<long long>(took.count()));
+      ++done;
+    }
+  });
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const bool returned = waitUntil([&] { return done.load() > i; }, callGuard);
+    EXPECT_TRUE(returned) << steps[i].call << " did not return while the server was stopped";
+    if (!returned) break;
+  }
+  server.resume();
+  caller.join();
+}
+
+// Where the server stops, and what the user does meanwhile.
+enum class StopsWhen {
+  beforeAudioStarts,  // before the program's first call: SDL's own start waits
+  beforeInit,         // after the device list, before the output opens
+  midTake,            // a take with the monitor on runs
+};
+
+struct StallCase {
+  const char* name;
+  StopsWhen when;
+};
+
+class ServerStalled : public ServerRestart, public ::testing::WithParamInterface<StallCase> {
+ protected:
+  bool readDeviceListFirst() const override {
+    return GetParam().when != StopsWhen::beforeAudioStarts;
+  }
+};
+
+TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
+  LiveMonitor live;
+  const StopsWhen when = GetParam().when;
+  // Before SDL's start no device has a number: the monitor plays on the
+  // default sink, made the monitor's own for this case.
+  int out = -1;
+  if (when == StopsWhen::beforeAudioStarts) {
+    ASSERT_EQ(std::system((std::string("pactl set-default-sink ") + monitorSink).c_str()), 0);
+  } else {
+    out = outputNumber(monitorSinkDescription);
+    ASSERT_GE(out, 0);
+  }
+  if (when == StopsWhen::midTake) {
+    ASSERT_TRUE(BASS_Init(out, 48000, 0, nullptr, nullptr));
+    live.tick();
+    ASSERT_NE(live.record(), 0u);
+    ASSERT_TRUE(live.capture.waitForBlocks(5, comeBackGuard));
+  }
+  const size_t blocksBefore = live.capture.blockSizes().size();
+  Spawned tone(toneCommand());
+  ASSERT_TRUE(server.stop());
+
+  std::vector<Step> steps;
+  if (when == StopsWhen::beforeAudioStarts)
+    steps.push_back({"BASS_RecordGetDeviceInfo (device list)", [&] { readDeviceList(); }});
+  if (when != StopsWhen::midTake)
+    steps.push_back({"BASS_Init", [&] { BASS_Init(out, 48000, 0, nullptr, nullptr); }});
+  else
+    steps.push_back({"BASS_RecordFree", [&] { BASS_RecordFree(); }});
+  steps.push_back({"BASS_StreamFree (monitor unticked)", [&] { live.untick(); }});
+  steps.push_back({"BASS_StreamCreate (monitor ticked)", [&] { live.tick(); }});
+  std::atomic<HRECORD> take{0};
+  steps.push_back({"BASS_RecordStart", [&] { take = live.record(); }});
+  steps.push_back({"BASS_ChannelPause (recording)", [&] { BASS_ChannelPause(take.load()); }});
+  steps.push_back({"BASS_ChannelPlay (recording)", [&] { BASS_ChannelPlay(take.load(), FALSE); }});
+  eachReturnsWhileStopped(server, steps);
+  if (HasFailure()) return;
+
+  // The take that was started while the server stood still begins once it
+  // answers; the monitor with it.
+  SinkListener after(dir.path() / "after.raw");
+  EXPECT_TRUE(live.capture.waitForBlocks(static_cast<int>(blocksBefore) + 10, comeBackGuard))
+      << "no take came in after the server went on";
+  EXPECT_TRUE(waitUntil([&] { return after.heardTone(); }, comeBackGuard))
+      << "the live monitor was not heard once the server went on; the take's level "
+      << leftLevel(take.load()) << ", the monitor's position "
+      << BASS_ChannelGetPosition(live.stream.load(), BASS_POS_BYTE) << ", its level "
+      << leftLevel(live.stream.load());
+}
+
+const StallCase stallCases[] = {
+    {"BeforeAudioStarts", StopsWhen::beforeAudioStarts},
+    {"AtStartUp", StopsWhen::beforeInit},
+    {"MidTakeWithTheMonitorOn", StopsWhen::midTake},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, ServerStalled, ::testing::ValuesIn(stallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sonavell::audio::test
