@@ -297,6 +297,9 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
 // choice on the chosen device, and the take holds its sound (2500 Hz) and
 // none of the other's (1000 Hz).
 TEST_F(RealCapture, TheChosenOfTwoAlikeDevicesStaysChosenWhenTheOtherComesBack) {
+#ifndef SONAVELL_HAS_PULSE
+  GTEST_SKIP() << "built without our own client of the server, which alone tells the two apart";
+#endif
   if (!std::getenv("PULSE_SERVER"))
     GTEST_SKIP() << "no sound server: start one with tools/services.sh";
   constexpr int kDeadlineMs = 15000;

@@ -210,6 +210,9 @@ class Twins : public Hotplug {
 };
 
 TEST_F(Twins, AreListedApartByDescriptionAndKnownByTheServersNames) {
+  // Only the server's own client tells two devices of one description apart
+  // by the server's names for them; SDL knows them by description alone.
+  SKIP_WITHOUT_OWN_SERVER_CLIENT();
   NullSink a("twin_a", "XSink"), b("twin_b", "XSink");
   std::string shownA, shownB;
   const int numberA = awaitNumberOf("twin_a.monitor", &shownA);
@@ -235,6 +238,7 @@ TEST_F(Twins, AreListedApartByDescriptionAndKnownByTheServersNames) {
 }
 
 TEST_F(Twins, OneGoneMidTakeIsWaitedForAndNeverStandsInForTheOther) {
+  SKIP_WITHOUT_OWN_SERVER_CLIENT();
   NullSink a("twin_a", "XSink"), b("twin_b", "XSink");
   const int numberA = awaitNumberOf("twin_a.monitor");
   ASSERT_GE(awaitNumberOf("twin_b.monitor"), 0);
@@ -267,6 +271,7 @@ TEST_F(Twins, OneGoneMidTakeIsWaitedForAndNeverStandsInForTheOther) {
 // The user's choice is a device, not a place in the list: twin_b stays
 // twin_b when twin_a comes back behind it and takes over "(2)".
 TEST_F(Twins, AChoiceKeepsItsDeviceWhenTheOtherIsPluggedInAgain) {
+  SKIP_WITHOUT_OWN_SERVER_CLIENT();
   NullSink a("twin_a", "XSink"), b("twin_b", "XSink");
   ASSERT_GE(awaitNumberOf("twin_a.monitor"), 0);
   const int chosen = awaitNumberOf("twin_b.monitor");

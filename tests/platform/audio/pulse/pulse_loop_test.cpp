@@ -184,9 +184,10 @@ TEST_F(LoopTest, AnEventFreedDuringATurnIsNotCalledAndIsDestroyedOnce) {
   const auto onDestroy = [](pa_mainloop_api*, pa_io_event*, void* user) {
     ++static_cast<Watch*>(user)->destroyed;
   };
+  pa_io_event* a = nullptr;
   {
     std::lock_guard hold(mutex);
-    pa_io_event* a = api->io_new(api, pipeEnds[0], PA_IO_EVENT_INPUT, onReady, &first);
+    a = api->io_new(api, pipeEnds[0], PA_IO_EVENT_INPUT, onReady, &first);
     pa_io_event* b = api->io_new(api, pipeEnds[0], PA_IO_EVENT_INPUT, onReady, &second);
     api->io_set_destroy(a, onDestroy);
     api->io_set_destroy(b, onDestroy);
@@ -203,6 +204,14 @@ TEST_F(LoopTest, AnEventFreedDuringATurnIsNotCalledAndIsDestroyedOnce) {
   EXPECT_EQ(first.destroyed, 0);
   EXPECT_EQ(turns[0].watched, 3u);
   EXPECT_EQ(turns[1].watched, 2u) << "a freed event is no longer watched";
+  {
+    // Freed and destroyed on the next turn, before `first` goes: the loop's
+    // own end would otherwise tell a callback of a watch no longer there.
+    std::lock_guard hold(mutex);
+    api->io_free(a);
+  }
+  ASSERT_TRUE(turn());
+  EXPECT_EQ(first.destroyed, 1);
   close(pipeEnds[0]);
   close(pipeEnds[1]);
 }
