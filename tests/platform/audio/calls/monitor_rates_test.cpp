@@ -101,10 +101,24 @@ struct Monitor {
   // 100 ms cadence: the callback's alone until the capture is freed.
   std::chrono::steady_clock::time_point first;
   double earliestMs = 0, latestMs = 0;
+  // Each block's lateness, the callback's alone until the capture is freed
+  // (room for a minute of blocks is made before it starts).
+  std::vector<double> lateness;
+
   // How often a block came later than the queue's cushion beyond the
-  // earliest, after one that did not: each may leave the queue dry once.
-  int lateSpells = 0;
-  bool late = false;
+  // earliest of all, after one that did not: each may leave the queue dry
+  // once. Judged against the earliest of the whole take, as the first
+  // blocks may be the late ones.
+  int lateSpells() const {
+    int spells = 0;
+    bool before = false;
+    for (const double ms : lateness) {
+      const bool late = ms - earliestMs > cushionMs;
+      if (late && !before) ++spells;
+      before = late;
+    }
+    return spells;
+  }
 };
 
 // As the recorder's capture callback does with every block.
@@ -117,9 +131,7 @@ BOOL monitorBlock(HRECORD, const void* buffer, DWORD length, void* user) {
       std::chrono::duration<double, std::milli>(now - m->first).count() - 100.0 * n;
   m->earliestMs = std::min(m->earliestMs, lateMs);
   m->latestMs = std::max(m->latestMs, lateMs);
-  const bool late = lateMs - m->earliestMs > cushionMs;
-  if (late && !m->late) ++m->lateSpells;
-  m->late = late;
+  if (m->lateness.size() < m->lateness.capacity()) m->lateness.push_back(lateMs);
   BASS_StreamPutData(m->stream.load(), buffer, length);
   BASS_ChannelPlay(m->stream.load(), FALSE);
   m->blocks.fetch_add(1);
@@ -195,6 +207,7 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
 
   const DWORD flags = flagsOfWidth(c.bytesPerSample);
   Monitor m;
+  m.lateness.reserve(600);
   m.stream = BASS_StreamCreate(c.rate, 2, flags, STREAMPROC_PUSH, nullptr);
   ASSERT_NE(m.stream.load(), 0u);
 
@@ -235,9 +248,9 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
   // time, and only that the tone came through is judged.
   const double lateMs = m.latestMs - m.earliestMs;
   if (underSanitizer) return;
-  EXPECT_LE(heard.breaks, m.lateSpells + static_cast<int>(underflows))
+  EXPECT_LE(heard.breaks, m.lateSpells() + static_cast<int>(underflows))
       << heard.describe() << "; the server ran dry " << underflows
-      << " times; capture blocks up to " << lateMs << " ms late in " << m.lateSpells
+      << " times; capture blocks up to " << lateMs << " ms late in " << m.lateSpells()
       << " spells";
   // The pitch is our output's to keep: it plays at the sink's own rate.
   // SDL's output (a build without our own client) hands the server another
