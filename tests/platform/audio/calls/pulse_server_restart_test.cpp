@@ -133,6 +133,14 @@ struct LiveMonitor {
       BASS_ChannelPlay(s, FALSE);
     };
   }
+  // The recording ends before its callback's capture goes.
+  ~LiveMonitor() {
+    BASS_RecordFree();
+    untick();
+  }
+  LiveMonitor(const LiveMonitor&) = delete;
+  LiveMonitor& operator=(const LiveMonitor&) = delete;
+
   void tick() { stream = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr); }
   void untick() { BASS_StreamFree(stream.exchange(0)); }
   HRECORD record() {
