@@ -255,7 +255,12 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
   // 0.7 % off, and now and then a jump of the phase with no late block, were
   // heard there whatever the monitor fed it.
   if (backend != "pulse") return;
-  EXPECT_LE(heard.breaks, m.lateSpells() + static_cast<int>(underflows))
+  // The fault this guards against (a converter holding input back, read as
+  // a dry queue) broke the tone about 80 times a second, some 200 times in a
+  // case; a busy machine's scheduler was seen to break it once or twice in a
+  // case with no late block or underflow to show for it.
+  constexpr int unseenByTheTest = 2;
+  EXPECT_LE(heard.breaks, m.lateSpells() + static_cast<int>(underflows) + unseenByTheTest)
       << heard.describe() << "; the server ran dry " << underflows
       << " times; capture blocks up to " << lateMs << " ms late in " << m.lateSpells()
       << " spells";
