@@ -4,8 +4,10 @@
 // that take, and what it captures meanwhile waits here, in order, to go into
 // the new take ahead of the next block.
 //
-// Threading: prepare() on the window thread while no capture runs; keep()
-// and handOver() on the capture thread only.
+// Threading: one thread at a time, as the take's writer: prepare() on the
+// window thread while no capture runs; keep() and handOver() on the capture
+// thread while blocks come, and handOver() once more on the window thread
+// after the capture closed (no block comes then).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Fails when a source outside the server room (platform/audio/pulse and its
-# suites in tests/platform/audio/pulse) includes the server's client library.
+# Fails when a source of the program outside the server room
+# (platform/audio/pulse) includes the server's client library. The suites are
+# not scanned: they reach the server through its command-line tools.
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
   ${ROOT}/app/*.cpp ${ROOT}/app/*.h ${ROOT}/recorder/*.cpp ${ROOT}/recorder/*.h
   ${ROOT}/preview/*.cpp ${ROOT}/preview/*.h ${ROOT}/spectrum/*.cpp ${ROOT}/spectrum/*.h

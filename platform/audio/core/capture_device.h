@@ -74,7 +74,8 @@ struct CaptureRequest {
 };
 
 // Opens the device and starts delivery at once. Null when it cannot open
-// (the device shown as request.shownName is not there now among them).
+// (the device the request names, by the server's name or SDL's, is not there
+// now).
 using CaptureOpener = std::unique_ptr<CaptureDevice> (*)(const CaptureRequest& request,
                                                          PieceFunction piece, void* user);
 
