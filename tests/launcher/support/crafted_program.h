@@ -56,6 +56,11 @@ class Scratch {
   std::filesystem::path tmp() const { return root_ / "tmp"; }
   // The launcher with `tail` appended.
   std::string craft(const std::vector<uint8_t>& tail);
+  // The launcher with `contents` as its payload section, as the build makes
+  // the program.
+  std::string craftWithSection(const std::vector<uint8_t>& contents);
+  // Runs a tool to its end; its exit status.
+  int runTool(const std::vector<std::string>& argv);
   // Starts a crafted program with TMPDIR set to tmp() and no display (plus
   // `extra`, which may give one).
   Finished launch(const std::string& program, Environment extra = {});
