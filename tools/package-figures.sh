@@ -16,7 +16,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" >/dev/null
 out=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-figures.XXXXXX")
 trap 'rm -rf "$out"' EXIT
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
+cmake -DOUT="$out" -P "$build/packaging/make-deb.cmake" >/dev/null
 deb=$(echo "$out"/sonavell_*.deb)
 
 kib() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1024 }'; }
