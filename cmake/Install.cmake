@@ -60,5 +60,9 @@ install(FILES ${packaging}/${SONAVELL_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${packaging_out}/${SONAVELL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${packaging_out}/sonavell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${packaging_out}/changelog.gz
-        DESTINATION ${sonavell_docdir})
+# A debhelper build leaves these to dh_installdocs and dh_installchangelogs.
+option(SONAVELL_INSTALL_DOCS "Install the copyright file and the changelog" ON)
+if(SONAVELL_INSTALL_DOCS)
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${packaging_out}/changelog.gz
+          DESTINATION ${sonavell_docdir})
+endif()

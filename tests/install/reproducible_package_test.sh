@@ -43,13 +43,16 @@ release_package() {  # name source umask tz lang: builds, prints the package's p
   local name=$1 src=$2 build=$work/$1/build
   (
     umask "$3"
-    export TZ=$4 LANG=$5 LC_ALL=$5
     unset SOURCE_DATE_EPOCH
-    "$cmake" -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    # The zone and language reach the tools, not this shell, which would
+    # warn about a language the machine has no locale for.
+    local as=(env TZ="$4" LANG="$5" LC_ALL="$5")
+    "${as[@]}" "$cmake" -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
       >"$work/$name.log" 2>&1 \
-      && "$cmake" --build "$build" -j "${SONAVELL_JOBS:-6}" >>"$work/$name.log" 2>&1 \
+      && "${as[@]}" "$cmake" --build "$build" -j "${SONAVELL_JOBS:-6}" >>"$work/$name.log" 2>&1 \
       || { tail -n 30 "$work/$name.log" >&2; fail "the Release build $name failed"; }
-    make_package "$cmake" "$build" "$work/$name/out" "$version"
+    "${as[@]}" bash -c '. "$1/installed_tree.sh"; . "$1/package.sh"; make_package "${@:2}"' _ \
+      "$here" "$cmake" "$build" "$work/$name/out" "$version"
   )
 }
 

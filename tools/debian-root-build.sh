@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the Debian source package as a distribution's builder does: in a
+# clean minimal Debian 12 root (debootstrap --variant=minbase, from the
+# machine's own Debian mirror), with only the build dependencies that
+# debian/control names installed by apt, then `dpkg-buildpackage -us -uc`;
+# and checks the source and binary packages with lintian --pedantic.
+# Needs root (debootstrap, chroot); costs a few minutes and a download of
+# the build dependencies, so it is a tool, not one of ./test's suites.
+#   tools/debian-root-build.sh [--options "nostrip noopt"] [ROOT]
+# ROOT (default: a new folder under /var/tmp) is made when it holds no
+# system yet and kept for the next run; the packages land in ROOT/build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+options=
+if [ "${1:-}" = --options ]; then options=$2; shift 2; fi
+root=${1:-$(mktemp -d /var/tmp/sonavell-root.XXXXXX)}
+[ "$(id -u)" -eq 0 ] || { echo "debootstrap and chroot need root" >&2; exit 1; }
+
+mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list)
+if [ ! -x "$root/usr/bin/apt-get" ]; then
+  debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 \
+    || { tail -n 20 "$root.debootstrap.log" >&2; exit 1; }
+fi
+
+# The source package of the tree as it is (tracked and new files, not the
+# ignored build folders), made by dpkg-source outside the root.
+version=$(dpkg-parsechangelog -S Version)
+work=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-source.XXXXXX")
+mounted=
+cleanup() {
+  [ -z "$mounted" ] || umount "$root/proc"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/sonavell-$version"
+git ls-files -z --cached --others --exclude-standard \
+  | xargs -0 -I{} sh -c 'test -e "{}" && printf "%s\0" "{}"' \
+  | tar --null -T - -c | tar -x -C "$work/sonavell-$version"
+(cd "$work" && dpkg-source -b "sonavell-$version" >/dev/null)
+rm -rf "$root/build"
+mkdir -p "$root/build"
+cp "$work"/sonavell_"$version".* "$root/build/"
+
+mount -t proc proc "$root/proc"; mounted=yes
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+in_root apt-get update -qq
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  build-essential dpkg-dev >/dev/null
+in_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq "/build/sonavell_$version.dsc" >/dev/null
+in_root sh -c "cd /build && dpkg-source -x sonavell_$version.dsc >/dev/null \
+  && cd sonavell-$version && DEB_BUILD_OPTIONS='parallel=6 $options' dpkg-buildpackage -us -uc" \
+  >"$root/build/build.log" 2>&1 || { tail -n 40 "$root/build/build.log" >&2; exit 1; }
+
+arch=$(dpkg --print-architecture)
+deb=$root/build/sonavell_${version}_${arch}.deb
+echo "built in a clean Debian 12 root: $deb"
+status=0
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
+  "$root/build/sonavell_$version.dsc" "$deb" || status=$?
+[ "$status" -eq 0 ] && echo "lintian --pedantic: nothing on the source and binary packages"
+exit "$status"
