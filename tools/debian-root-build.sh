@@ -70,7 +70,7 @@ if [[ " $options " == *" nostrip "* ]]; then
   echo "nostrip: the program and its runtime are packed as linked"
 fi
 if [[ " $options " == *" noopt "* ]]; then
-  for elf in "$tree/launcher/sonavell-unpacked" "$tree/platform/qt/libsonavell_runtime.so"; do
+  for elf in "$tree/launcher/sonavell-linked" "$tree/platform/qt/libsonavell_runtime.so"; do
     producer=$(readelf --debug-dump=info "$elf" 2>/dev/null | grep -m1 DW_AT_producer || true)
     grep -q -- ' -O0 ' <<<"$producer" || fail "noopt, yet $(basename "$elf") was built: $producer"
   done

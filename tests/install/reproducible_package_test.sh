@@ -128,28 +128,10 @@ check_hardened "$work/root/usr/bin/sonavell"
 header=$(readelf -h "$work/root/usr/bin/sonavell")
 grep -q 'DYN (Position-Independent Executable' <<<"$header" || fail "the program is not position-independent"
 
-# The hardened program as packaged unpacks and loads its runtime, which
-# starts Qt: offscreen, without a sound server, so nothing here is shared
-# with other tests; and so does the same file after Debian's dh_strip would
-# have stripped it (strip --strip-unneeded). Judged by what the process
-# maps, not by a time limit: the loop ends when Qt's platform plugin is
-# loaded or the program ends.
-starts_runtime() {  # program
-  rm -rf "$work/tmp"; mkdir -p "$work/tmp"
-  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen TMPDIR="$work/tmp" \
-      PULSE_SERVER="unix:$work/no-server" SDL_AUDIODRIVER=dummy \
-      "$1" 2>"$work/stderr" &
-  pid=$!
-  until grep -q 'libqoffscreen' "/proc/$pid/maps" 2>/dev/null; do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid" && status=0 || status=$?
-      fail "$1 ended (status $status) before it started Qt: $(cat "$work/stderr")"; }
-    sleep 0.1
-  done
-  grep -q "$work/tmp/sonavell/krnln.fnr" "/proc/$pid/maps" || fail "$1 did not load the runtime from its payload"
-  kill -TERM "$pid"; wait "$pid" || true; pid=
-}
-starts_runtime "$work/root/usr/bin/sonavell"
+# The hardened program as packaged unpacks and loads its runtime, and so
+# does the same file after Debian's dh_strip would have stripped it.
+starts_runtime "$work/root/usr/bin/sonavell" "$work"
 cp "$work/root/usr/bin/sonavell" "$work/stripped-sonavell"
 strip --strip-unneeded "$work/stripped-sonavell"
-starts_runtime "$work/stripped-sonavell"
+starts_runtime "$work/stripped-sonavell" "$work"
 echo "reproducible: $(basename "$one"), $(stat -c %s "$one") bytes, the same from two clones and an exported tree"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,18 @@ std::vector<std::string> expand(std::vector<std::string> command, const std::str
 
 TEST_P(StrippedProgram, StartsItsRuntime) {
   const ToolCase& tool = GetParam();
-  if (tool.needsDebugInfo && !hasDebugInfo(BuiltPieces::launcher()))
-    GTEST_SKIP() << "the launcher was built without debug information, which dwz needs";
   Scratch scratch;
+  if (tool.needsDebugInfo) {
+    if (!hasDebugInfo(BuiltPieces::launcher()))
+      GTEST_SKIP() << "the launcher was built without debug information, which dwz needs";
+    // The launcher alone, without a payload section: where dwz cannot read
+    // the compiler's debug information at all (dwz 0.15 and clang 14's
+    // DWARF 5), it has nothing to say about the payload.
+    const std::string plain = (scratch.root() / "plain-launcher").string();
+    std::filesystem::copy_file(BuiltPieces::launcher(), plain);
+    if (scratch.runTool({DWZ_TOOL, plain}) != 0)
+      GTEST_SKIP() << "dwz cannot process this build's debug information, payload or not";
+  }
   const std::string program =
       scratch.craftWithSection(withTrailer(buildPayload(runtimeRecipe(BuiltPieces::runtimeA()))));
   const std::string debug = program + ".debug";
