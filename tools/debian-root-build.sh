@@ -4,7 +4,8 @@
 # clean minimal Debian 12 root (debootstrap --variant=minbase, from the
 # machine's own Debian mirror), with only the build dependencies that
 # debian/control names installed by apt, then `dpkg-buildpackage -us -uc`;
-# and checks the source and binary packages with lintian --pedantic.
+# runs the autopkgtest there; and checks the source and binary packages
+# with lintian --pedantic.
 # Needs root (debootstrap, chroot); costs a few minutes and a download of
 # the build dependencies, so it is a tool, not one of ./test's suites.
 #   tools/debian-root-build.sh [--options "nostrip noopt"] [ROOT]
@@ -76,6 +77,14 @@ if [[ " $options " == *" noopt "* ]]; then
   done
   echo "noopt: the program and its runtime are built at -O0"
 fi
+
+# The autopkgtest, in the same root: the package installed with its test
+# dependencies, the program recording on a display and sound server of its
+# own.
+autopkgtest "$deb" "$root/build/sonavell-$version/" -o "$work/autopkgtest" \
+  -- chroot "$root" >"$root/build/autopkgtest.log" 2>&1 \
+  || { tail -n 30 "$root/build/autopkgtest.log" >&2; fail "the autopkgtest failed"; }
+grep -qE '^records +PASS' "$root/build/autopkgtest.log" || fail "the autopkgtest did not pass"
 
 # lintian judges the package as the archive would take it; under nostrip
 # or noopt it can only report (unstripped, not fortified at -O0).
