@@ -10,6 +10,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 . "$here/installed_tree.sh"
 
+# A sanitizer build is no program a distribution ships or strips, and its
+# runtime reports would judge something else: skipped, as CTest shows.
+if readelf --dyn-syms -W "$build/sonavell" | grep -qE '__(asan|tsan)_init'; then
+  echo "skipped: a sanitizer build of the program"
+  exit 77
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-stripped.XXXXXX")
 pid=
 cleanup() {
