@@ -12,7 +12,8 @@ build=$1
 
 # A sanitizer build is no program a distribution ships or strips, and its
 # runtime reports would judge something else: skipped, as CTest shows.
-if readelf --dyn-syms -W "$build/sonavell" | grep -qE '__(asan|tsan)_init'; then
+symbols=$(readelf --dyn-syms -W "$build/sonavell")  # read whole: grep -q would cut the pipe
+if grep -qE ' __(asan|tsan)_' <<<"$symbols"; then
   echo "skipped: a sanitizer build of the program"
   exit 77
 fi
@@ -44,7 +45,8 @@ for program in "$build/launcher/sonavell-linked" "$build/sonavell"; do
     copy=$work/sonavell
     rm -f "$copy" "$copy".*
     cp "$program" "$copy"
-    if [[ $name == dh_* ]] && ! file "$copy" | grep -q 'not stripped'; then continue; fi
+    kind=$(file -b "$copy")
+    if [[ $name == dh_* && $kind != *"not stripped"* ]]; then continue; fi
     IFS=';' read -ra steps <<<"$commands"
     for step in "${steps[@]}"; do
       read -ra argv <<<"${step//\{\}/$copy}"
