@@ -89,8 +89,9 @@ grep -qE '^records +PASS' "$root/build/autopkgtest.log" || fail "the autopkgtest
 # lintian judges the package as the archive would take it; under nostrip
 # or noopt it can only report (unstripped, not fortified at -O0).
 status=0
+# The .changes names them all: the source, the package and its symbols'.
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
-  "$root/build/sonavell_$version.dsc" "$deb" || status=$?
+  "$root/build/sonavell_${version}_$arch.changes" || status=$?
 if [ -n "$options" ]; then exit 0; fi
-[ "$status" -eq 0 ] && echo "lintian --pedantic: nothing on the source and binary packages"
+[ "$status" -eq 0 ] && echo "lintian --pedantic: nothing on the source, binary and dbgsym packages"
 exit "$status"
