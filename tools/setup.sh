@@ -14,7 +14,7 @@ packages=(
   at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian file
-  dwz llvm debhelper debootstrap reuse licensecheck
+  dwz llvm debhelper debootstrap reuse licensecheck ccache
 )
 
 missing=()
