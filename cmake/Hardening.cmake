@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A Release build is hardened as Debian builds its packages: fortified
 # functions, stack protector, format checks, RELRO with immediate binding,

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` of the desktop program: the single-file executable, its
 # desktop entry, icons, AppStream metadata and man page, under the usual

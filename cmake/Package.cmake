@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The binary Debian package of a build, made by dpkg-deb from the tree that
 # `cmake --install` stages (cmake/PackageDeb.cmake does the work):

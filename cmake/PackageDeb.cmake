@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the binary package (run by make-deb.cmake, which sets the values):
 # stages the install, gives it the modes, owners and times dpkg's own tools

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The version and its release date, read from the latest entry of
 # debian/changelog: the one place both are written, present in a checkout,

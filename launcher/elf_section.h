@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Finding a named section in an ELF file from its header and section table.
 // The program keeps its payload in a section of its own, since strip and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian source package as a distribution's builder does: in a
 # clean minimal Debian 12 root (debootstrap --variant=minbase, from the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes the launcher's payload parsing and unpacking for a bounded time.
 #   tools/fuzz-launcher.sh [seconds]      default 60

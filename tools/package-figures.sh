@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the Debian package of a Release build: its size, the installed
 # size it declares, and what the program file is made of. These go stale with

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks shared by the staged-install and package tests: what an installed
 # tree under ROOT must hold for a desktop to list, show and start Sonavell.

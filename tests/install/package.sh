@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Making the build's Debian package and judging it as the archive's checker
 # does. Sourced after installed_tree.sh (for fail).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The built program after each way a distribution or a user strips an
 # installed program: GNU strip in its forms, dh_strip's split of the debug

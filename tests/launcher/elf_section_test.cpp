@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the payload's section in ELF files made field by field, each made
 // wrong in one way, and in a real program as objcopy and strip leave it.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a payload, unscrambled, inflated and
 // unpacked into a scratch temporary directory that is emptied after each

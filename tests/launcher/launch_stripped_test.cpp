@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A program whose payload is in its section starts after each thing a
 // distribution's tools do to an installed program: strip in its forms,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Programs made for the launcher tests: the real launcher (linked with the
 // fixture image) followed by a payload built field by field with the packer's
