@@ -39,6 +39,7 @@ cases=(
   "dh_strip|objcopy --only-keep-debug --compress-debug-sections {} {}.debug;strip --remove-section=.comment --remove-section=.note {};objcopy --add-gnu-debuglink {}.debug {}"
   "dh_dwz, then dh_strip|dwz {};strip --remove-section=.comment --remove-section=.note {}"
 )
+skipped=
 for program in "$build/launcher/sonavell-linked" "$build/sonavell"; do
   as=$(basename "$program")
   for c in "${cases[@]}"; do
@@ -48,6 +49,14 @@ for program in "$build/launcher/sonavell-linked" "$build/sonavell"; do
     cp "$program" "$copy"
     kind=$(file -b "$copy")
     if [[ $name == dh_* && $kind != *"not stripped"* ]]; then continue; fi
+    # dwz 0.15 cannot read clang 14's DWARF 5 at all, payload or not: the
+    # case cannot judge such a build.
+    if [[ $name == *dwz* ]] && ! dwz -o "$work/dwz-probe" "$copy" >"$work/tool.log" 2>&1 \
+        && grep -q 'Unknown debugging section' "$work/tool.log"; then
+      echo "$as, $name: skipped, dwz cannot read this build's debug information"
+      skipped=yes
+      continue
+    fi
     IFS=';' read -ra steps <<<"$commands"
     for step in "${steps[@]}"; do
       read -ra argv <<<"${step//\{\}/$copy}"
@@ -59,3 +68,6 @@ for program in "$build/launcher/sonavell-linked" "$build/sonavell"; do
     echo "$as, $name: the program still starts its runtime"
   done
 done
+# A case that could not judge makes the check a skip, as CTest shows,
+# after the others have run.
+if [ -n "$skipped" ]; then exit 77; fi
