@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recording's settings, read from the main window's lists whenever they
 // are needed and kept nowhere else. Window thread only.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every handler the main window's events run (bound in app/image.cpp), the
 // recorder's and the preview's events, and the end-of-program routine. All run

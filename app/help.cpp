@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // 标签5, left button released: the help window, modal over the main window.
 // The position and modifier keys do not matter, and neither does whether the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // 选择框1: the live monitor on or off, in the layout the lists select now.
 #include "app/capture_settings.h"

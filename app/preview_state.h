@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview keeps its state in the caption of the preview button: "试听录音"
 // while idle (a press starts), "停止试听" while playing (a press stops).

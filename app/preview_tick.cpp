@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // 时钟2, every 30 ms while a preview plays: one spectrum frame of the
 // playback, and the time left in place of the elapsed time.

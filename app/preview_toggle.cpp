@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // 按钮2, and the end of playback: starts a preview of the finished take from
 // its beginning, or stops the one playing. The stream decodes the take's WAV

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // 按钮3: writes the finished take, already a whole WAV image, to the file the
 // user picks, and says in a message box whether that worked. Saving changes

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recording tick (every 30 ms while recording) and the indicator tick
 // (every 700 ms, always): the readouts, the silence test, and who paints the

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A Release build is hardened as Debian builds its packages: fortified
 # functions, stack protector, format checks, RELRO with immediate binding,
@@ -36,6 +37,14 @@ else()
   set(ldflags "-Wl,-z,relro -Wl,-z,now")
 endif()
 set(build_tree_map "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+# Ninja names each source by its path from the build folder, which no
+# absolute map matches: "../src/x.cpp" beside the sources, "../../else/x.cpp"
+# elsewhere. That path is mapped too, so every build folder names it alike.
+file(RELATIVE_PATH source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" source_from_build "${source_from_build}")
+if(source_from_build MATCHES "^\\.\\.")
+  string(APPEND build_tree_map " -ffile-prefix-map=${source_from_build}/=./")
+endif()
 
 string(APPEND CMAKE_C_FLAGS " ${cppflags} ${cflags} ${build_tree_map}")
 string(APPEND CMAKE_CXX_FLAGS " ${cppflags} ${cxxflags} ${build_tree_map}")

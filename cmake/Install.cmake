@@ -1,13 +1,17 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` of the desktop program: the single-file executable, its
 # desktop entry, icons, AppStream metadata and man page, under the usual
 # prefix layout (-DCMAKE_INSTALL_PREFIX=/usr, DESTDIR for staging).
 include(GNUInstallDirs)
+# Folders made by the install are 0755 whatever the installer's umask, as
+# the files' own rules give their modes: a package built under umask 077
+# would otherwise install folders nobody else may read.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(SONAVELL_HOMEPAGE "https://sonavell.example.org" CACHE STRING
     "The project's web address; the AppStream screenshots are its docs/ pictures")
-set(SONAVELL_CONTACT "Sonavell <sonavell@example.org>" CACHE STRING
-    "Who answers for the package: its maintainer, the changelog's signer")
 
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_out ${PROJECT_BINARY_DIR}/packaging)
@@ -21,23 +25,14 @@ add_custom_command(OUTPUT ${packaging_out}/sonavell.1.gz
   COMMAND gzip -9 -n -c ${packaging_out}/sonavell.1 > ${packaging_out}/sonavell.1.gz
   DEPENDS ${packaging_out}/sonavell.1)
 
-# The licence and the changelog, where Debian keeps them: the changelog's
-# entry for this version dated by the release, compressed without a time
-# stamp so that the file is the same from build to build.
-execute_process(COMMAND date -u -R -d ${SONAVELL_RELEASE_DATE}
-  OUTPUT_VARIABLE SONAVELL_RELEASE_DATE_RFC2822 RESULT_VARIABLE date_result
-  OUTPUT_STRIP_TRAILING_WHITESPACE)
-execute_process(COMMAND date -u +%s -d ${SONAVELL_RELEASE_DATE}
-  OUTPUT_VARIABLE sonavell_release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT date_result EQUAL 0)
-  message(FATAL_ERROR "SONAVELL_RELEASE_DATE is not a date: ${SONAVELL_RELEASE_DATE}")
-endif()
+# The licence and the changelog, where Debian keeps them: the source
+# package's own machine-readable copyright file, and its changelog
+# compressed without a time stamp so that the file is the same from build
+# to build.
 set(sonavell_docdir ${CMAKE_INSTALL_DATADIR}/doc/sonavell)
-configure_file(${packaging}/copyright.in ${packaging_out}/copyright @ONLY)
-configure_file(${packaging}/changelog.in ${packaging_out}/changelog @ONLY)
 add_custom_command(OUTPUT ${packaging_out}/changelog.gz
-  COMMAND gzip -9 -n -c ${packaging_out}/changelog > ${packaging_out}/changelog.gz
-  DEPENDS ${packaging_out}/changelog)
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/debian/changelog > ${packaging_out}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog)
 
 # The PNG icon sizes are rendered from the one SVG source.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -66,4 +61,9 @@ install(FILES ${packaging}/${SONAVELL_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${packaging_out}/${SONAVELL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${packaging_out}/sonavell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${packaging_out}/copyright ${packaging_out}/changelog.gz DESTINATION ${sonavell_docdir})
+# A debhelper build leaves these to dh_installdocs and dh_installchangelogs.
+option(SONAVELL_INSTALL_DOCS "Install the copyright file and the changelog" ON)
+if(SONAVELL_INSTALL_DOCS)
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${packaging_out}/changelog.gz
+          DESTINATION ${sonavell_docdir})
+endif()

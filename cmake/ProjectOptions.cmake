@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A user's or packager's build reports warnings without stopping on them: a
 # newer compiler's new warning must not keep anyone from building a release.

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop id (desktop entry, icon, AppStream id, the window's app id)
 # and the project version as a header for the code that shows it: target

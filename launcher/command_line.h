@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The two options a terminal user or a packager asks any program for. They
 // are answered before anything is unpacked or any display is looked for, so

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sonavell-direct: the program without its payload, the runtime linked in.
 // The baseline the payload's start-up cost is measured against.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry point: answer --help or --version, or else start the
 // window runtime from the payload with the application image this

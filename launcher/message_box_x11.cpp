@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's message box on an X display, drawn by the launcher itself:
 // the toolkit comes with the runtime, and the runtime may be what is broken.

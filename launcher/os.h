@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The few operating-system services the launcher needs. os_posix.cpp and
 // message_box_x11.cpp are the Linux implementation; another platform is one

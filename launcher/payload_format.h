@@ -1,7 +1,12 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The payload appended to the executable and the trailer that finds it.
 //
 //   ... executable ... | payload (L bytes) | L (i32) | signature (u32)
+//
+// The program as built carries payload and trailer as the contents of its
+// ELF section kPayloadSection instead, where stripping the file keeps them;
+// the trailer then ends where that section ends.
 //
 // Payload: signature (u32), folder number (u32), scramble key (4 bytes), then
 // the scrambled body: folder name (NUL-terminated, a lone 0 when the folder
@@ -28,6 +33,7 @@ inline constexpr size_t kBlockHeaderSize = 8;  // block signature, unpacked size
 inline constexpr uint64_t kMinPositionBeforeTrailer = 1000;
 inline constexpr int32_t kInterfaceVersion = 1000;
 inline constexpr const char* kEntryExport = "GetNewSock";
+inline constexpr const char* kPayloadSection = ".sonavell.payload";
 
 using ScrambleKey = std::array<uint8_t, 4>;
 

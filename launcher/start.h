@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's whole run: from the executable's own file to the runtime
 // entry, and the call of that entry with the application image.

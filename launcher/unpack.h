@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Unpacking a payload: unscramble the body, claim the folder it names under
 // the temporary directory, inflate the block and write every record there.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The audio library: capture devices, output, push and memory streams, levels,
 // sample and FFT data. C linkage, so the application and the spectrum module

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a whole file safely: the bytes go to a temporary file beside the
 // target, which is renamed over it only once everything is written and

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Window layouts as plain data: what the window runtime builds real windows
 // and controls from. The application's windows (app/windows/) are tables of

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Little-endian loads and stores for fixed binary formats (the payload and its
 // trailer, the WAV header), whatever the host's byte order.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window runtime as the application sees it: real windows built from
 // layouts (layout.h), the operations handlers use on their controls, and the

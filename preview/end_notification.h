@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a preview's playback, reported by the audio library on its own
 // thread, becomes a call of the application's handler on the window thread.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Address space reserved up front and committed as a take fills it, so the
 // bytes never move and a 4 GiB take costs memory only for what was recorded.

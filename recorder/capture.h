@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The audio side of a recording: opening the capture, every captured block,
 // pause, resume and close. Window thread, except the capture callback.

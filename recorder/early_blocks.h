@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Blocks captured after the device opened but before the window thread has
 // let the last take go: the device is opened first, so a refused start keeps

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shape of a recording's frames: every recording is stereo, and the
 // library's sample flags give the width of a sample.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor: a push stream on the output device that plays every
 // captured block while the monitor check box is ticked.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one take. Raw sample bytes while recording, a complete WAV
 // image (44-byte header + samples) after complete(). The rules of

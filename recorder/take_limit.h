@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's take with a smaller limit than a WAV header's, so tests can
 // fill it to the end without gigabytes. Window thread, while no capture runs.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The 44-byte header that turns a take's raw sample bytes into a WAV image:
 // RIFF, a 16-byte format chunk, and the data chunk's header.

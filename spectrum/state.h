@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The module's state, one instance for the program. Written only by
 // 初始化频谱; read by 开始绘制频谱 for every frame. Window thread only.

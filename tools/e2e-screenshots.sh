@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Photographs the real program while it records a tone, once in each spectrum
 # style, through the end-to-end take (48000 Hz float), into docs/ for the README:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes the launcher's payload parsing and unpacking for a bounded time.
 #   tools/fuzz-launcher.sh [seconds]      default 60
@@ -35,6 +36,10 @@ f=$work/files
   krnln.fne="$f/notes" KRNLN.FNR="$f/runtime"
 "$pack" --folder-number 0 --key FFFFFFFF --payload-only "$corpus/empty-files" \
   empty="$f/empty" krnln.fnr="$f/empty"
+# A small program with a payload section, for the section finder.
+"$pack" --folder-number 0x1A2B --key 5AC3197E --section-only "$work/files/section" \
+  krnln.fnr="$f/runtime"
+objcopy --add-section .sonavell.payload="$work/files/section" /bin/true "$corpus/program-with-section"
 
 # Inputs found along the way go to the scratch copy, not to the source tree.
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \

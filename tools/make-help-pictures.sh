@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the help window's pictures again (app/windows/help/*.png): builds the
 # picture maker in build/ and runs it on an offscreen display.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the whole-program figures, each beside its baseline in the same run,
 # then runs every benchmark program. Uses a private X display and sound server.

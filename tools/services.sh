@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The test services, private to one folder DIR, so several runs can exist side
 # by side and none touches the user's own desktop:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Sonavell builds, tests and runs with, when any is
 # missing. Costs one dpkg-query when everything is already there.
@@ -14,6 +15,7 @@ packages=(
   at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian file
+  dwz llvm debhelper debootstrap reuse licensecheck ccache
 )
 
 missing=()

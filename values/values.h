@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide values: each 32 bits, zero at program start. The ones the
 // capture callback or a sync callback touches from an audio thread are atomic;

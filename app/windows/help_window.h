@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: two numbered steps with a picture each, telling how to
 // record what the computer itself plays. It only shows; nothing in it has a

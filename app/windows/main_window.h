@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as layout data: every control with its place, look and
 // state at the moment the window opens. The client area is 568 × 360 pixels,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a take: the whole-file write through a temporary and a rename,
 // beside writing the same bytes straight over the file, with and without

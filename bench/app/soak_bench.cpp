@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An hour-long recording at 48000 Hz, 32-bit float, as fast as the capture
 // path takes it: SDL's disk driver reads numbered frames from a pipe with no

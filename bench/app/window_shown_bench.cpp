@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // From launching the program to its main window shown on the X display:
 // through the payload (unpacking and loading the runtime) beside the same

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What one call of the spectrum's data queries costs, beside what it cannot
 // avoid: kissfft's bare 2048-point FFT for the FFT data, a copy of the same

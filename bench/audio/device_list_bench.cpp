@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a walk of the capture device list costs on a real sound server
 // (tools/services.sh), now that the list is the server's sources asked of

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor over a simulated hour, in simulated time: a capture
 // device whose clock runs 0.5 % fast or slow against the output's feeds a

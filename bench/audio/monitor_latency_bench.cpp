@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How far the live monitor lags on a real sound server (the null sink of
 // tools/services.sh): the time from a block pushed into a push stream to its

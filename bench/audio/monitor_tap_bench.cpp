@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the live tap (platform/audio/core/live_tap.h) buys beside a plain
 // push, on a real sound server (tools/services.sh): the program's monitor as

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // From a program's start to the runtime entry: through the payload on a first
 // start (a temporary directory the program has never unpacked into) and on a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The take buffer against its baselines: appending capture blocks (a first
 // take and a later one) next to a plain memcpy into memory allocated up

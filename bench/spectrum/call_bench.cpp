@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing with SDL's disk driver feeding a tone and the Qt canvas offscreen,
 // beside the audio queries alone and painting a built frame alone.

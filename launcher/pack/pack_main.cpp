@@ -1,13 +1,17 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sonavell-pack: makes a payload from files and appends it to an executable.
 //
 //   sonavell-pack (--folder-number N | --folder-name NAME) --key HHHHHHHH
-//                 (--executable IN --output OUT | --payload-only OUT)
+//                 (--executable IN --output OUT | --payload-only OUT |
+//                  --section-only OUT)
 //                 RECORD=FILE ...
 //
 // The key is eight hexadecimal digits, its four bytes in stored order.
 // RECORD is the name the file is unpacked under (krnln.fnr for the runtime).
 // --payload-only writes the bare payload, without an executable or trailer.
+// --section-only writes the payload and its trailer: the contents of the
+// program's payload section (objcopy --add-section puts them in).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +31,8 @@ namespace {
 int usage(const std::string& why) {
   std::cerr << "sonavell-pack: " << why << "\n"
             << "usage: sonavell-pack (--folder-number N | --folder-name NAME) --key HHHHHHHH\n"
-            << "                     (--executable IN --output OUT | --payload-only OUT)\n"
+            << "                     (--executable IN --output OUT | --payload-only OUT |\n"
+            << "                      --section-only OUT)\n"
             << "                     RECORD=FILE ...\n";
   return 2;
 }
@@ -62,7 +67,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 int main(int argc, char** argv) {
   pack::Request request;
   bool haveFolder = false, haveKey = false;
-  std::string executable, output, payloadOnly;
+  std::string executable, output, payloadOnly, sectionOnly;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -88,6 +93,8 @@ int main(int argc, char** argv) {
       if (!value(output)) return usage("--output needs a path");
     } else if (arg == "--payload-only") {
       if (!value(payloadOnly)) return usage("--payload-only needs a path");
+    } else if (arg == "--section-only") {
+      if (!value(sectionOnly)) return usage("--section-only needs a path");
     } else if (auto eq = arg.find('='); eq != std::string::npos && eq > 0 && arg[0] != '-') {
       pack::File file{arg.substr(0, eq), {}};
       if (!readFile(arg.substr(eq + 1), file.content))
@@ -98,14 +105,21 @@ int main(int argc, char** argv) {
     }
   }
   if (!haveFolder || !haveKey) return usage("the folder and the key are required");
-  if (payloadOnly.empty() == (executable.empty() || output.empty()))
-    return usage("give either --executable and --output, or --payload-only");
+  const int outputs = !payloadOnly.empty() + !sectionOnly.empty() +
+                      !(executable.empty() || output.empty());
+  if (outputs != 1)
+    return usage("give either --executable and --output, --payload-only or --section-only");
 
   std::string error;
   auto payload = pack::makePayload(request, &error);
   if (!payload) {
     std::cerr << "sonavell-pack: " << error << "\n";
     return 1;
+  }
+  if (!sectionOnly.empty()) {
+    std::vector<uint8_t> end = pack::trailer(static_cast<int32_t>(payload->size()));
+    payload->insert(payload->end(), end.begin(), end.end());
+    payloadOnly = sectionOnly;
   }
   if (!payloadOnly.empty()) {
     std::ofstream out(payloadOnly, std::ios::binary | std::ios::trunc);

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/pack/payload_builder.h"
 
@@ -46,12 +47,14 @@ std::vector<uint8_t> body(std::string_view folderName, uint32_t blockSignature,
 
 std::vector<uint8_t> payload(uint32_t signature, uint32_t folderNumber, const ScrambleKey& key,
                              std::vector<uint8_t> body) {
-  std::vector<uint8_t> out;
-  appendU32(out, signature);
-  appendU32(out, folderNumber);
-  out.insert(out.end(), key.begin(), key.end());
+  // Sized once and filled in place: GCC 12 at -O3 misreads an insert after
+  // a small append as running past the first allocation (-Warray-bounds).
+  std::vector<uint8_t> out(kHeaderSize + body.size());
+  uint8_t* at = putU32(out.data(), signature);
+  at = putU32(at, folderNumber);
+  at = std::copy(key.begin(), key.end(), at);
   scramble(body, key);
-  out.insert(out.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), at);
   return out;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Making payloads. The pieces are separate so that any field can be given a
 // wrong value on purpose; makePayload() puts them together the right way.

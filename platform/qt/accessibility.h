@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader (over AT-SPI on Linux) is told of the controls the
 // runtime builds: each with the role it plays and a name to speak. Qt's own

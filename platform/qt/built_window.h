@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A window built from its layout: the top-level widget, one record per
 // control (found by name), and the layout's event bindings connected.

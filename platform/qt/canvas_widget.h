@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A canvas: a plain surface in its background colour. Lines drawn on it are
 // kept and drawn again at every paint; a directly painted picture is shown

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One widget per control of a layout, with its place, size, text, look and
 // initial state. Timers and save dialogs take no room and get no widget.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the toolkit can open a window here, asked before the QApplication
 // is made: Qt aborts the whole process when its platform plugin finds no

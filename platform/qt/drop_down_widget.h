@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A drop-down list that reports its list being opened, before the entries
 // show, so a handler can fill it afresh (devices plugged in meanwhile).

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The library's one export: the launcher asks it for the runtime entry.
 #include "platform/qt/host.h"

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps a window at the size of its layout: a window whose frame offers no
 // maximise button is also never left maximised or full screen by the platform

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starting an application image on the window runtime without entering the
 // event loop: what the runtime entry does before it runs the loop, and what

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in for putting a device-independent 8-bit bitmap on a window:
 // the indexed picture becomes an RGB image, top row first.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A label that reports the left mouse button released over it, with the
 // position in the label and the modifier keys (layout.h's mouse bits). A

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the runtime refuses to build: a layout or a binding table that names
 // controls inconsistently. Each returns the empty text when all is well, else

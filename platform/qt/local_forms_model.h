@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialog's list as the user sees it, with sizes and dates in the
 // program's own locale (Chinese) rather than the one LANG names: Qt's file

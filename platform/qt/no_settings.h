@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program keeps no state between runs. Qt's file dialog, though, saves
 // its history, view and sidebar to the user's settings (QtProject.conf under

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A picture box: its image at its own size from the top-left corner, clipped
 // to the box, on the default background.

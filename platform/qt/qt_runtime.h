@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime's operations over the built main window (runtime.h says what
 // each one means). Controls are looked up by name in the main window only.

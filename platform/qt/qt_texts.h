@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Qt draws some texts itself: the save dialog and its replace prompt, the
 // message boxes' buttons, the edit boxes' context menus. The program speaks

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A save-file dialog component: its preset from the layout, and the path the
 // user confirmed last, which it proposes the next time.

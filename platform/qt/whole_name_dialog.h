@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's file dialog as the save dialog, taking the name in its name field as
 // it was typed. Qt reads double quotes there as a list of names ("a" "b"),

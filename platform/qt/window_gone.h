@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window going away other than through its close button: its native
 // window destroyed from outside (another client, a window manager that kills

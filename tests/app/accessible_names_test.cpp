@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader is told of each control of the real main window, as
 // Qt's accessibility layer answers it (the end-to-end suite reads the same

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The record and pause buttons through the real runtime: every state of the
 // recorder with every control it touches, and every transition between them.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown over the real runtime: the device list as the
 // library reports it, the output device and the spectrum canvas, and closing

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window on the real Qt runtime, over the scripted audio
 // library: a fresh window, fresh audio script and fresh program-wide values

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's exact behaviour through the real window runtime, over the
 // scripted audio library: which calls it makes, what every control shows,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The save button through the real window runtime: the real save dialog, the
 // real message boxes, the real file system. The take comes from a recording

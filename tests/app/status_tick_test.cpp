@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recording tick and the indicator tick over the real main window: the
 // readouts, the silence test with its grace, the spectrum frames, and the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The two readout formats: the duration text and the shell's short size text.
 #include <gtest/gtest.h>

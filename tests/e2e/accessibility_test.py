@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a screen reader hears it: started on the test display with
 # the accessibility bus on, its tree read through AT-SPI by a real client

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A program the test starts and owns: its PID, its output in files, and an
 // end that waits for it. Only processes started here are ever signalled.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The user at the X display: finds windows, moves the mouse and clicks, types
 // and presses keys through the X test extension (xdotool), reads the

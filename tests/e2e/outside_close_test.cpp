@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // However the main window goes away during a take (its close button, another
 // client destroying it, the window killed with its display connection), the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A whole take as a user makes one, on the real program launched through its
 // payload, under a real X display and sound server: pick the sink's monitor,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The test signal and its judges. The tone is 1 kHz with an amplitude that
 // rises linearly while it plays, so that its loudness is a clock: any stretch

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The judges of the end-to-end take must themselves see the faults they are
 // there for: a stretch of the tone lost or repeated, a silent gap, a wrong

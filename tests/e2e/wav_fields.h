@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The 44-byte header of a saved take, read field by field in little-endian
 // order, and the file's audio as libsndfile reads it back.

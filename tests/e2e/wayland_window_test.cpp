@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a Wayland compositor, as most desktops run it now:
 // launched through its payload under a private headless Weston

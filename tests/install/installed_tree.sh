@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks shared by the staged-install and package tests: what an installed
 # tree under ROOT must hold for a desktop to list, show and start Sonavell.
@@ -63,4 +64,25 @@ check_metadata() {  # root
     file "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," \
       || fail "$png is not a ${size} PNG: $(file -b "$png")"
   done
+}
+
+# The program unpacks and loads its runtime, which starts Qt: offscreen,
+# without a sound server, so nothing is shared with other tests. Judged by
+# what the process maps, not by a time limit: the loop ends when Qt's
+# platform plugin is loaded or the program ends. Sets and clears $pid, so
+# the caller's clean-up can end a program left running.
+starts_runtime() {  # program scratch-folder
+  local tmp=$2/start-tmp status
+  rm -rf "$tmp"; mkdir -p "$tmp"
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" \
+      PULSE_SERVER="unix:$2/no-server" SDL_AUDIODRIVER=dummy \
+      "$1" 2>"$2/stderr" &
+  pid=$!
+  until grep -q 'libqoffscreen' "/proc/$pid/maps" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" && status=0 || status=$?; pid=
+      fail "$1 ended (status $status) before it started Qt: $(cat "$2/stderr")"; }
+    sleep 0.1
+  done
+  grep -q "$tmp/sonavell/krnln.fnr" "/proc/$pid/maps" || fail "$1 did not load the runtime from its payload"
+  kill -TERM "$pid"; wait "$pid" || true; pid=
 }

@@ -1,12 +1,14 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Making the build's Debian package and judging it as the archive's checker
 # does. Sourced after installed_tree.sh (for fail).
 
-# `cpack -G DEB` of BUILD into OUT; prints the package's path.
-make_package() {  # cpack build out version
+# The Debian package of BUILD, made by dpkg-deb from its staged install
+# (cmake/Package.cmake), into OUT; prints the package's path.
+make_package() {  # cmake build out version
   local log=$3.log
-  "$1" -G DEB --config "$2/CPackConfig.cmake" -B "$3" >"$log" 2>&1 \
-    || { cat "$log" >&2; fail "cpack -G DEB failed"; }
+  "$1" -DOUT="$3" -P "$2/packaging/make-deb.cmake" >"$log" 2>&1 \
+    || { cat "$log" >&2; fail "making the package failed"; }
   local deb
   deb=$(echo "$3"/sonavell_"$4"_*.deb)
   [ -f "$deb" ] || fail "no sonavell_${4}_<arch>.deb in $(ls "$3")"

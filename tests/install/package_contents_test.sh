@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# `cpack -G DEB` from the build: the package's name, version and computed
+# The build's Debian package: the package's name, version and computed
 # dependencies, and that it holds exactly the installed tree.
-#   package_contents_test.sh CPACK BUILD-DIR VERSION
+#   package_contents_test.sh CMAKE BUILD-DIR VERSION
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cpack=$1 build=$2 VERSION=$3
+cmake=$1 build=$2 VERSION=$3
 EXPECTED=$here/expected_files.txt BUILT=$build/sonavell
 . "$here/installed_tree.sh"
 . "$here/package.sh"
@@ -13,7 +14,7 @@ EXPECTED=$here/expected_files.txt BUILT=$build/sonavell
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavell-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-deb=$(make_package "$cpack" "$build" "$work/out" "$VERSION")
+deb=$(make_package "$cmake" "$build" "$work/out" "$VERSION")
 
 [ "$(dpkg-deb -f "$deb" Package)" = sonavell ] || fail "the package is not named sonavell"
 [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "the package version is not $VERSION"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` into a staging folder, as a packager does: the tree it
 # makes, both metadata files through the real validators, and the staged

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A start that fails from the desktop is seen: a message box titled "Error"
 // with the failure's text, on the test's X display, which the user dismisses;

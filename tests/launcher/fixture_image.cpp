@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The application image the launcher tests start: the real launcher links it
 // in place of the application, and the test runtimes print what they find in it.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The payload format's pure parts: scrambling, folder names, and which
 // record names are accepted and which one is the runtime library.

@@ -1,14 +1,19 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a payload, unscrambled, inflated and
 // unpacked into a scratch temporary directory that is emptied after each
-// input. Nothing is ever loaded.
+// input. Nothing is ever loaded. The same bytes are also read as the
+// program's own file, whose section table leads to the payload section.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "launcher/elf_section.h"
+#include "launcher/payload_format.h"
 #include "launcher/unpack.h"
 
 namespace {
@@ -32,6 +37,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto section = sonavell::launcher::findElfSection(
+      [&](uint64_t offset, std::span<uint8_t> into) {
+        if (offset > size || into.size() > size - offset) return false;
+        std::copy_n(data + offset, into.size(), into.begin());
+        return true;
+      },
+      size, sonavell::launcher::kPayloadSection);
+  if (section && (section->offset > size || section->size > size - section->offset)) abort();
   sonavell::launcher::unpackPayload(std::vector<uint8_t>(data, data + size),
                                     scratch.string() + "/");
   std::error_code ignored;

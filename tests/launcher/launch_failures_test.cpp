@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every way a start can fail, each a real launcher with a payload made wrong
 // in one field: the one line on standard error and the exit status.

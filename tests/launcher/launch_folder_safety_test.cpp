@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The unpack folder lives where other users can create files, and what is
 // found in it is loaded and run: only a folder of our own is used, a leftover

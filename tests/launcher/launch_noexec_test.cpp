@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary directory on a file system mounted noexec, as hardened systems
 // mount /tmp: nothing unpacked there may be mapped as code, so the runtime

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Failures that come from the machine rather than the payload: an executable
 // its user may run but not read, too little memory for the unpacked data, and

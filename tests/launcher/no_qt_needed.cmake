@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when the program itself needs a Qt library: the toolkit must come in
 # only with the runtime it loads from its payload.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The packer: the payloads it makes unpack to the files it was given, it
 // refuses requests the launcher could not start from, and its tool makes a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, packed and direct, started where the toolkit can open no
 // window: one line that says so and status 1, never the toolkit's abort.

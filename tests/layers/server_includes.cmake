@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source of the program outside the server room
 # (platform/audio/pulse) includes the server's client library. The suites are

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview on the real audio library: a memory stream over the take,
 // played at the pace of real time through SDL's disk driver, or (built with

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A whole recording on the real audio library and the real runtime: from
 // SDL's disk driver, whose input is a file of known bytes, and from a real

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Capture and the live monitor through the real main window, over the
 // scripted audio library: which arguments the settings become, what every

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A WAV image in memory opened with libsndfile's virtual I/O: the reference
 // reader judges what the take buffer wrote.

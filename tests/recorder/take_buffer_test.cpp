@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The take buffer: appends under a concurrent reader, emptying, completing in
 // place, and a take that reaches its limit or runs out of memory.

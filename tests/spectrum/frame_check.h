@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Expected spectrum frames written as a few runs of pixels, and a comparison
 // that names the first pixels that differ instead of dumping 49,152 bytes.

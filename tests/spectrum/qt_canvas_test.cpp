@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The module on the real window runtime: the canvas it sizes, the pixels it
 // paints as they appear in a grab of the canvas, and its About box.

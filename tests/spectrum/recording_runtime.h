@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A window runtime that keeps what the spectrum module asks of it: control
 // sizes, canvas handles, the frames painted (copied, with their palette) and

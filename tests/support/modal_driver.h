@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Acts on the modal windows a handler opens (file dialogs, message boxes, the
 // help window) while the handler waits in their event loop. Polls every

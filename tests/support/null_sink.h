@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A null sink of a test's own on the test sound server (tools/services.sh),
 // loaded with a name and a description and unloaded with the object: its

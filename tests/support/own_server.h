@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A sound server of a case's own (tools/services.sh run pulseaudio|pipewire,
 // with SONAVELL_SERVER_OF_MY_OWN=1 and SONAVELL_SERVICES_SCRIPT naming the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // main() for suites that use Qt widgets: the QApplication first, then GoogleTest.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted audio library: the calls of platform/audio.h, linked in place of
 // the real library by tests that need exact control of devices, blocks,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Puts a finished take in the program's take buffer, as a recording that has
 // just stopped leaves it: a WAV image of a tone in two channels.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How loud one tone is in 16-bit stereo audio: tells whose sound a take
 // holds when several sinks play tones of their own.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The second help picture: the real main window, built by the window runtime
 // from its layout, with the device list dropped open and the monitor of the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the help window's two pictures: ./make_help_pictures OUTPUT_FOLDER
 // writes output_device.png and device_list.png there. Run through

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The first help picture: the desktop's sound pop-up opened from the speaker
 // icon of the panel, with the output device's name pointed at.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device list, taken as a snapshot whenever the list is read
 // from device 0, so numbers stay put while a caller walks the list and

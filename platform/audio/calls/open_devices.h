@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that knows the backends and chooses between them; the core
 // is handed these openers and knows a backend only through its contract.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recording calls: one recording device at a time, chosen by
 // BASS_RecordInit, with at most one running recording on it.

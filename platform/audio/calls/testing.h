@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // For tests only: the library's SDL audio starts once per process, with the
 // driver and files the environment names at that moment. A suite that needs

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the core asks of the backends beyond opening a device, handed in with
 // the openers (calls/open_devices.h), so the core names no backend.

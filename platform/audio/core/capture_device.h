@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The device a recording reads: the contract every capture backend keeps
 // (sdl/sdl_capture.h, pulse/pulse_capture.h). A recording knows a backend

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What every channel (a recording, a push stream, a memory stream) offers the
 // calls on channels. Channels live in the handle table as shared pointers, so

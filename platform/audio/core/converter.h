@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a stream's frames go through on their way to the mix: from the
 // stream's own layout, as floats, to the output's stereo floats at the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How capture devices are shown and told apart by their shown names: the
 // rule every backend's device list follows (sdl/devices.h), and by which a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A bounded queue of float frames between one producer thread and one
 // consumer thread, neither of which ever waits for the other: the capture

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The handle table: 32-bit handles that count up and are never reused in a
 // process, so a zero, stale or made-up handle finds nothing.

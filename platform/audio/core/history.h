@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A channel's most recent audio as floats, from which its level, sample data
 // and FFT data are answered. One thread writes (the capture or the output

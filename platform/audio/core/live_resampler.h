@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A live monitor's rate converter: from the stream's rate to the output's,
 // at a ratio that may be nudged while it plays (a capture clock that runs a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A recording's live tap: the push stream its capture callback feeds with
 // the very blocks it is given hears each piece of a block as the capture

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A memory stream: decodes a WAV image in place through libsndfile's virtual
 // I/O, without copying it. Position and length count bytes of the decoded

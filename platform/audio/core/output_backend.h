@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The device the output mixer plays through: the contract every output
 // backend keeps (sdl/sdl_output.h, pulse/pulse_output.h). The mixer knows a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output device and the mixer that plays every playing stream through it.
 // The device (output_backend.h) takes little at a time so a live monitor

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recording channel: captures from one capture device (capture_device.h)
 // in exactly the asked layout, in blocks of 100 ms, and hands each block to

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The three sample types a channel holds, and their conversion to floats.
 // Samples are read byte by byte as little-endian, whatever the host.

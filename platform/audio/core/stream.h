@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A stream that plays through the output mixer: the common part of push and
 // memory streams. The mixer pulls the stream's frames on the output thread,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The library's sync thread: end-of-playback callbacks run here, never on the
 // output callback's thread, so a callback may call back into the library

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One connection to the sound server on a thread of its own: the server's
 // client library runs its loop there and calls every callback of the

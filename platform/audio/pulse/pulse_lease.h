@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A capture's or the output's share of a connection to the sound server
 // (pulse_connection.h). The capture and the output share one connection,

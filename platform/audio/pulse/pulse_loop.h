@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Our loop for the sound server's client library (server_loop.h): it
 // watches the library's descriptors, runs its timers and the work it defers

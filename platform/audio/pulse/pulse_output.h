@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output backend on the sound server's own client library: one playback
 // stream whose write callback mixes straight into the server's buffer.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server's sources as the server knows them: each by the stable
 // name it keeps while it is there and again when it comes back (a sink's

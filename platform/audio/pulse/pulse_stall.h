@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the sound server let a wait for its answer pass its bound
 // (pulse_connection.h) and has not answered since: a server that stopped

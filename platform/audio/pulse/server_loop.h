@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The loop that hosts the sound server's client library on a connection's
 // thread (pulse_connection.h), behind one seam: the connection sees only

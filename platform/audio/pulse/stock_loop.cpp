@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The library's own pa_mainloop as a ServerLoop (server_loop.h), driven one
 // turn at a time on the connection's thread and sleeping through the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SDL's own device lists, read afresh at each call. SDL frees the entries of
 // gone devices when its list is counted, so each read copies the names out

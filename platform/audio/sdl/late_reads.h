@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // When to read the next piece for a live monitor: once it is surely
 // complete, so one wake-up reads it whole.

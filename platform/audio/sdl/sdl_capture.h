@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The capture backend on SDL's capture device: SDL reads the device on a
 // thread of its own and hands over pieces of the asked size. On a sound

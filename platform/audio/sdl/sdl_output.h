@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output backend on SDL's output device: every driver but the sound
 // server's, and the fallback where the server refuses a stream of our own.

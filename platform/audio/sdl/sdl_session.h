@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bringing up SDL's audio subsystem once per process, on first use of any
 // call: the device list is asked for before the output is opened, so this

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Raising an audio thread the way SDL raises its own audio threads (through
 // the desktop's real-time service where there is one), for the threads the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user first sees it: every control where the layout
 // puts it, as it looks and in the state it starts in, built by the real runtime.

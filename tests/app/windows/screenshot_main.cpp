@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Photographs the real main window, as the X server shows it, into a PNG:
 // the application image on the real runtime and the real audio library,

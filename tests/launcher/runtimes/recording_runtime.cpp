@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A window runtime for the launcher tests: prints the argument GetNewSock gets
 // and what its entry finds in the image. Built twice, as identity A and B.

@@ -1,9 +1,11 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "crafted_program.h"
 
 #include <stdlib.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 
@@ -60,6 +62,29 @@ std::string Scratch::craft(const std::vector<uint8_t>& tail) {
   if (!pack::appendBytes(BuiltPieces::launcher(), tail, path, &error))
     throw std::runtime_error(error);
   return path;
+}
+
+std::string Scratch::craftWithSection(const std::vector<uint8_t>& contents) {
+  const std::string n = std::to_string(++programs_);
+  const std::string path = (root_ / ("program-" + n)).string();
+  const std::string section = (root_ / ("section-" + n)).string();
+  {
+    std::ofstream out(section, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(contents.data()),
+              static_cast<std::streamsize>(contents.size()));
+    if (!out) throw std::runtime_error("cannot write " + section);
+  }
+  const std::string name = kPayloadSection;
+  if (runTool({OBJCOPY_TOOL, "--add-section", name + "=" + section, "--set-section-flags",
+               name + "=contents,readonly", BuiltPieces::launcher(), path}) != 0)
+    throw std::runtime_error("objcopy could not add the payload section to " + path);
+  return path;
+}
+
+int Scratch::runTool(const std::vector<std::string>& argv) {
+  Finished done = start(argv, {}, (root_ / ("tool-" + std::to_string(++runs_))).string()).wait();
+  if (done.status != 0) std::cerr << argv[0] << ": " << done.err;
+  return done.status;
 }
 
 namespace {

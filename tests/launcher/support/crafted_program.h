@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Programs made for the launcher tests: the real launcher (linked with the
 // fixture image) followed by a payload built field by field with the packer's
@@ -56,6 +57,11 @@ class Scratch {
   std::filesystem::path tmp() const { return root_ / "tmp"; }
   // The launcher with `tail` appended.
   std::string craft(const std::vector<uint8_t>& tail);
+  // The launcher with `contents` as its payload section, as the build makes
+  // the program.
+  std::string craftWithSection(const std::vector<uint8_t>& contents);
+  // Runs a tool to its end; its exit status.
+  int runTool(const std::vector<std::string>& argv);
   // Starts a crafted program with TMPDIR set to tmp() and no display (plus
   // `extra`, which may give one).
   Finished launch(const std::string& program, Environment extra = {});

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the audio library's suites: choosing the SDL driver for a
 // case, collecting what a capture delivers, waiting for it, making signals.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // WAV images for memory-stream cases, in the take's own form: a 44-byte
 // header (16-byte format chunk, no further chunk) and the raw samples.

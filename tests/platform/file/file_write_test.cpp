@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file writes: the file holds exactly the new bytes afterwards, or, on
 // any failure, exactly what it held before, with no temporary left behind.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Small file systems that fail the way real disks do, for tests of writing
 // files: a tmpfs of a few kilobytes that fills up, one mounted read-only,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Canvas drawing: the directly painted picture comes and goes, the lines stay.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which environments the runtime accepts as having a display before it makes
 // the QApplication; the real programs' lines are checked in the launcher's

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard reaches what the mouse reaches: Tab walks every control that
 // takes input, the help-style link included, and Space (or Enter, on a link)

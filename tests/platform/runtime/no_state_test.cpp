@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A session leaves nothing in the user's home but the takes it saved: the
 // file dialog's history and view are not kept. The suite runs with a home of

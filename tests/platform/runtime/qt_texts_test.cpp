@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The texts Qt draws itself come out Chinese whatever the user's locale: this
 // suite runs under LANG=C, LANG=en_US.UTF-8 and LANG=de_DE.UTF-8.

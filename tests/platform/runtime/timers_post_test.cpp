@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Timers tick on the window thread until set to 0; posted calls from any
 // thread run there, in the order they were posted.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop is told about a further window, read back from the X
 // server as a window manager and a taskbar read it: a normal window of its

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A window's properties as another X client (a window manager, a taskbar)
 // reads them from the server. Kept apart from Qt: Xlib's macros clash with it.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bad handles, null pointers, zero lengths and calls out of order: each is
 // refused with the call's failure value and changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Capture on SDL's disk driver: the input file's bytes are what the device
 // hears, so what the callback receives can be compared byte for byte.

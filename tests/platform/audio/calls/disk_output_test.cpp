@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Output on SDL's disk driver: the mixed output lands in a file as stereo
 // floats at the output rate, so what push and memory streams play can be read

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Capture devices that come and go while the library runs, on a real
 // PulseAudio server: a null sink of the test's own is loaded, unloaded and

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live tap on SDL's disk driver, capture and output both in real time:
 // a push stream that the capture callback feeds with the blocks it is given

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor on a real sound server, at every rate and sample format
 // a recording may take, judged by what its listener hears: a steady tone

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output on a real sound server, through each of its two backends: our
 // own stream on the server's client library and SDL's output device. What

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server killed while the output plays: a server of the case's
 // own (tools/services.sh run pulseaudio starts it, and CTest sets

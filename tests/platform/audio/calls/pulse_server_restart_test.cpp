@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server restarted (killed with SIGKILL and started again on the
 // same socket, as a desktop's session does after a crash) and stopped

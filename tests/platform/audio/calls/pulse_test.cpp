@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The audio library on a real PulseAudio server with the null sink test_sink
 // (description "TestSink"), whose monitor is a capture device: what is played

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Judges a steady tone as a listener hears it: where it breaks (a gap of
 // silence, or a jump of its phase where audio was lost or played twice) and

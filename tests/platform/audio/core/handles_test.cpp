@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The handle table as the capture callback and the window thread use it at
 // once: lookups that remember what they met must never give back a channel

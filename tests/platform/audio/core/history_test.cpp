@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The channel history and what is answered from it: levels, newest frames,
 // the FFT's scale. Signals are made here, so every expected value is known.

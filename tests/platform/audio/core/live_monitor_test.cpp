@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The push stream as a live monitor, driven push by push and period by
 // period the way the capture side and the output mixer drive it, with the

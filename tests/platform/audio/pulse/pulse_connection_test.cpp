@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A connection to the test sound server keeps its loop's promises, on our
 // loop and on the library's stock one: a command another thread sends

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The loop that hosts the server's client library, driven here as the
 // library drives it: descriptors, timers and deferred work through its

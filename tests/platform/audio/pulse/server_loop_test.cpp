@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What both loops of the server's client library promise (server_loop.h),
 // without a server: the loop runs on a thread of its own under the test's

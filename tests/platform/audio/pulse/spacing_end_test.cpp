@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // When the connection's thread ends a spacing wait the capture asked for,
 // given the output's write requests on the same connection.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pacing a capture device's reads: when a wait follows a block, and that a
 // wait ends the moment the device is to be paused or closed.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule of a live monitor's late reads, on a simulated device and
 // thread: pieces complete on the device's clock (which may run fast or slow
