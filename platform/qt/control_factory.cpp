@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -14,6 +13,7 @@
 #include "platform/qt/drop_down_widget.h"
 #include "platform/qt/label_widget.h"
 #include "platform/qt/picture_widget.h"
+#include "platform/qt/readout_widget.h"
 #include "platform/qt/shape_widget.h"
 
 namespace sonavell::qt {
@@ -67,8 +67,7 @@ QWidget* makeWidget(const layout::Control& c, QWidget& parent) {
       return b;
     }
     case Kind::Edit: {
-      auto* e = new QLineEdit(textOf(c), &parent);
-      e->setFrame(false);
+      auto* e = new ReadoutWidget(textOf(c), &parent);
       e->setAlignment(toQtAlignment(c.align));
       e->setCursorPosition(0);
       return e;
