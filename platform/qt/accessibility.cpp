@@ -11,9 +11,9 @@
 
 #include "platform/qt/canvas_widget.h"
 #include "platform/qt/drop_down_widget.h"
+#include "platform/qt/edit_widget.h"
 #include "platform/qt/label_widget.h"
 #include "platform/qt/picture_widget.h"
-#include "platform/qt/readout_widget.h"
 #include "platform/qt/shape_widget.h"
 
 namespace sonavell::qt {
@@ -103,7 +103,7 @@ class AccessibleDropDown : public QAccessibleWidget, public ReadOnlyText {
 // heard it as disabled would tell its user the value does not count.
 class AccessibleReadout : public QAccessibleWidget, public ReadOnlyText {
  public:
-  explicit AccessibleReadout(ReadoutWidget* readout)
+  explicit AccessibleReadout(QLineEdit* readout)
       : QAccessibleWidget(readout, QAccessible::EditableText) {}
 
   void* interface_cast(QAccessible::InterfaceType t) override {
@@ -164,7 +164,10 @@ QAccessibleInterface* roleFor(const QString& className, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
   if (!w) return nullptr;
   if (auto* list = dynamic_cast<DropDownWidget*>(w)) return new AccessibleDropDown(list);
-  if (auto* readout = dynamic_cast<ReadoutWidget*>(w)) return new AccessibleReadout(readout);
+  // An edit box that takes input is Qt's own edit field, which a reader can
+  // edit; one that cannot, in its disabled cell, is a readout.
+  if (auto* edit = dynamic_cast<EditWidget*>(w); edit && !edit->isEnabled())
+    return new AccessibleReadout(edit);
   if (auto* label = dynamic_cast<LabelWidget*>(w)) return new AccessibleLabel(label);
   if (dynamic_cast<CanvasWidget*>(w)) return new QAccessibleWidget(w, QAccessible::Canvas);
   if (dynamic_cast<PictureWidget*>(w)) return new QAccessibleWidget(w, QAccessible::Graphic);

@@ -11,9 +11,9 @@
 #include "platform/qt/canvas_widget.h"
 #include "platform/qt/control_style.h"
 #include "platform/qt/drop_down_widget.h"
+#include "platform/qt/edit_widget.h"
 #include "platform/qt/label_widget.h"
 #include "platform/qt/picture_widget.h"
-#include "platform/qt/readout_widget.h"
 #include "platform/qt/shape_widget.h"
 
 namespace sonavell::qt {
@@ -67,7 +67,7 @@ QWidget* makeWidget(const layout::Control& c, QWidget& parent) {
       return b;
     }
     case Kind::Edit: {
-      auto* e = new ReadoutWidget(textOf(c), &parent);
+      auto* e = new EditWidget(textOf(c), &parent);
       e->setAlignment(toQtAlignment(c.align));
       e->setCursorPosition(0);
       return e;
