@@ -1,8 +1,15 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Drawing with SDL's disk driver feeding a tone and the Qt canvas offscreen,
-// beside the audio queries alone and painting a built frame alone.
+// Drawing with SDL's disk driver feeding a tone and the Qt canvas offscreen
+// (or on the display DISPLAY names, where QT_QPA_PLATFORM=xcb is set),
+// beside the audio queries alone and painting a built frame alone; and whole
+// frames as the recording timer draws them, through the event loop, beside
+// the timer's empty ticks.
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <array>
 #include <chrono>
@@ -12,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -112,6 +120,40 @@ void BM_PaintReadyFrame(benchmark::State& state) {
   for (auto _ : state) rt().paintIndexed(spectrum::moduleState.canvas, image);
 }
 BENCHMARK(BM_PaintReadyFrame)->Unit(benchmark::kMicrosecond);
+
+// A tick of a 30 ms timer per iteration, as the recording timer ticks, run
+// through the event loop, so that the CPU column is the window thread's
+// whole cost of a tick: the wake-up, the loop's turns, and what the tick
+// does with whatever paint it leads to.
+void ticksOfTheTimer(benchmark::State& state, const std::function<void()>& tick) {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  int ticks = 0;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    tick();
+    ++ticks;
+  });
+  timer.start(30);
+  for (auto _ : state) {
+    const int next = ticks + 1;
+    while (ticks < next) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  timer.stop();
+  QCoreApplication::processEvents();  // the last frame's paint
+}
+
+// The window thread's cost of one spectrum frame as the program draws it.
+void BM_FrameOnTheTimer(benchmark::State& state) {
+  const auto style = static_cast<int32_t>(state.range(0));
+  ticksOfTheTimer(state, [style] { module->开始绘制频谱(capture, style); });
+}
+BENCHMARK(BM_FrameOnTheTimer)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// Beside it, a tick that draws nothing: the wake-up and the loop alone.
+void BM_EmptyTickOnTheTimer(benchmark::State& state) {
+  ticksOfTheTimer(state, [] {});
+}
+BENCHMARK(BM_EmptyTickOnTheTimer)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 struct CanvasWindow {
   std::array<layout::Control, 1> controls{{{.kind = layout::Kind::Canvas,

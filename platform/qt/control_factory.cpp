@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -13,6 +12,7 @@
 #include "platform/qt/canvas_widget.h"
 #include "platform/qt/control_style.h"
 #include "platform/qt/drop_down_widget.h"
+#include "platform/qt/edit_widget.h"
 #include "platform/qt/label_widget.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/shape_widget.h"
@@ -68,8 +68,7 @@ QWidget* makeWidget(const layout::Control& c, QWidget& parent) {
       return b;
     }
     case Kind::Edit: {
-      auto* e = new QLineEdit(textOf(c), &parent);
-      e->setFrame(false);
+      auto* e = new EditWidget(textOf(c), &parent);
       e->setAlignment(toQtAlignment(c.align));
       e->setCursorPosition(0);
       return e;

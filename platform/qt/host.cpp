@@ -16,6 +16,7 @@
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_texts.h"
 #include "platform/qt/window_gone.h"
+#include "platform/qt/window_icon.h"
 #include "sonavell/version.h"
 
 namespace sonavell::qt {
@@ -59,6 +60,7 @@ std::unique_ptr<Host> Host::start(const void* image, std::string* error) {
   speakChineseInQtTexts();
   keepNoQtSettings();
   installAccessibleRoles();
+  useProgramIcon();
 
   std::unique_ptr<Host> host(new Host);
   host->image_ = app;

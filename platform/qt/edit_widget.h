@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An edit box: a borderless one-line text. One in a disabled cell is a
+// readout, which the handlers write and the user only reads; a screen reader
+// hears it as read-only text (accessibility.cpp), not as a disabled field.
+#pragma once
+
+#include <QLineEdit>
+
+namespace sonavell::qt {
+
+class EditWidget : public QLineEdit {
+ public:
+  EditWidget(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+    setFrame(false);
+  }
+};
+
+}  // namespace sonavell::qt
