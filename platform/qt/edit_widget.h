@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An edit box: a borderless one-line text. One in a disabled cell is a
 // readout, which the handlers write and the user only reads; a screen reader

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon on every window it opens: the one the package installs
 // for its menu entry, so a taskbar, a window switcher and a screen reader's

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What Qt's accessibility layer tells a screen reader of a list and of an
 // edit box built by the runtime: the list's current entry as its text, and a
