@@ -21,9 +21,10 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-# Generous: a busy two-core machine may take its time, but a missing
-# control must end as a named failure, never as a hung suite.
-DEADLINE_S = 60
+# Generous: a busy two-core machine may take its time (an unanswered
+# registry call alone waits 25 s before it gives up), but a missing control
+# must end as a named failure, never as a hung suite.
+DEADLINE_S = 100
 
 failures = []
 
