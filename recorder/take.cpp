@@ -18,6 +18,11 @@ std::optional<recorder::TakeBuffer>& slot() {
 
 recorder::TakeBuffer& buffer() { return *slot(); }
 
+recorder::MemorySources& memorySources() {
+  static recorder::MemorySources sources = recorder::MemorySources::ofThisProcess();
+  return sources;
+}
+
 // What an earlier, longer take left past a completed one goes back to the
 // system in steps this large, each posted after the last, so the window
 // thread is never held long and the stop itself returns at once.
@@ -32,10 +37,14 @@ void giveBackStep(uint32_t chain) {
 
 }  // namespace
 
-void empty() { buffer().empty(); }
+void empty() {
+  buffer().watchMemory(recorder::MemoryRoom::open(memorySources()));
+  buffer().empty();
+}
 void setFrameBytes(uint32_t bytes) { buffer().setFrameBytes(bytes); }
 bool append(const void* bytes, uint32_t length) { return buffer().append(bytes, length); }
 uint32_t length() { return buffer().length(); }
+TakeFull fullBecause() { return buffer().fullBecause(); }
 const uint8_t* data() { return buffer().data(); }
 
 void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
@@ -53,5 +62,7 @@ void setSampleByteLimit(uint32_t sampleByteLimit) {
   slot().reset();
   slot().emplace(sampleByteLimit ? sampleByteLimit : recorder::kTakeMaxSampleBytes);
 }
+
+void setMemorySources(const recorder::MemorySources& sources) { memorySources() = sources; }
 
 }  // namespace sonavell::take
