@@ -16,8 +16,9 @@ constexpr size_t kLargePage = size_t{2} << 20;
 // Below this much address space a take is not worth starting.
 constexpr size_t kSmallestReservation = size_t{1} << 20;
 
-// What of the free address space the rest of the program keeps at most.
-constexpr size_t kAddressSpaceKeptFree = size_t{32} << 20;
+// What of the free address space the rest of the program keeps at most:
+// room for the threads and buffers of a preview and of the save dialog.
+constexpr size_t kAddressSpaceKeptFree = size_t{16} << 20;
 // How close the search for the largest reservation the system grants comes.
 constexpr size_t kReservationPrecision = size_t{1} << 20;
 

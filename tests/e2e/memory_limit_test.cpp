@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A take in a memory cgroup of its own, on the real program at a real
-// display and sound server: the program starts inside a cgroup with no swap
-// whose limit leaves room for some seconds of 48 kHz float, records until
-// the take stops by itself, says why in its own message box, and the take
-// is then heard and saved under the same limit, with no copy of it made on
-// the way. The kernel must not have killed anything in the cgroup, and the
-// saved file, read back with libsndfile, holds everything recorded.
+// A take with little memory, on the real program at a real display and
+// sound server: in a memory cgroup of its own with no swap, whose limit
+// leaves room for some seconds of 48 kHz float, and under an address-space
+// limit. The take stops by itself, the program says why in its own message
+// box, and the take is then heard and saved under the same limit, with no
+// copy of it made on the way. The kernel must not have killed anything in
+// the cgroup, and the saved file, read back with libsndfile, holds
+// everything recorded.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -125,13 +127,20 @@ class MemoryCgroup {
   std::string why_;
 };
 
-class TakeInAMemoryCgroup : public testing::Test {
+// What a take that stopped by itself left: the saved file's take and the
+// times around it.
+struct KeptTake {
+  uint64_t bytes = 0;
+  double seconds = 0;           // of audio in the saved file
+  double recordedSeconds = 0;   // from the record click to the message box
+  uint64_t residentGrowth = 0;  // of the program's resident memory during preview and save
+};
+
+class TakeWithLittleMemory : public testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("PULSE_SERVER") || !std::getenv("DISPLAY"))
       GTEST_SKIP() << "needs the test services: eval \"$(tools/services.sh start DIR)\"";
-    cgroup_ = std::make_unique<MemoryCgroup>();
-    if (!cgroup_->unavailable().empty()) GTEST_SKIP() << cgroup_->unavailable();
     std::string pattern = (fs::temp_directory_path() / "sonavell-e2e-memory.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
@@ -144,26 +153,25 @@ class TakeInAMemoryCgroup : public testing::Test {
     if (program_ && program_->running()) program_->terminate();
     program_.reset();
     user_.reset();
-    cgroup_.reset();  // only once nothing runs in it
     if (!scratch_.empty() && !HasFailure())
       fs::remove_all(scratch_);
     else if (!scratch_.empty())
       std::cerr << "kept for inspection: " << scratch_ << "\n";
   }
 
-  // The program is in the cgroup from its first instruction, so everything
-  // it takes is charged there.
-  void launch() {
+  // In the cgroup whose procs file is given, from its first instruction, so
+  // everything it takes is charged there.
+  void launch(const std::string& procs = "") {
     ChildOptions options;
     options.setEnv = {{"QT_QPA_PLATFORM", "xcb"},
                       {"HOME", (scratch_ / "home").string()},
                       {"TMPDIR", (scratch_ / "tmp").string()}};
     options.stdoutFile = (scratch_ / "sonavell.out").string();
     options.stderrFile = (scratch_ / "sonavell.err").string();
-    const std::string procs = (cgroup_->path() / "cgroup.procs").string();
     program_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"sh", "-c", "echo $$ > \"$1\" && exec \"$0\"", SONAVELL_PROGRAM,
-                                 procs},
+        procs.empty() ? std::vector<std::string>{SONAVELL_PROGRAM}
+                      : std::vector<std::string>{"sh", "-c", "echo $$ > \"$1\" && exec \"$0\"",
+                                                 SONAVELL_PROGRAM, procs},
         options);
     auto w = user_->findWindow("^Sonavell$", std::chrono::seconds(60), 568, 360);
     ASSERT_TRUE(w) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
@@ -245,19 +253,112 @@ class TakeInAMemoryCgroup : public testing::Test {
     writeText("/proc/" + std::to_string(program_->pid()) + "/clear_refs", "5");
   }
 
-  std::unique_ptr<MemoryCgroup> cgroup_;
+  // Records 48000 Hz float until the take stops by itself and a message box
+  // says so, hears a few seconds of it and saves it, ends the program and
+  // reads the file back. `why` tells what became of a program that never
+  // showed the box.
+  KeptTake recordUntilStoppedHearAndSave(const std::function<std::string()>& why) {
+    KeptTake kept;
+    click(kRecord);
+    const auto recorded = Clock::now();
+    // Far longer than the room lasts: a take that never stops fails here.
+    const WindowId box = awaitWindow("系统提示", std::chrono::seconds(150));
+    kept.recordedSeconds = std::chrono::duration<double>(Clock::now() - recorded).count();
+    if (box == 0) {
+      ADD_FAILURE() << "no message box; the program "
+                    << (program_->running() ? "still runs" : "has ended") << "; " << why()
+                    << "; stderr: " << readText(scratch_ / "sonavell.err");
+      return kept;
+    }
+    const std::string told = readAndClose(box);
+    EXPECT_NE(told.find("内存不足，录音已停止。已录制的内容可以试听和保存。"), std::string::npos)
+        << told;
+
+    // Heard and saved under the same limit: neither copies the take.
+    resetResidentPeak();
+    const uint64_t residentBefore = residentPeak();
+    click(kPreview);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    click(kPreview);
+    click(kSave);
+    const WindowId dialog = awaitWindow("", std::chrono::seconds(30));
+    if (dialog == 0) {
+      ADD_FAILURE() << "no save dialog";
+      return kept;
+    }
+    user_->key("ctrl+a");
+    user_->type("kept");
+    user_->key("Return");
+    EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(20)));
+    const WindowId saved = awaitWindow("系统提示", std::chrono::seconds(30));
+    if (saved == 0) {
+      ADD_FAILURE() << "no message box after the save";
+      return kept;
+    }
+    const std::string savedText = readAndClose(saved);
+    EXPECT_NE(savedText.find("录音文件保存成功 , "), std::string::npos) << savedText;
+    kept.residentGrowth = residentPeak() - residentBefore;
+
+    user_->requestClose(window_);
+    EXPECT_EQ(program_->waitFor(std::chrono::seconds(30)), std::optional<int>(0))
+        << "stderr: " << readText(scratch_ / "sonavell.err");
+
+    const fs::path file = scratch_ / "home" / "Desktop" / "kept.wav";
+    if (!fs::exists(file)) {
+      ADD_FAILURE() << "nothing saved";
+      return kept;
+    }
+    const DecodedWav wav = decodeWav(file.string());
+    EXPECT_TRUE(wav.error.empty()) << wav.error;
+    EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(wav.sampleRate, 48000);
+    EXPECT_EQ(wav.channels, 2);
+    kept.bytes = fs::file_size(file) - 44;
+    EXPECT_EQ(uint64_t(wav.frames) * 8, kept.bytes);
+    kept.seconds = double(wav.frames) / 48000;
+    std::cout << "take " << kept.seconds << " s (" << kept.bytes / kMiB << " MiB) of "
+              << kept.recordedSeconds << " s recorded until the box; preview and save grew the "
+              << "resident memory by " << kept.residentGrowth / kMiB << " MiB\n";
+    // Everything recorded is kept: no longer than the time to the box,
+    // shorter by no more than a capture's start on a busy machine; and
+    // the preview and the save made no copy of it.
+    EXPECT_LE(kept.seconds, kept.recordedSeconds + 0.5);
+    EXPECT_GE(kept.seconds, kept.recordedSeconds - 3.0);
+    EXPECT_LT(kept.residentGrowth, kept.bytes) << "preview or save made a copy of the take";
+    return kept;
+  }
+
+  void pickFloat48k() {
+    pick(kDeviceList, "Monitor");
+    pick(kRateList, "48000");
+    pick(kFormatList, "32");
+  }
+
   fs::path scratch_;
   std::unique_ptr<DesktopUser> user_;
   std::unique_ptr<ChildProcess> program_;
   WindowId window_ = 0;
 };
 
+class TakeInAMemoryCgroup : public TakeWithLittleMemory {
+ protected:
+  void SetUp() override {
+    cgroup_ = std::make_unique<MemoryCgroup>();
+    if (!cgroup_->unavailable().empty()) GTEST_SKIP() << cgroup_->unavailable();
+    TakeWithLittleMemory::SetUp();
+  }
+  void TearDown() override {
+    TakeWithLittleMemory::TearDown();
+    cgroup_.reset();  // only once nothing runs in it
+  }
+
+  std::unique_ptr<MemoryCgroup> cgroup_;
+};
+
 TEST_F(TakeInAMemoryCgroup, TheTakeStopsBeforeMemoryRunsOutSaysSoAndIsHeardAndSaved) {
   ASSERT_TRUE(cgroup_->limit(1024 * kMiB));
-  ASSERT_NO_FATAL_FAILURE(launch());
-  pick(kDeviceList, "Monitor");
-  pick(kRateList, "48000");
-  pick(kFormatList, "32");
+  ASSERT_NO_FATAL_FAILURE(launch((cgroup_->path() / "cgroup.procs").string()));
+  pickFloat48k();
   // The limit is what the program holds with its window open, the room the
   // take keeps free and the room for some seconds of take.
   std::this_thread::sleep_for(milliseconds(500));
@@ -265,65 +366,37 @@ TEST_F(TakeInAMemoryCgroup, TheTakeStopsBeforeMemoryRunsOutSaysSoAndIsHeardAndSa
   ASSERT_TRUE(cgroup_->limit(started + kTakeKeepsFree + kTakeRoom));
   std::cout << "the program holds " << started / kMiB << " MiB; limit "
             << (started + kTakeKeepsFree + kTakeRoom) / kMiB << " MiB\n";
-
-  click(kRecord);
-  const auto recorded = Clock::now();
-  // Far longer than the room lasts: a take that never stops fails here.
-  const WindowId box = awaitWindow("系统提示", std::chrono::seconds(150));
-  const double recordedSeconds = std::chrono::duration<double>(Clock::now() - recorded).count();
-  ASSERT_NE(box, 0u) << "no message box; the program "
-                     << (program_->running() ? "still runs" : "has ended")
-                     << "; OOM kills in the cgroup: " << cgroup_->oomKills()
-                     << "; stderr: " << readText(scratch_ / "sonavell.err");
-  const std::string told = readAndClose(box);
-  EXPECT_NE(told.find("内存不足，录音已停止。已录制的内容可以试听和保存。"), std::string::npos)
-      << told;
-
-  // Heard and saved under the same limit: neither copies the take.
-  resetResidentPeak();
-  const uint64_t residentBefore = residentPeak();
-  click(kPreview);
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  click(kPreview);
-  click(kSave);
-  const WindowId dialog = awaitWindow("", std::chrono::seconds(30));
-  ASSERT_NE(dialog, 0u) << "no save dialog";
-  user_->key("ctrl+a");
-  user_->type("kept");
-  user_->key("Return");
-  EXPECT_TRUE(user_->awaitHidden(dialog, std::chrono::seconds(20)));
-  const WindowId saved = awaitWindow("系统提示", std::chrono::seconds(30));
-  ASSERT_NE(saved, 0u) << "no message box after the save";
-  const std::string savedText = readAndClose(saved);
-  EXPECT_NE(savedText.find("录音文件保存成功 , "), std::string::npos) << savedText;
-  const uint64_t residentGrowth = residentPeak() - residentBefore;
-
-  user_->requestClose(window_);
-  EXPECT_EQ(program_->waitFor(std::chrono::seconds(30)), std::optional<int>(0))
-      << "stderr: " << readText(scratch_ / "sonavell.err");
+  const KeptTake kept = recordUntilStoppedHearAndSave(
+      [&] { return "OOM kills in the cgroup: " + std::to_string(cgroup_->oomKills()); });
   EXPECT_EQ(cgroup_->oomKills(), 0u) << "the kernel killed in the cgroup";
-
-  const fs::path file = scratch_ / "home" / "Desktop" / "kept.wav";
-  ASSERT_TRUE(fs::exists(file));
-  const DecodedWav wav = decodeWav(file.string());
-  ASSERT_TRUE(wav.error.empty()) << wav.error;
-  EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  EXPECT_EQ(wav.sampleRate, 48000);
-  EXPECT_EQ(wav.channels, 2);
-  const uint64_t takeBytes = fs::file_size(file) - 44;
-  EXPECT_EQ(uint64_t(wav.frames) * 8, takeBytes);
-  const double takeSeconds = double(wav.frames) / 48000;
-  std::cout << "take " << takeSeconds << " s (" << takeBytes / kMiB << " MiB) of "
-            << recordedSeconds << " s recorded until the box; preview and save grew the "
-            << "resident memory by " << residentGrowth / kMiB << " MiB\n";
   // It used the room it had, short of it by no more than the growth of the
-  // rest of the program, and kept all it recorded: no longer than the time
-  // to the box, shorter by no more than a capture's start on a busy machine.
-  EXPECT_GT(double(takeBytes), double(kTakeRoom) / 3);
-  EXPECT_LE(double(takeBytes), double(kTakeRoom));
-  EXPECT_LE(takeSeconds, recordedSeconds + 0.5);
-  EXPECT_GE(takeSeconds, recordedSeconds - 3.0);
-  EXPECT_LT(residentGrowth, takeBytes) << "preview or save made a copy of the take";
+  // rest of the program.
+  EXPECT_GT(double(kept.bytes), double(kTakeRoom) / 3);
+  EXPECT_LE(double(kept.bytes), double(kTakeRoom));
+}
+
+// An address-space limit (ulimit -v, set on the running program as prlimit
+// does) ends the take for lack of memory too, told as such, with the
+// reservation as large as the limit leaves room for, less what the rest of
+// the program keeps.
+TEST_F(TakeWithLittleMemory, AnAddressSpaceLimitStopsTheTakeAndSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  pickFloat48k();
+  std::this_thread::sleep_for(milliseconds(500));
+  const uint64_t mapped =
+      fieldOf(readText("/proc/" + std::to_string(program_->pid()) + "/status"), "VmSize:") * 1024;
+  // What a capture and a take need beyond the window: the capture's own
+  // threads, their stacks and their allocator's arena (some 80 MiB of
+  // address space here), then the reservation of what is left less 16 MiB.
+  constexpr uint64_t kLeft = 112 * kMiB;
+  const std::string limit = std::to_string(mapped + kLeft);
+  ASSERT_NO_THROW(runCommand(
+      {"prlimit", "--pid", std::to_string(program_->pid()), "--as=" + limit + ":" + limit}));
+  const KeptTake kept = recordUntilStoppedHearAndSave([] { return std::string("no cgroup"); });
+  // All but 16 MiB of what the capture left, so the preview and the save
+  // still find room; no more than the limit allowed.
+  EXPECT_GT(double(kept.bytes), 8.0 * kMiB);
+  EXPECT_LE(double(kept.bytes), double(kLeft - 16 * kMiB));
 }
 
 }  // namespace
