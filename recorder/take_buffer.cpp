@@ -17,8 +17,9 @@ constexpr size_t kLargePage = size_t{2} << 20;
 constexpr size_t kSmallestReservation = size_t{1} << 20;
 
 // What of the free address space the rest of the program keeps at most:
-// room for the threads and buffers of a preview and of the save dialog.
-constexpr size_t kAddressSpaceKeptFree = size_t{16} << 20;
+// room for the threads of a preview and of the save dialog (8 MiB of stack
+// each), whose creation fails once it is gone, and their buffers.
+constexpr size_t kAddressSpaceKeptFree = size_t{32} << 20;
 // How close the search for the largest reservation the system grants comes.
 constexpr size_t kReservationPrecision = size_t{1} << 20;
 

@@ -387,16 +387,17 @@ TEST_F(TakeWithLittleMemory, AnAddressSpaceLimitStopsTheTakeAndSaysSo) {
       fieldOf(readText("/proc/" + std::to_string(program_->pid()) + "/status"), "VmSize:") * 1024;
   // What a capture and a take need beyond the window: the capture's own
   // threads, their stacks and their allocator's arena (some 80 MiB of
-  // address space here), then the reservation of what is left less 16 MiB.
+  // address space here), then the reservation of what is left less up to
+  // 32 MiB.
   constexpr uint64_t kLeft = 112 * kMiB;
   const std::string limit = std::to_string(mapped + kLeft);
   ASSERT_NO_THROW(runCommand(
       {"prlimit", "--pid", std::to_string(program_->pid()), "--as=" + limit + ":" + limit}));
   const KeptTake kept = recordUntilStoppedHearAndSave([] { return std::string("no cgroup"); });
-  // All but 16 MiB of what the capture left, so the preview and the save
-  // still find room; no more than the limit allowed.
+  // What the capture left less what the preview and the save dialog need
+  // to start their threads; no more than the limit allowed.
   EXPECT_GT(double(kept.bytes), 8.0 * kMiB);
-  EXPECT_LE(double(kept.bytes), double(kLeft - 16 * kMiB));
+  EXPECT_LE(double(kept.bytes), double(kLeft - 32 * kMiB));
 }
 
 }  // namespace

@@ -206,11 +206,13 @@ INSTANTIATE_TEST_SUITE_P(Limits, AddressSpaceCases, testing::ValuesIn(kAddressCa
 // Of the address space left, the take reserves all but what the rest of the
 // program needs; a little is shared in halves.
 TEST(TakeShare, TheRestOfTheProgramKeepsSomeAddressSpace) {
-  const std::pair<size_t, size_t> cases[] = {{400 * kMiB, 384 * kMiB},
-                                             {64 * kMiB, 48 * kMiB},
-                                             {32 * kMiB, 16 * kMiB},
-                                             {20 * kMiB, 10 * kMiB},
-                                             {0, 0}};
+  const std::pair<size_t, size_t> cases[] = {
+      {400 * kMiB, 368 * kMiB},
+      {100 * kMiB, 68 * kMiB},
+      {64 * kMiB, 32 * kMiB},
+      {40 * kMiB, 20 * kMiB},
+      {0, 0},
+  };
   for (const auto& [left, share] : cases) EXPECT_EQ(takeShareOf(left), share) << left;
 }
 
