@@ -333,7 +333,7 @@ TEST_P(TakeBufferMemoryRoom, StopsShortOfTheCgroupLimitAndKeepsWhatFitted) {
   EXPECT_EQ(take.fullBecause(), TakeFull::memory);
   const uint32_t kept = take.length();
   EXPECT_EQ(kept % c.frameBytes, 0u);
-  EXPECT_EQ(0, std::memcmp(take.data(), patternBlock(0, kept).data(), kept));
+  EXPECT_EQ(std::vector<uint8_t>(take.data(), take.data() + kept), patternBlock(0, kept));
   // What is new to memory: no more than the room, and short of it by less
   // than the block that did not fit and the page it began.
   if (c.room <= 0) {
