@@ -305,64 +305,75 @@ const FullCase kFullCases[] = {
 // and a message box of the program's own says why, once the take behind it
 // can be heard and saved.
 TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
-  for (const FullCase& c : kFullCases) {
-    SCOPED_TRACE(c.name);
-    test::MadeUpMemory tree(test::MadeUpMemory::v1(kCgroupLimit, 0));
-    take::setSampleByteLimit(c.wavLimit ? 40002 : 0);
-    take::setMemorySources(tree.sources());
-    const uint64_t usage0 = kCgroupLimit - recorder::kTakeKeepsFree - c.room;
-    tree.write(kUsageFile, std::to_string(usage0));
-    std::vector<SeenMessage> seen;
-    bool enabledBehindTheBox = false;
-    ModalDriver driver([&](QWidget* modal) {
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        seen.push_back({box->windowTitle(), box->text(), box->icon()});
-        enabledBehindTheBox = ui().enabled("按钮2") && ui().enabled("按钮3");
-        EXPECT_EQ(reinterpret_cast<WindowHandle>(box->parentWidget()), ui().mainWindow());
-        box->accept();
+  // Every format a user can pick, each at a rate of its own.
+  const struct {
+    const char* name;
+    int rateIndex, formatIndex;
+    uint32_t frameBytes;
+  } formats[] = {
+      {"22050 Hz 16 bit", 2, 1, 4}, {"8000 Hz 8 bit", 0, 0, 2}, {"48000 Hz float", 5, 2, 8}};
+  for (const auto& f : formats)
+    for (const FullCase& c : kFullCases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + f.name);
+      ui().setSelectedIndex("组合框2", f.rateIndex);
+      ui().setSelectedIndex("组合框3", f.formatIndex);
+      test::MadeUpMemory tree(test::MadeUpMemory::v1(kCgroupLimit, 0));
+      take::setSampleByteLimit(c.wavLimit ? 40002 : 0);
+      take::setMemorySources(tree.sources());
+      const uint64_t usage0 = kCgroupLimit - recorder::kTakeKeepsFree - c.room;
+      tree.write(kUsageFile, std::to_string(usage0));
+      std::vector<SeenMessage> seen;
+      bool enabledBehindTheBox = false;
+      ModalDriver driver([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          seen.push_back({box->windowTitle(), box->text(), box->icon()});
+          enabledBehindTheBox = ui().enabled("按钮2") && ui().enabled("按钮3");
+          EXPECT_EQ(reinterpret_cast<WindowHandle>(box->parentWidget()), ui().mainWindow());
+          box->accept();
+        }
+      });
+      click("按钮1");
+      std::vector<uint8_t> sent;
+      for (int i = 0; i < 3; ++i) {
+        const auto b = block(17640, uint32_t(sent.size()));
+        EXPECT_TRUE(deliver(b));  // the callback keeps the capture going
+        sent.insert(sent.end(), b.begin(), b.end());
+        tree.write(kUsageFile, std::to_string(usage0 + take::length()));
       }
-    });
-    click("按钮1");
-    std::vector<uint8_t> sent;
-    for (int i = 0; i < 3; ++i) {
-      const auto b = block(17640, uint32_t(sent.size()));
-      EXPECT_TRUE(deliver(b));  // the callback keeps the capture going
-      sent.insert(sent.end(), b.begin(), b.end());
-      tree.write(kUsageFile, std::to_string(usage0 + take::length()));
-    }
-    EXPECT_EQ(ui().text("按钮1"), "停止录音");  // the stop waits for the window thread
-    ASSERT_TRUE(RuntimeSession::pumpUntil(
-        [&] { return ui().text("按钮1") == "开始录音" && !seen.empty(); }, 5000));
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title.toStdString(), "系统提示");
-    EXPECT_EQ(seen[0].text.toStdString(), c.message);
-    EXPECT_EQ(seen[0].icon, int(QMessageBox::Critical));
-    EXPECT_EQ(enabledBehindTheBox, c.takeKept);
-    EXPECT_FALSE(driver.timedOut());
+      EXPECT_EQ(ui().text("按钮1"), "停止录音");  // the stop waits for the window thread
+      ASSERT_TRUE(RuntimeSession::pumpUntil(
+          [&] { return ui().text("按钮1") == "开始录音" && !seen.empty(); }, 5000));
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].title.toStdString(), "系统提示");
+      EXPECT_EQ(seen[0].text.toStdString(), c.message);
+      EXPECT_EQ(seen[0].icon, int(QMessageBox::Critical));
+      EXPECT_EQ(enabledBehindTheBox, c.takeKept);
+      EXPECT_FALSE(driver.timedOut());
 
-    EXPECT_EQ(ui().text("编辑框1"), "停止中");
-    EXPECT_EQ(ui().text("按钮4"), "暂停录音");
-    EXPECT_FALSE(ui().enabled("按钮4"));
-    EXPECT_EQ(ui().enabled("按钮2"), c.takeKept);
-    EXPECT_EQ(ui().enabled("按钮3"), c.takeKept);
-    EXPECT_EQ(scripted::recordHandle(), 0u);
-    if (!c.takeKept) {
-      EXPECT_EQ(take::length(), 0u);
-      continue;
+      EXPECT_EQ(ui().text("编辑框1"), "停止中");
+      EXPECT_EQ(ui().text("按钮4"), "暂停录音");
+      EXPECT_FALSE(ui().enabled("按钮4"));
+      EXPECT_EQ(ui().enabled("按钮2"), c.takeKept);
+      EXPECT_EQ(ui().enabled("按钮3"), c.takeKept);
+      EXPECT_EQ(scripted::recordHandle(), 0u);
+      if (!c.takeKept) {
+        EXPECT_EQ(take::length(), 0u);
+        continue;
+      }
+      // Two whole blocks, then of the third the whole frames that fitted.
+      const uint32_t samples = take::length() - 44;
+      EXPECT_GE(samples, 2u * 17640);
+      EXPECT_LT(samples, 3u * 17640);
+      EXPECT_EQ(samples % f.frameBytes, 0u);
+      if (c.wavLimit) {
+        EXPECT_EQ(samples, 40002u - 40002u % f.frameBytes);
+      }
+      recorder::MemorySndfile file(take::data(), take::length());
+      ASSERT_TRUE(file.ok()) << file.error();
+      EXPECT_EQ(file.info().frames, samples / f.frameBytes);
+      EXPECT_EQ(file.rawSamples(samples),
+                std::vector<uint8_t>(sent.begin(), sent.begin() + samples));
     }
-    // Two whole blocks, then of the third the whole frames that fitted.
-    const uint32_t samples = take::length() - 44;
-    EXPECT_GE(samples, 2u * 17640);
-    EXPECT_LT(samples, 3u * 17640);
-    EXPECT_EQ(samples % 4, 0u);
-    if (c.wavLimit) {
-      EXPECT_EQ(samples, 40000u);
-    }
-    recorder::MemorySndfile file(take::data(), take::length());
-    ASSERT_TRUE(file.ok()) << file.error();
-    EXPECT_EQ(file.info().frames, samples / 4);
-    EXPECT_EQ(file.rawSamples(samples), std::vector<uint8_t>(sent.begin(), sent.begin() + samples));
-  }
 }
 
 TEST_F(FullTake, AStopLeftOverFromAFullTakeLeavesTheNextRecordingRunning) {
