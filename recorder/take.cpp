@@ -18,8 +18,10 @@ std::optional<recorder::TakeBuffer>& slot() {
 
 recorder::TakeBuffer& buffer() { return *slot(); }
 
-recorder::MemorySources& memorySources() {
-  static recorder::MemorySources sources = recorder::MemorySources::ofThisProcess();
+// Made-up limits of a test; the system's own, read afresh at each take, when
+// there are none.
+std::optional<recorder::MemorySources>& madeUpSources() {
+  static std::optional<recorder::MemorySources> sources;
   return sources;
 }
 
@@ -38,7 +40,8 @@ void giveBackStep(uint32_t chain) {
 }  // namespace
 
 void empty() {
-  buffer().watchMemory(recorder::MemoryRoom::open(memorySources()));
+  buffer().watchMemory(recorder::MemoryRoom::open(
+      madeUpSources() ? *madeUpSources() : recorder::MemorySources::ofThisProcess()));
   buffer().empty();
 }
 void setFrameBytes(uint32_t bytes) { buffer().setFrameBytes(bytes); }
@@ -63,6 +66,7 @@ void setSampleByteLimit(uint32_t sampleByteLimit) {
   slot().emplace(sampleByteLimit ? sampleByteLimit : recorder::kTakeMaxSampleBytes);
 }
 
-void setMemorySources(const recorder::MemorySources& sources) { memorySources() = sources; }
+void setMemorySources(const recorder::MemorySources& sources) { madeUpSources() = sources; }
+void useSystemMemorySources() { madeUpSources().reset(); }
 
 }  // namespace sonavell::take

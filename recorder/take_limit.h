@@ -15,7 +15,8 @@ namespace sonavell::take {
 // `sampleByteLimit` sample bytes (the largest take when 0 or above it).
 void setSampleByteLimit(uint32_t sampleByteLimit);
 // Where every take from now on reads its memory limits (the system's own
-// files until this is called).
+// files until this is called), and back to the system's own.
 void setMemorySources(const recorder::MemorySources& sources);
+void useSystemMemorySources();
 
 }  // namespace sonavell::take

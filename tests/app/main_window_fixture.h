@@ -36,7 +36,7 @@ class MainWindowTest : public testing::Test {
     scripted::setDevices(devices());
     values::reset();
     take::setSampleByteLimit(takeLimit());
-    take::setMemorySources(recorder::MemorySources::ofThisProcess());
+    take::useSystemMemorySources();
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
   }
 
