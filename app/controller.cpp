@@ -26,6 +26,12 @@ constexpr const char* kStopCaption = "停止录音";
 constexpr const char* kPauseCaption = "暂停录音";
 constexpr const char* kResumeCaption = "继续录音";
 constexpr const char* kNotOpened = "录音设备打开失败 , 设备可能已拔出或被占用！";
+constexpr const char* kTitle = "系统提示";
+// Why the recording stopped by itself, once it has stopped.
+constexpr const char* kOutOfMemory = "内存不足，录音已停止。已录制的内容可以试听和保存。";
+constexpr const char* kOutOfMemoryAtOnce = "内存不足，无法录音。";
+constexpr const char* kWavLimit =
+    "录音已达到 WAV 文件的 4 GB 上限，录音已停止。已录制的内容可以试听和保存。";
 
 void setListsEnabled(bool enabled) {
   for (const char* list : {kDeviceList, kRateList, kFormatList}) rt().setEnabled(list, enabled);
@@ -73,7 +79,14 @@ void stopSequence() {
 void refuseStart() {
   rt().setText(kRecordButton, kStartCaption);
   recorder::closeCapture();
-  rt().messageBox(kNotOpened, kMessageError, "系统提示", rt().mainWindow());
+  rt().messageBox(kNotOpened, kMessageError, kTitle, rt().mainWindow());
+}
+
+// Shown after the stop, so the take behind the box can already be heard and
+// saved.
+const char* fullText(take::TakeFull why) {
+  if (why == take::TakeFull::wavLimit) return kWavLimit;
+  return take::length() > 0 ? kOutOfMemory : kOutOfMemoryAtOnce;
 }
 
 }  // namespace
@@ -106,10 +119,14 @@ void onPauseClick() {
   }
 }
 
-// A full take ends its recording as a press on the record button would; a
-// recording the user has stopped already is left alone.
+// A full take ends its recording as a press on the record button would, and
+// the user is told why it stopped; a recording the user has stopped already
+// is left alone.
 void onTakeFull() {
-  if (rt().text(kRecordButton) == kStopCaption) onRecordClick();
+  if (rt().text(kRecordButton) != kStopCaption) return;
+  const take::TakeFull why = take::fullBecause();
+  onRecordClick();
+  rt().messageBox(fullText(why), kMessageError, kTitle, rt().mainWindow());
 }
 
 }  // namespace sonavell::app

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonavell::launcher::os {
 
@@ -91,9 +92,16 @@ bool removeFolderIfEmpty(const std::string& path);
 
 // A file held in memory only, with `bytes` as its content and sealed against
 // change, for loading code where no folder may run it. Gives a path that
-// opens it for the life of the process.
+// opens it for the life of the process; nothing when the system makes no
+// memory file or lets none be mapped as code.
 std::optional<std::string> fileInMemory(const std::string& name, std::span<const uint8_t> bytes,
                                         std::string* cause);
+
+// The user's own folders that may hold code to load when the temporary one
+// may not, in the order to try them: $XDG_RUNTIME_DIR, then $XDG_CACHE_HOME
+// or ~/.cache (made, mode 0700, when missing). Only absolute paths; each
+// ends in '/'.
+std::vector<std::string> runnableDirectories();
 
 // Loads the shared library at `path` with every symbol bound now; null on
 // failure, with the loader's reason in `cause`.

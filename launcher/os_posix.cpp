@@ -240,7 +240,12 @@ std::optional<std::string> fileInMemory(const std::string& name, std::span<const
                                         std::string* cause) {
   const unsigned flags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
   int fd = memfd_create(name.c_str(), flags | kMemoryFileExecutable);
-  if (fd < 0 && errno == EINVAL) fd = memfd_create(name.c_str(), flags);
+  // An older kernel does not know the flag (EINVAL); one set to make no
+  // executable memory file (vm.memfd_noexec=2) refuses it (EACCES). The
+  // file it makes instead cannot be run as a program, which loading never
+  // asks; whether it may be mapped as code is tried below.
+  if (fd < 0 && (errno == EINVAL || errno == EACCES || errno == EPERM))
+    fd = memfd_create(name.c_str(), flags);
   if (fd < 0) {
     failWith(cause, "memfd " + name, errno);
     return std::nullopt;
@@ -252,8 +257,37 @@ std::optional<std::string> fileInMemory(const std::string& name, std::span<const
     ::close(fd);
     return std::nullopt;
   }
+  // A security module may forbid code from memory files; the loader would
+  // then fail with no word of why.
+  void* code =
+      bytes.empty() ? MAP_FAILED : mmap(nullptr, 1, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0);
+  if (code == MAP_FAILED) {
+    const std::string why =
+        std::string("may not be run: ") + std::strerror(bytes.empty() ? EINVAL : errno);
+    failWith(cause, "memfd " + name, why.c_str());
+    ::close(fd);
+    return std::nullopt;
+  }
+  munmap(code, 1);
   // Left open: the path names the file only while this descriptor lives.
   return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::vector<std::string> runnableDirectories() {
+  std::vector<std::string> found;
+  const auto add = [&](std::string path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (path.back() != '/') path += '/';
+    found.push_back(std::move(path));
+    return true;
+  };
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  add(runtime ? runtime : "");
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (!add(cache ? cache : "") && home && add(std::string(home) + "/.cache"))
+    mkdir(found.back().c_str(), 0700);  // a user's cache folder is made when first needed
+  return found;
 }
 
 // The runtime's own libraries (the toolkit) are searched before the

@@ -109,6 +109,34 @@ std::optional<os::PrivateFolder> claimFolder(const std::string& usual, std::stri
   return os::PrivateFolder::makeFresh(usual, noFresh);
 }
 
+// Where the temporary folder may not run code: a file in memory, or else
+// the user's own folders that may, each taken only when it is safely the
+// user's as the temporary one is. When none serves, why each did not and
+// what the user can change, as the reason the runtime is not loaded.
+void placeRunnable(Unpacked& unpacked, const Written& written, const std::string& folderName) {
+  std::string refused = unpacked.folder + ": may not run programs (mounted noexec)";
+  std::string cause;
+  if (auto inMemory = os::fileInMemory(written.runtimeName, written.runtime, &cause)) {
+    unpacked.runtimePath = *inMemory;
+    unpacked.runtimeInMemory = true;
+    return;
+  }
+  refused += "; " + cause;
+  for (const std::string& base : os::runnableDirectories()) {
+    auto folder = os::PrivateFolder::claim(base + folderName, &cause);
+    if (folder && !folder->allowsRunning())
+      cause = folder->path() + ": may not run programs (mounted noexec)";
+    else if (folder)
+      cause = putRuntime(*folder, written.runtimeName, written.runtime);
+    if (folder && cause.empty()) {
+      unpacked.runtimePath = folder->path() + "/" + written.runtimeName;
+      return;
+    }
+    refused += "; " + cause;
+  }
+  unpacked.runtimeNotWritten = refused + "; set TMPDIR to a folder that may run programs";
+}
+
 }  // namespace
 
 Outcome<Unpacked> unpackPayload(std::vector<uint8_t> payload,
@@ -139,19 +167,16 @@ Outcome<Unpacked> unpackPayload(std::vector<uint8_t> payload,
   if (inflated->size == 0) return Failure::NoRuntimeRecord;
 
   unpacked.folder = folder->path();
-  unpacked.runtimeInMemory = !folder->allowsRunning();
+  const bool runsHere = folder->allowsRunning();
   auto written = writeRecords(std::span(inflated->bytes.get(), inflated->size), *folder,
-                              folderPath.size(), !unpacked.runtimeInMemory);
+                              folderPath.size(), runsHere);
   if (!written) return written.failure();
   if (written->runtimeName.empty()) return Failure::NoRuntimeRecord;
   unpacked.runtimeNotWritten = written->runtimeNotWritten;
-  if (!unpacked.runtimeInMemory) {
+  if (runsHere)
     unpacked.runtimePath = folderPath + written->runtimeName;
-    return unpacked;
-  }
-  auto inMemory =
-      os::fileInMemory(written->runtimeName, written->runtime, &unpacked.runtimeNotWritten);
-  if (inMemory) unpacked.runtimePath = *inMemory;
+  else
+    placeRunnable(unpacked, *written, split->folder);
   return unpacked;
 }
 

@@ -14,11 +14,13 @@
 namespace sonavell::launcher {
 
 struct Unpacked {
-  std::string folder;       // where the records went, without a trailing '/'
-  std::string runtimePath;  // the runtime library's full path, in `folder` or in memory
-  // True when the folder's file system may not run code, so the runtime
-  // library was put in memory (os::fileInMemory) rather than in the folder.
-  bool runtimeInMemory = false;
+  std::string folder;  // where the records went, without a trailing '/'
+  // The runtime library's full path: in `folder`, or, where that folder's
+  // file system may not run code, in memory (os::fileInMemory) or else in a
+  // folder of the same name in one of the user's folders that may
+  // (os::runnableDirectories).
+  std::string runtimePath;
+  bool runtimeInMemory = false;  // the runtime library was put in memory
   // Why the usual folder was not used, when the files went to a fresh one.
   std::string folderRefused;
   // Why the runtime library could not be put in place; it must then not be

@@ -19,6 +19,13 @@ std::optional<recorder::TakeBuffer>& slot() {
 
 recorder::TakeBuffer& buffer() { return *slot(); }
 
+// Made-up limits of a test; the system's own, read afresh at each take, when
+// there are none.
+std::optional<recorder::MemorySources>& madeUpSources() {
+  static std::optional<recorder::MemorySources> sources;
+  return sources;
+}
+
 // What an earlier, longer take left past a completed one goes back to the
 // system in steps this large, each posted after the last, so the window
 // thread is never held long and the stop itself returns at once.
@@ -33,10 +40,15 @@ void giveBackStep(uint32_t chain) {
 
 }  // namespace
 
-void empty() { buffer().empty(); }
+void empty() {
+  buffer().watchMemory(recorder::MemoryRoom::open(
+      madeUpSources() ? *madeUpSources() : recorder::MemorySources::ofThisProcess()));
+  buffer().empty();
+}
 void setFrameBytes(uint32_t bytes) { buffer().setFrameBytes(bytes); }
 bool append(const void* bytes, uint32_t length) { return buffer().append(bytes, length); }
 uint32_t length() { return buffer().length(); }
+TakeFull fullBecause() { return buffer().fullBecause(); }
 const uint8_t* data() { return buffer().data(); }
 
 void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
@@ -54,5 +66,8 @@ void setSampleByteLimit(uint32_t sampleByteLimit) {
   slot().reset();
   slot().emplace(sampleByteLimit ? sampleByteLimit : recorder::kTakeMaxSampleBytes);
 }
+
+void setMemorySources(const recorder::MemorySources& sources) { madeUpSources() = sources; }
+void useSystemMemorySources() { madeUpSources().reset(); }
 
 }  // namespace sonavell::take

@@ -8,9 +8,15 @@
 
 #include <cstdint>
 
+#include "recorder/take_buffer.h"
+
 namespace sonavell::take {
 
-void empty();  // window thread, before the capture's first block goes in
+using recorder::TakeFull;
+
+// Window thread, before the capture's first block goes in. Reads the memory
+// limits afresh, so the new take stops short of the ones that hold now.
+void empty();
 // Window thread, after empty() and before the capture opens: the size of one
 // frame of the coming recording, so a take that fills up ends on a whole
 // frame. 1 until set.
@@ -18,7 +24,10 @@ void setFrameBytes(uint32_t bytes);
 // The capture thread, or the window thread once the capture closed; false:
 // the take is full (WAV limit or memory), nothing more fits.
 bool append(const void* bytes, uint32_t length);
-uint32_t length();      // any thread: a whole number of appends, bytes in place
+uint32_t length();  // any thread: a whole number of appends, bytes in place
+// Any thread: why the take refused an append (no, until it did), so that the
+// stop it brings can say so. Kept past complete(), until the next empty().
+TakeFull fullBecause();
 const uint8_t* data();  // the image (header first once complete); window thread
 // Window thread, after the capture closed; the same few steps whatever the
 // take's size and whatever came before it.

@@ -17,9 +17,37 @@ constexpr size_t kLargePage = size_t{2} << 20;
 // Below this much address space a take is not worth starting.
 constexpr size_t kSmallestReservation = size_t{1} << 20;
 
+// What of the free address space the rest of the program keeps at most:
+// room for the threads of a preview and of the save dialog (8 MiB of stack
+// each), whose creation fails once it is gone, and their buffers.
+constexpr size_t kAddressSpaceKeptFree = size_t{32} << 20;
+// How close the search for the largest reservation the system grants comes.
+constexpr size_t kReservationPrecision = size_t{1} << 20;
+
 size_t roundUp(size_t v, size_t step) { return (v + step - 1) / step * step; }
 
+// The largest reservation of at most `want` bytes the system grants, found
+// by halving the interval to within kReservationPrecision; 0 when not even
+// `smallest` is granted.
+size_t largestGrantable(size_t want, size_t smallest) {
+  size_t granted = 0, refused = want + 1;
+  for (size_t size = want; refused - granted > kReservationPrecision;
+       size = granted + (refused - granted) / 2) {
+    Reservation r = reserve(size);
+    if (r.base) {
+      granted = size;
+      unreserve(r);
+    } else {
+      refused = size;
+    }
+    if (refused <= smallest) return 0;
+  }
+  return granted;
+}
+
 }  // namespace
+
+size_t takeShareOf(size_t left) { return left - std::min(left / 2, kAddressSpaceKeptFree); }
 
 TakeBuffer::TakeBuffer(uint32_t sampleByteLimit)
     : limit_(std::min(sampleByteLimit, kTakeMaxSampleBytes)) {}
@@ -28,11 +56,16 @@ TakeBuffer::~TakeBuffer() { release(); }
 
 bool TakeBuffer::reserveSpace() {
   // The whole largest take at once; where the system grants less address
-  // space, a smaller take that stops itself at its end.
-  size_t want = size_t{kWavHeaderBytes} + limit_;
-  for (; !space_.base && want >= std::min(kSmallestReservation, size_t{kWavHeaderBytes} + limit_);
-       want /= 2) {
-    space_ = reserve(want);
+  // space, a smaller take that stops itself at its end, as large as the
+  // system allows less what the rest of the program keeps.
+  const size_t want = size_t{kWavHeaderBytes} + limit_;
+  const size_t smallest = std::min(kSmallestReservation, want);
+  const std::optional<uint64_t> left = room_ ? room_->addressSpaceLeft() : std::nullopt;
+  size_t size = left ? std::min<uint64_t>(want, takeShareOf(static_cast<size_t>(*left))) : want;
+  if (size >= smallest) space_ = reserve(size);
+  if (!space_.base) {
+    size = takeShareOf(largestGrantable(want, smallest));
+    if (size >= smallest) space_ = reserve(size);
   }
   if (!space_.base) return false;
   capacity_ = static_cast<uint32_t>(std::min<size_t>(limit_, space_.size - kWavHeaderBytes));
@@ -47,8 +80,31 @@ void TakeBuffer::empty() {
   written_ = std::max<size_t>(written_, completed_ ? length() : kWavHeaderBytes + length());
   frameBytes_ = 1;
   completed_ = false;
+  // What earlier takes left in memory costs nothing more when written over.
+  earlierResident_ = written_ / pageSize() * pageSize();
+  roomChecked_ = earlierResident_;
   length_.store(0, std::memory_order_release);
-  full_.store(!space_.base && !reserveSpace(), std::memory_order_relaxed);
+  const bool none = !space_.base && !reserveSpace();
+  fullBecause_.store(none ? TakeFull::memory : TakeFull::no, std::memory_order_relaxed);
+  full_.store(none, std::memory_order_relaxed);
+}
+
+// Asked a commit step ahead, so the memory room's files are read once in a
+// few MiB; near the end a block at a time, so the take stops no sooner than
+// it must. What is new to memory is what lies past both the bytes written
+// so far and what earlier takes left there.
+bool TakeBuffer::roomFor(size_t from, size_t end) {
+  if (end <= roomChecked_ || !room_) return true;
+  const uint64_t room = room_->available();
+  if (room == kNoMemoryLimit) return true;
+  const size_t resident = std::max(from, earlierResident_);
+  for (const size_t to :
+       {std::min(roundUp(end, kCommitStep), space_.size), roundUp(end, pageSize())})
+    if (room >= kTakeKeepsFree && room - kTakeKeepsFree >= to - std::min(to, resident)) {
+      roomChecked_ = to;
+      return true;
+    }
+  return false;
 }
 
 bool TakeBuffer::commitUpTo(size_t end) {
@@ -65,20 +121,32 @@ bool TakeBuffer::commitUpTo(size_t end) {
 bool TakeBuffer::append(const void* bytes, uint32_t length) {
   if (full_.load(std::memory_order_relaxed) || !space_.base) return false;
   const uint32_t held = length_.load(std::memory_order_relaxed);  // only this thread writes it
+  const size_t from = size_t{kWavHeaderBytes} + held;
   uint32_t fits = std::min(length, capacity_ - held);
-  bool room = fits == length;
-  if (!commitUpTo(size_t{kWavHeaderBytes} + held + fits)) {
-    fits = static_cast<uint32_t>(
-        std::min<size_t>(fits, committed_ - std::min<size_t>(committed_, kWavHeaderBytes + held)));
-    room = false;
+  // A reservation the address space cut short ends the take for lack of
+  // memory; only the largest one ends it at the WAV limit.
+  TakeFull why = fits == length        ? TakeFull::no
+                 : capacity_ == limit_ ? TakeFull::wavLimit
+                                       : TakeFull::memory;
+  if (!roomFor(from, from + fits)) {
+    fits =
+        static_cast<uint32_t>(std::min<size_t>(fits, roomChecked_ - std::min(roomChecked_, from)));
+    why = TakeFull::memory;
   }
-  if (!room) fits -= fits % frameBytes_;
-  if (fits > 0) std::memcpy(space_.base + kWavHeaderBytes + held, bytes, fits);
+  if (!commitUpTo(from + fits)) {
+    fits = static_cast<uint32_t>(std::min<size_t>(fits, committed_ - std::min(committed_, from)));
+    why = TakeFull::memory;
+  }
+  if (why != TakeFull::no) fits -= fits % frameBytes_;
+  if (fits > 0) std::memcpy(space_.base + from, bytes, fits);
   // Published after the bytes are in place: a reader never sees a length
   // whose bytes are not there yet.
   length_.store(held + fits, std::memory_order_release);
-  if (!room) full_.store(true, std::memory_order_relaxed);
-  return room;
+  if (why != TakeFull::no) {
+    fullBecause_.store(why, std::memory_order_relaxed);
+    full_.store(true, std::memory_order_relaxed);
+  }
+  return why == TakeFull::no;
 }
 
 size_t TakeBuffer::wholePagesFrom(size_t end) const {
@@ -131,10 +199,13 @@ void TakeBuffer::release() {
   unreserve(space_);
   committed_ = 0;
   written_ = 0;
+  roomChecked_ = 0;
+  earlierResident_ = 0;
   capacity_ = 0;
   completed_ = false;
   length_.store(0, std::memory_order_release);
   full_.store(false, std::memory_order_relaxed);
+  fullBecause_.store(TakeFull::no, std::memory_order_relaxed);
 }
 
 }  // namespace sonavell::recorder

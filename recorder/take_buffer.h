@@ -20,8 +20,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "recorder/address_space.h"
+#include "recorder/memory_room.h"
 #include "recorder/wav_header.h"
 
 namespace sonavell::recorder {
@@ -29,6 +31,22 @@ namespace sonavell::recorder {
 // The largest take: its image, header included, must still have a 32-bit
 // length, which is 8 bytes less than the header's own fields could describe.
 inline constexpr uint32_t kTakeMaxSampleBytes = 0xFFFFFFFFu - kWavHeaderBytes;
+
+// Memory a take leaves free when it stops for lack of memory, so that the
+// take can still be heard and saved (the save dialog, the preview's stream,
+// the file's pages on their way to disk) and the window goes on.
+inline constexpr uint64_t kTakeKeepsFree = uint64_t{16} << 20;
+
+// Why a take took no more.
+enum class TakeFull : uint8_t {
+  no,
+  wavLimit,  // its WAV image reached the largest a header can describe
+  memory,    // memory, or the address space to hold it, ran out
+};
+
+// Of `left` bytes of free address space, what the take reserves: the rest
+// of the program keeps some (threads' stacks, the preview, the dialogs).
+size_t takeShareOf(size_t left);
 
 class TakeBuffer {
  public:
@@ -46,10 +64,16 @@ class TakeBuffer {
   // The size of one frame of the coming recording (1 after empty()), so a
   // take cut short at its limit still ends on a whole frame.
   void setFrameBytes(uint32_t bytes) { frameBytes_ = bytes > 0 ? bytes : 1; }
+  // Window thread, while no capture writes: the limits a take stops short
+  // of, asked as the take grows past what earlier takes left in memory;
+  // null: only what the system refuses stops it. The reservation, made at
+  // the first take, also takes its size from here.
+  void watchMemory(std::unique_ptr<MemoryRoom> room) { room_ = std::move(room); }
   // Adds a copy of the bytes at the end. False when the take is full (its
-  // limit, or no memory left): the whole frames that fitted are kept, and
-  // every later append is refused too. Real-time safe apart from committing
-  // memory every few MiB.
+  // limit, or memory that would leave less than kTakeKeepsFree): the whole
+  // frames that fitted are kept, and every later append is refused too.
+  // Real-time safe apart from asking the memory room and committing memory
+  // every few MiB.
   bool append(const void* bytes, uint32_t length);
   // Sample bytes while raw, the image's length once complete. Every value
   // read is a whole number of appends whose bytes are in place.
@@ -57,6 +81,9 @@ class TakeBuffer {
   // The raw samples, or the image once complete; null before the first take.
   const uint8_t* data() const;
   bool full() const { return full_.load(std::memory_order_relaxed); }
+  // Why the raw take refused an append; TakeFull::no until then, and after
+  // empty(). Any thread.
+  TakeFull fullBecause() const { return fullBecause_.load(std::memory_order_relaxed); }
   bool completed() const { return completed_; }
   // Puts the header in front of the samples, in the same few steps for any
   // size and any earlier take. Does nothing to an empty or an already
@@ -76,18 +103,23 @@ class TakeBuffer {
 
  private:
   bool reserveSpace();
+  bool roomFor(size_t from, size_t end);
   bool commitUpTo(size_t end);
   size_t wholePagesFrom(size_t end) const;
 
   const uint32_t limit_;
   Reservation space_;
-  uint32_t capacity_ = 0;     // sample bytes the reservation can hold, at most limit_
-  size_t committed_ = 0;      // bytes from the base that are committed; the writer's
-  size_t written_ = 0;        // bytes from the base written by this or earlier takes
+  uint32_t capacity_ = 0;       // sample bytes the reservation can hold, at most limit_
+  size_t committed_ = 0;        // bytes from the base that are committed; the writer's
+  size_t written_ = 0;          // bytes from the base written by this or earlier takes
+  size_t roomChecked_ = 0;      // bytes from the base the memory room was asked for; the writer's
+  size_t earlierResident_ = 0;  // bytes from the base earlier takes left in memory
+  std::unique_ptr<MemoryRoom> room_;
   bool pastCleared_ = false;  // the rest of the image's large page holds no earlier take
   uint32_t frameBytes_ = 1;
   std::atomic<uint32_t> length_{0};
   std::atomic<bool> full_{false};
+  std::atomic<TakeFull> fullBecause_{TakeFull::no};
   bool completed_ = false;
 };
 

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The take buffer against its baselines: appending capture blocks (a first
-// take and a later one) next to a plain memcpy into memory allocated up
+// take and a later one, and one that watches the memory limits as the
+// program's takes do) next to a plain memcpy into memory allocated up
 // front, completing a small and a large take, and the resident memory a
 // large take costs.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "recorder/memory_room.h"
 #include "recorder/take_buffer.h"
 
 namespace {
@@ -38,6 +40,34 @@ void BM_TakeAppend(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
 }
 BENCHMARK(BM_TakeAppend)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The same later takes watching this machine's memory limits as every take
+// of the program does: its cgroup's usage and the system's available memory
+// read a commit step ahead.
+void BM_TakeAppendWatchingMemory(benchmark::State& state) {
+  std::vector<uint8_t> block(kBlock, 0x5A);
+  TakeBuffer take;
+  const auto sources = sonavell::recorder::MemorySources::ofThisProcess();
+  for (auto _ : state) {
+    take.watchMemory(sonavell::recorder::MemoryRoom::open(sources));
+    take.empty();
+    for (size_t i = 0; i < kBlocksPerTake; ++i) take.append(block.data(), kBlock);
+    take.complete(44100, 16, 2);
+    benchmark::DoNotOptimize(take.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlocksPerTake * kBlock));
+}
+BENCHMARK(BM_TakeAppendWatchingMemory)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// One look at the memory limits, as the capture thread makes one every few
+// MiB of take.
+void BM_MemoryRoomLook(benchmark::State& state) {
+  const auto room =
+      sonavell::recorder::MemoryRoom::open(sonavell::recorder::MemorySources::ofThisProcess());
+  state.counters["cgroup_levels"] = double(room->cgroupLimits().size());
+  for (auto _ : state) benchmark::DoNotOptimize(room->available());
+}
+BENCHMARK(BM_MemoryRoomLook)->Unit(benchmark::kMicrosecond);
 
 // A session's first take of 256 MiB: every page is committed and faulted in
 // fresh, and the system clears each one first.

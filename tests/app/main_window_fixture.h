@@ -37,6 +37,7 @@ class MainWindowTest : public testing::Test {
     scripted::setDevices(devices());
     values::reset();
     take::setSampleByteLimit(takeLimit());
+    take::useSystemMemorySources();
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
   }
 

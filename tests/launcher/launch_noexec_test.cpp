@@ -3,13 +3,19 @@
 // A temporary directory on a file system mounted noexec, as hardened systems
 // mount /tmp: nothing unpacked there may be mapped as code, so the runtime
 // must run from memory, its further files still unpacked as usual, and a
-// runtime that is wrong must still fail with the usual words.
+// runtime that is wrong must still fail with the usual words. Where memory
+// files may not be made executable either (vm.memfd_noexec=2, in a PID
+// namespace of the test's own) or not made at all (a sandbox's seccomp
+// filter), the runtime loads from the user's runtime or cache folder, or
+// the one error line says what to change.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -159,6 +165,177 @@ TEST(LaunchNoExec, AWrongRuntimeFailsWithTheUsualMessage) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.status, 1);
   }
+}
+
+// Whether the runtime went to the payload's folder under `folder`.
+bool holdsRuntime(const fs::path& folder) {
+  const fs::path file = folder / "E_N1A2B" / "krnln.fnr";
+  if (!fs::exists(file)) return false;
+  const std::string bytes = readText(file);
+  const std::vector<uint8_t> want = BuiltPieces::runtimeA();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end()) == want;
+}
+
+// The wrappers a hardened start runs through, and why one cannot run here.
+struct Hardening {
+  bool memfdNoexec = false;    // memory files may not be made executable
+  bool noMemoryFiles = false;  // memory files may not be made at all
+};
+
+std::vector<std::string> wrapperFor(const Hardening& h) {
+  std::vector<std::string> w;
+  if (h.memfdNoexec)
+    w = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/sh", "-c",
+         "echo 2 > /proc/sys/vm/memfd_noexec && exec \"$@\"", "sh"};
+  if (h.noMemoryFiles) w.push_back(NO_MEMORY_FILES);
+  if (w.empty()) w = {"/usr/bin/env"};
+  return w;
+}
+
+std::string hardeningUnavailable(const Hardening& h) {
+  Scratch scratch;
+  std::vector<std::string> probe = wrapperFor(h);
+  probe.push_back("/bin/true");
+  const std::string script = [&] {
+    std::string line;
+    for (const auto& a : probe) line += "'" + a + "' ";
+    return line;
+  }();
+  const int status = std::system((script + ">/dev/null 2>&1").c_str());
+  if (status == 0) return "";
+  return h.memfdNoexec ? "no PID namespace with vm.memfd_noexec=2 can be made here (unshare)"
+                       : "no seccomp filter can be installed here";
+}
+
+struct HardenedCase {
+  const char* name;
+  Hardening hardening;
+  // Sets the user's folders: the runtime folder, the cache folder, home.
+  std::function<Environment(const fs::path& exec, const fs::path& noexec)> folders;
+  // Where the runtime must be found afterwards; empty: in memory, or (on a
+  // kernel that maps no noexec memory file as code) the runtime folder.
+  std::string loadedFrom;  // "runtime", "cache", "home-cache"
+  bool starts = true;
+};
+
+Environment userFolders(std::optional<std::string> runtime, std::optional<std::string> cache,
+                        std::optional<std::string> home) {
+  return {{"XDG_RUNTIME_DIR", runtime}, {"XDG_CACHE_HOME", cache}, {"HOME", home}};
+}
+
+void runHardened(const HardenedCase& c) {
+  SCOPED_TRACE(c.name);
+  ScratchMount disk(4096, ScratchMount::Mode::NoExec);
+  ScratchMount otherDisk(4096, ScratchMount::Mode::NoExec);
+  ASSERT_TRUE(disk.ok() && otherDisk.ok()) << disk.error() << otherDisk.error();
+  Scratch scratch;
+  const fs::path exec = scratch.root() / "user";
+  for (const char* sub : {"runtime", "cache", "home"}) fs::create_directories(exec / sub);
+  fs::permissions(exec / "runtime", fs::perms::owner_all);
+  PayloadRecipe recipe;
+  recipe.data =
+      pack::records({{"notes.txt", bytesOf("notes")}, {"krnln.fnr", BuiltPieces::runtimeA()}});
+  const std::string program = scratch.craft(withTrailer(buildPayload(recipe)));
+  Environment env = c.folders(exec, otherDisk.path());
+  env["TMPDIR"] = disk.path();
+  Finished run = scratch.launchThrough(wrapperFor(c.hardening), program, env);
+
+  EXPECT_EQ(readText(fs::path(disk.path()) / "E_N1A2B" / "notes.txt"), "notes")
+      << "the further files belong in the temporary folder";
+  EXPECT_FALSE(holdsRuntime(disk.path()));
+  if (!c.starts) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("Error: Failed to load kernel library! (")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("set TMPDIR to a folder that may run programs"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(disk.path() + "/E_N1A2B: may not run programs"), std::string::npos)
+        << run.err;
+    return;
+  }
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kStartedA) << run.err;
+  EXPECT_EQ(run.err, "");
+  const bool inRuntime = holdsRuntime(exec / "runtime"), inCache = holdsRuntime(exec / "cache"),
+             inHome = holdsRuntime(exec / "home" / ".cache");
+  const std::string where = c.loadedFrom;
+  if (where.empty()) {
+    EXPECT_FALSE(inCache || inHome);
+  } else {
+    EXPECT_EQ(inRuntime, where == "runtime");
+    EXPECT_EQ(inCache, where == "cache");
+    EXPECT_EQ(inHome, where == "home-cache");
+  }
+  if (where == "home-cache") {
+    EXPECT_EQ(fs::status(exec / "home" / ".cache").permissions() & fs::perms::all,
+              fs::perms::owner_all);
+  }
+}
+
+// On a kernel set to make no executable memory file, the file it makes
+// instead is still loaded: it is never run as a program.
+TEST(LaunchHardened, MemoryFilesThatMayNotBeExecutedStillStartTheProgram) {
+  if (!scratchMountsUnavailable().empty()) GTEST_SKIP() << scratchMountsUnavailable();
+  const Hardening noexec{true, false}, both{true, true};
+  if (const std::string why = hardeningUnavailable(noexec); !why.empty()) GTEST_SKIP() << why;
+  const HardenedCase cases[] = {
+      {"vm.memfd_noexec=2", noexec,
+       [](const fs::path& exec, const fs::path&) {
+         return userFolders((exec / "runtime").string(), (exec / "cache").string(), std::nullopt);
+       },
+       ""},
+      {"vm.memfd_noexec=2 and no memory files at all", both,
+       [](const fs::path& exec, const fs::path&) {
+         return userFolders((exec / "runtime").string(), (exec / "cache").string(), std::nullopt);
+       },
+       "runtime"},
+  };
+  if (!hardeningUnavailable(both).empty()) GTEST_SKIP() << hardeningUnavailable(both);
+  for (const HardenedCase& c : cases) runHardened(c);
+}
+
+// Where no memory file may be made, the runtime goes to the first of the
+// user's folders that is safely theirs and may run code.
+TEST(LaunchHardened, WithoutMemoryFilesAFolderOfTheUsersThatMayRunCodeServes) {
+  if (!scratchMountsUnavailable().empty()) GTEST_SKIP() << scratchMountsUnavailable();
+  const Hardening sandbox{false, true};
+  if (const std::string why = hardeningUnavailable(sandbox); !why.empty()) GTEST_SKIP() << why;
+  const HardenedCase cases[] = {
+      {"the runtime folder", sandbox,
+       [](const fs::path& exec, const fs::path&) {
+         return userFolders((exec / "runtime").string(), (exec / "cache").string(), std::nullopt);
+       },
+       "runtime"},
+      {"no runtime folder: the cache folder", sandbox,
+       [](const fs::path& exec, const fs::path&) {
+         return userFolders(std::nullopt, (exec / "cache").string(), std::nullopt);
+       },
+       "cache"},
+      {"a runtime folder others may write to is passed over", sandbox,
+       [](const fs::path& exec, const fs::path&) {
+         fs::create_directory(exec / "runtime" / "E_N1A2B");
+         fs::permissions(exec / "runtime" / "E_N1A2B", fs::perms::all);
+         return userFolders((exec / "runtime").string(), (exec / "cache").string(), std::nullopt);
+       },
+       "cache"},
+      {"a runtime folder on a noexec mount is passed over", sandbox,
+       [](const fs::path& exec, const fs::path& noexec) {
+         return userFolders(noexec.string(), (exec / "cache").string(), std::nullopt);
+       },
+       "cache"},
+      {"relative paths are no folders: home's cache, made", sandbox,
+       [](const fs::path& exec, const fs::path&) {
+         return userFolders("relative/runtime", "", (exec / "home").string());
+       },
+       "home-cache"},
+      {"none may run: the error says what to change", sandbox,
+       [](const fs::path&, const fs::path& noexec) {
+         fs::create_directory(noexec / "cache");
+         return userFolders(noexec.string(), (noexec / "cache").string(), std::nullopt);
+       },
+       "", false},
+  };
+  for (const HardenedCase& c : cases) runHardened(c);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tests/app/main_window_fixture.h"
+#include "tests/recorder/made_up_memory.h"
 #include "tests/recorder/memory_sndfile.h"
 #include "tests/support/modal_driver.h"
 
@@ -281,24 +282,99 @@ class FullTake : public MainWindowTest {
   uint32_t takeLimit() override { return 40002; }  // not a whole number of 16-bit frames
 };
 
-TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWould) {
-  click("按钮1");
-  EXPECT_TRUE(deliver(block(17640, 0)));
-  EXPECT_TRUE(deliver(block(17640, 17640)));
-  EXPECT_TRUE(deliver(block(17640, 35280)));  // the callback keeps the capture going
-  EXPECT_EQ(take::length(), 40000u);          // what fits, in whole frames
-  EXPECT_EQ(ui().text("按钮1"), "停止录音");  // the stop waits for the window thread
-  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return ui().text("按钮1") == "开始录音"; }, 2000));
+constexpr uint64_t kCgroupLimit = uint64_t{512} << 20;
+const std::string kUsageFile = "sys/fs/cgroup/memory/rec/memory.usage_in_bytes";
 
-  EXPECT_EQ(ui().text("编辑框1"), "停止中");
-  EXPECT_TRUE(ui().enabled("按钮2"));
-  EXPECT_TRUE(ui().enabled("按钮3"));
-  EXPECT_EQ(ui().text("编辑框4"), "文件大小 39.1 KB");  // 40044 bytes
-  EXPECT_EQ(scripted::recordHandle(), 0u);
-  recorder::MemorySndfile file(take::data(), take::length());
-  ASSERT_TRUE(file.ok()) << file.error();
-  EXPECT_EQ(file.info().frames, 10000);
-  EXPECT_EQ(file.rawSamples(40000), block(40000, 0));
+struct FullCase {
+  const char* name;
+  bool wavLimit;  // the take reaches its WAV limit (else memory runs out)
+  // What the cgroup has left beyond what the take keeps free; it fills as
+  // the blocks come. Negative: less than that from the start.
+  int64_t room;
+  const char* message;
+  bool takeKept;
+};
+
+const FullCase kFullCases[] = {
+    {"wav_limit", true, int64_t{256} << 20,
+     "录音已达到 WAV 文件的 4 GB 上限，录音已停止。已录制的内容可以试听和保存。", true},
+    {"memory_runs_out", false, 40000, "内存不足，录音已停止。已录制的内容可以试听和保存。", true},
+    {"no_memory_from_the_start", false, -1, "内存不足，无法录音。", false},
+};
+
+// A take that cannot grow stops its recording as the record button would,
+// and a message box of the program's own says why, once the take behind it
+// can be heard and saved.
+TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
+  // Every format a user can pick, each at a rate of its own.
+  const struct {
+    const char* name;
+    int rateIndex, formatIndex;
+    uint32_t frameBytes;
+  } formats[] = {
+      {"22050 Hz 16 bit", 2, 1, 4}, {"8000 Hz 8 bit", 0, 0, 2}, {"48000 Hz float", 5, 2, 8}};
+  for (const auto& f : formats)
+    for (const FullCase& c : kFullCases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + f.name);
+      ui().setSelectedIndex("组合框2", f.rateIndex);
+      ui().setSelectedIndex("组合框3", f.formatIndex);
+      test::MadeUpMemory tree(test::MadeUpMemory::v1(kCgroupLimit, 0));
+      take::setSampleByteLimit(c.wavLimit ? 40002 : 0);
+      take::setMemorySources(tree.sources());
+      const uint64_t usage0 = kCgroupLimit - recorder::kTakeKeepsFree - c.room;
+      tree.write(kUsageFile, std::to_string(usage0));
+      std::vector<SeenMessage> seen;
+      bool enabledBehindTheBox = false;
+      ModalDriver driver([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          seen.push_back({box->windowTitle(), box->text(), box->icon()});
+          enabledBehindTheBox = ui().enabled("按钮2") && ui().enabled("按钮3");
+          EXPECT_EQ(reinterpret_cast<WindowHandle>(box->parentWidget()), ui().mainWindow());
+          box->accept();
+        }
+      });
+      click("按钮1");
+      std::vector<uint8_t> sent;
+      for (int i = 0; i < 3; ++i) {
+        const auto b = block(17640, uint32_t(sent.size()));
+        EXPECT_TRUE(deliver(b));  // the callback keeps the capture going
+        sent.insert(sent.end(), b.begin(), b.end());
+        tree.write(kUsageFile, std::to_string(usage0 + take::length()));
+      }
+      EXPECT_EQ(ui().text("按钮1"), "停止录音");  // the stop waits for the window thread
+      ASSERT_TRUE(RuntimeSession::pumpUntil(
+          [&] { return ui().text("按钮1") == "开始录音" && !seen.empty(); }, 5000));
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].title.toStdString(), "系统提示");
+      EXPECT_EQ(seen[0].text.toStdString(), c.message);
+      EXPECT_EQ(seen[0].icon, int(QMessageBox::Critical));
+      EXPECT_EQ(enabledBehindTheBox, c.takeKept);
+      EXPECT_FALSE(driver.timedOut());
+
+      EXPECT_EQ(ui().text("编辑框1"), "停止中");
+      EXPECT_EQ(ui().text("按钮4"), "暂停录音");
+      EXPECT_FALSE(ui().enabled("按钮4"));
+      EXPECT_EQ(ui().enabled("按钮2"), c.takeKept);
+      EXPECT_EQ(ui().enabled("按钮3"), c.takeKept);
+      EXPECT_EQ(scripted::recordHandle(), 0u);
+      if (!c.takeKept) {
+        EXPECT_EQ(take::length(), 0u);
+        continue;
+      }
+      // Two whole blocks, then of the third the whole frames that fitted.
+      const uint32_t samples = take::length() - 44;
+      EXPECT_GE(samples, 2u * 17640);
+      EXPECT_LT(samples, 3u * 17640);
+      EXPECT_EQ(samples % f.frameBytes, 0u);
+      if (c.wavLimit) {
+        EXPECT_EQ(samples, 40002u - 40002u % f.frameBytes);
+      }
+      recorder::MemorySndfile file(take::data(), take::length());
+      ASSERT_TRUE(file.ok()) << file.error();
+      EXPECT_EQ(file.info().frames, samples / f.frameBytes);
+      EXPECT_EQ(file.rawSamples(samples),
+                std::vector<uint8_t>(sent.begin(), sent.begin() + samples));
+    }
 }
 
 TEST_F(FullTake, AStopLeftOverFromAFullTakeLeavesTheNextRecordingRunning) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/recorder/made_up_memory.h"
 #include "tests/recorder/memory_sndfile.h"
 
 namespace sonavell::recorder {
@@ -258,6 +259,7 @@ TEST_P(TakeBufferLimit, KeepsTheWholeFramesThatFitAndRefusesTheRest) {
   }
   EXPECT_FALSE(accepted);
   EXPECT_TRUE(take.full());
+  EXPECT_EQ(take.fullBecause(), TakeFull::wavLimit);
   EXPECT_EQ(take.length(), c.expectedLength);
   EXPECT_EQ(0,
             std::memcmp(take.data(), patternBlock(0, c.expectedLength).data(), c.expectedLength));
@@ -272,6 +274,87 @@ TEST_P(TakeBufferLimit, KeepsTheWholeFramesThatFitAndRefusesTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, TakeBufferLimit, testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using test::kMiB;
+using test::MadeUpMemory;
+
+constexpr uint64_t kCgroupLimit = 1024 * kMiB;
+const std::string kUsageFile = "sys/fs/cgroup/memory/rec/memory.usage_in_bytes";
+
+struct RoomStopCase {
+  const char* name;
+  int64_t room;          // bytes the cgroup has left beyond what the take keeps free
+  uint32_t earlierTake;  // sample bytes of a take before, whose pages the new one writes over
+  uint32_t frameBytes;
+};
+
+const RoomStopCase kRoomStopCases[] = {
+    {"fresh_16bit", 3 * int64_t(kMiB), 0, 4},
+    {"fresh_float_room_not_a_whole_page", int64_t(kMiB) + 12345, 0, 8},
+    {"fresh_8bit_more_than_a_step", 9 * int64_t(kMiB), 0, 2},
+    {"an_earlier_takes_pages_cost_nothing", int64_t(kMiB), 8 << 20, 4},
+    {"no_room_at_all", -int64_t(kMiB), 0, 4},
+};
+
+class TakeBufferMemoryRoom : public testing::TestWithParam<RoomStopCase> {};
+
+// The take stops where growing further would leave less than it keeps free
+// for hearing and saving it, keeps every whole frame up to there, and says
+// it stopped for memory.
+TEST_P(TakeBufferMemoryRoom, StopsShortOfTheCgroupLimitAndKeepsWhatFitted) {
+  const RoomStopCase& c = GetParam();
+  TakeBuffer take;
+  if (c.earlierTake > 0) {
+    take.empty();
+    const std::vector<uint8_t> earlier(c.earlierTake, 0x33);
+    ASSERT_TRUE(take.append(earlier.data(), c.earlierTake));
+    take.complete(44100, 16, 2);
+  }
+  const uint64_t usage0 = kCgroupLimit - kTakeKeepsFree - uint64_t(c.room);
+  MadeUpMemory tree(MadeUpMemory::v1(kCgroupLimit, usage0));
+  take.watchMemory(MemoryRoom::open(tree.sources()));
+  take.empty();
+  take.setFrameBytes(c.frameBytes);
+  constexpr uint32_t kBlock = 38400;  // 100 ms of 48 kHz float stereo
+  // The cgroup is charged as the kernel charges it: for every page the take
+  // writes that earlier takes did not leave in memory.
+  const uint64_t page = pageSize();
+  const uint64_t earlierPages = (44 + c.earlierTake) / page * page;
+  const auto fresh = [&] {
+    const uint64_t end = 44 + take.length();
+    return end > earlierPages ? end - earlierPages : 0;
+  };
+  uint64_t offered = 0;
+  for (bool accepted = true; accepted && offered < (64u << 20); offered += kBlock) {
+    accepted = take.append(patternBlock(offered, kBlock).data(), kBlock);
+    tree.write(kUsageFile, std::to_string(usage0 + (fresh() + page - 1) / page * page));
+  }
+  ASSERT_TRUE(take.full()) << "the take never stopped";
+  EXPECT_EQ(take.fullBecause(), TakeFull::memory);
+  const uint32_t kept = take.length();
+  EXPECT_EQ(kept % c.frameBytes, 0u);
+  EXPECT_EQ(std::vector<uint8_t>(take.data(), take.data() + kept), patternBlock(0, kept));
+  // What is new to memory: no more than the room, and short of it by less
+  // than the block that did not fit and the page it began.
+  if (c.room <= 0) {
+    EXPECT_EQ(kept, 0u);
+  } else {
+    EXPECT_LE(fresh(), uint64_t(c.room));
+    EXPECT_GT(fresh() + kBlock + page, uint64_t(c.room));
+  }
+  EXPECT_FALSE(take.append("more", 4));
+  if (kept > 0) {
+    take.complete(48000, uint16_t(c.frameBytes * 4), 2);
+    MemorySndfile file(take.data(), take.length());
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(file.info().frames, sf_count_t(kept / c.frameBytes));
+  }
+  take.empty();
+  EXPECT_EQ(take.fullBecause(), TakeFull::no) << "a new take starts with no refusal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, TakeBufferMemoryRoom, testing::ValuesIn(kRoomStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TakeBufferLimitDefault, AnImageOfTheLargestTakeStillHasA32BitLength) {
@@ -316,7 +399,8 @@ TEST(TakeBufferMemoryDeathTest, RunningOutKeepsEveryByteAlreadyCaptured) {
         uint64_t appended = 0;
         while (take.append(block.data(), 17640)) appended += 17640;
         const uint32_t kept = take.length();
-        bool same = kept >= appended && kept - appended < 17640 && kept % 4 == 0;
+        bool same = kept >= appended && kept - appended < 17640 && kept % 4 == 0 &&
+                    take.fullBecause() == TakeFull::memory;
         for (uint32_t i = 0; same && i < kept; i += 4093) same = take.data()[i] == block[i % 17640];
         std::_Exit(same && appended > (32u << 20) && appended < (128u << 20) ? 0 : 1);
       },
@@ -325,35 +409,45 @@ TEST(TakeBufferMemoryDeathTest, RunningOutKeepsEveryByteAlreadyCaptured) {
 }
 
 // Less address space than the largest take needs: a smaller take that fills
-// up and refuses the rest like any full take.
-TEST(TakeBufferMemoryDeathTest, WithLittleAddressSpaceASmallerTakeStillRecords) {
+// up and refuses the rest for lack of memory, as large as the address space
+// allows less what the rest of the program keeps, whether the limit is known
+// beforehand (RLIMIT_AS read) or only found by asking the system.
+TEST(TakeBufferMemoryDeathTest, WithLittleAddressSpaceATakeAsLargeAsItAllowsStillRecords) {
 #ifdef SONAVELL_SANITIZED
   GTEST_SKIP() << "a sanitizer's shadow memory cannot run under a capped address space";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        FILE* status = std::fopen("/proc/self/status", "r");
-        char line[256];
-        long sizeKb = 0;
-        while (status && std::fgets(line, sizeof line, status))
-          if (std::sscanf(line, "VmSize: %ld kB", &sizeKb) == 1) break;
-        if (status) std::fclose(status);
-        rlimit cap{};
-        getrlimit(RLIMIT_AS, &cap);
-        cap.rlim_cur = rlim_t(sizeKb + 400 * 1024) * 1024;  // far below 4 GiB more
-        if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
-        TakeBuffer take;
-        take.empty();
-        const auto block = patternBlock(0, 17640);
-        uint64_t appended = 0;
-        while (take.append(block.data(), 17640) && appended < (uint64_t{1} << 32))
-          appended += 17640;
-        const uint32_t kept = take.length();
-        const bool whole = kept >= appended && kept - appended < 17640;
-        std::_Exit(whole && appended > (100u << 20) && appended < (400u << 20) ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  for (const bool limitKnown : {true, false}) {
+    SCOPED_TRACE(limitKnown ? "the limit read" : "the limit found by asking");
+    EXPECT_EXIT(
+        {
+          FILE* status = std::fopen("/proc/self/status", "r");
+          char line[256];
+          long sizeKb = 0;
+          while (status && std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmSize: %ld kB", &sizeKb) == 1) break;
+          if (status) std::fclose(status);
+          rlimit cap{};
+          getrlimit(RLIMIT_AS, &cap);
+          cap.rlim_cur = rlim_t(sizeKb + 400 * 1024) * 1024;  // far below 4 GiB more
+          if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+          TakeBuffer take;
+          if (limitKnown) take.watchMemory(MemoryRoom::open(MemorySources::ofThisProcess()));
+          take.empty();
+          const auto block = patternBlock(0, 17640);
+          uint64_t appended = 0;
+          while (take.append(block.data(), 17640) && appended < (uint64_t{1} << 32))
+            appended += 17640;
+          const uint32_t kept = take.length();
+          const bool whole = kept >= appended && kept - appended < 17640;
+          // Halving from 4 GiB would settle on 256 MiB of the 400 left.
+          std::_Exit(whole && take.fullBecause() == TakeFull::memory && appended > (320u << 20) &&
+                             appended < (400u << 20)
+                         ? 0
+                         : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
 #endif
 }
 

@@ -102,9 +102,11 @@ Started Scratch::launchInBackground(const std::string& program, Environment extr
                (root_ / ("run-" + std::to_string(++runs_))).string());
 }
 
-Finished Scratch::launchThrough(std::vector<std::string> wrapper, const std::string& program) {
+Finished Scratch::launchThrough(std::vector<std::string> wrapper, const std::string& program,
+                                Environment extra) {
   wrapper.push_back(program);
-  return start(wrapper, withoutDisplay({{"TMPDIR", tmp().string()}}),
+  extra.emplace("TMPDIR", tmp().string());
+  return start(wrapper, withoutDisplay(std::move(extra)),
                (root_ / ("run-" + std::to_string(++runs_))).string())
       .wait();
 }

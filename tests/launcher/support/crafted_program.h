@@ -67,7 +67,8 @@ class Scratch {
   Finished launch(const std::string& program, Environment extra = {});
   Started launchInBackground(const std::string& program, Environment extra = {});
   // The same through a wrapper: `wrapper` followed by the program's path.
-  Finished launchThrough(std::vector<std::string> wrapper, const std::string& program);
+  Finished launchThrough(std::vector<std::string> wrapper, const std::string& program,
+                         Environment extra = {});
 
  private:
   std::filesystem::path root_;
