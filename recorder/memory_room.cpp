@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the limits' texts; the files themselves are opened and read in
 // memory_room_posix.cpp.

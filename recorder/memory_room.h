@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How much more memory this process may take before a limit stops it: its
 // memory cgroup's limit at every level up the hierarchy (cgroup v1, with

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A take with little memory, on the real program at a real display and
 // sound server: in a memory cgroup of its own with no swap, whose limit

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A made-up tree of the kernel's memory files (proc/ and sys/fs/cgroup/) in
 // a folder of its own, for reading limits that this machine does not have:

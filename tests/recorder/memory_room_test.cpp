@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The room a take may still grow into, read from made-up kernel files: a
 // memory cgroup of v1 (with its memory-and-swap limit) or v2, nested levels,

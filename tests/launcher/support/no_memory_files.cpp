@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program in a sandbox that refuses memory files, as some do: a
 // seccomp filter on this process and all it starts makes memfd_create fail
