@@ -7,10 +7,17 @@
 // test_sink is left alone. Without PULSE_SERVER every case skips.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/audio/calls/capture_list.h"
@@ -46,16 +53,57 @@ int peak16(const std::vector<uint8_t>& bytes, size_t from) {
 // 1000 Hz at 48000 Hz lies in bin 43 of the 2048-point FFT.
 constexpr int kToneBin = 43;
 
+// A tone played into a sink until the case lets it go. A tone of a fixed
+// length, started before a take, could end before a loaded machine had even
+// begun the take, and the take then heard no tone. When its sink goes, the
+// server moves the player to the shared sink, so the cases let it go soon
+// after.
+class PlayingTone {
+ public:
+  PlayingTone(const std::string& sink, int hz) : hz_(hz) {
+    ::signal(SIGPIPE, SIG_IGN);  // a player whose sink went fails the write instead
+    const std::string command = "pacat --playback --raw --latency-msec=200 --device=" +
+                                sink + " --rate=48000 --channels=2 --format=s16le 2>/dev/null";
+    pipe_ = ::popen(command.c_str(), "w");
+    if (pipe_) writer_ = std::thread([this] { play(); });
+  }
+  ~PlayingTone() {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+    if (pipe_) ::pclose(pipe_);
+  }
+  PlayingTone(const PlayingTone&) = delete;
+  PlayingTone& operator=(const PlayingTone&) = delete;
+
+ private:
+  // The player takes what the sink plays, so the pipe paces the writes.
+  void play() {
+    std::vector<int16_t> block(2 * 4800);
+    for (long frame = 0; !stop_;) {
+      for (size_t i = 0; i < block.size(); i += 2, ++frame)
+        block[i] = block[i + 1] =
+            static_cast<int16_t>(16384 * std::sin(2 * M_PI * hz_ * double(frame) / 48000.0));
+      if (std::fwrite(block.data(), sizeof block[0], block.size(), pipe_) != block.size()) return;
+    }
+  }
+
+  const int hz_;
+  FILE* pipe_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
 class Hotplug : public OnPulseServer {
  protected:
   void TearDown() override {
     BASS_RecordFree();
-    for (auto& t : tones)
-      if (t.joinable()) t.join();
+    tones.clear();
   }
 
-  void toneInto(const NullSink& sink, double seconds) {
-    tones.emplace_back([name = sink.sinkName(), seconds] { playTone(name, 1000, seconds); });
+  // 1000 Hz into the sink until the case ends or clears `tones`.
+  void toneInto(const NullSink& sink) { toneInto(sink, 1000); }
+  void toneInto(const NullSink& sink, int hz) {
+    tones.push_back(std::make_unique<PlayingTone>(sink.sinkName(), hz));
   }
 
   // Waits until the list shows the device; its number, or -1.
@@ -78,15 +126,26 @@ class Hotplug : public OnPulseServer {
     return handle;
   }
 
-  // Whether the recording hears the tone: loud enough, at its pitch.
+  // Whether the recording hears the tone: loud enough, at its pitch. What
+  // it heard last is kept for the failure's message.
   bool hearsTone(HRECORD handle) {
-    return waitUntil([&] { return leftLevel(handle) > 0.3 && fftPeak(handle) == kToneBin; },
-                     kDeadline);
+    return waitUntil(
+        [&] {
+          lastLevel = leftLevel(handle);
+          lastPeak = fftPeak(handle);
+          return lastLevel > 0.3 && lastPeak == kToneBin;
+        },
+        kDeadline);
+  }
+  std::string lastHeard() const {
+    return "level " + std::to_string(lastLevel) + ", loudest bin " + std::to_string(lastPeak);
   }
 
   // Outlive every recording: TearDown frees the last one.
   Capture first, second;
-  std::vector<std::thread> tones;
+  std::vector<std::unique_ptr<PlayingTone>> tones;
+  double lastLevel = -1;
+  int lastPeak = -1;
 };
 
 // The user does or does not open the device list again after the device is back.
@@ -99,11 +158,12 @@ TEST_P(HotplugBack, ADeviceThatComesBackRecordsTheToneAgainUnderItsName) {
   const int number = awaitListed(sink.monitor());
   ASSERT_GE(number, 0) << "the new sink's monitor never showed";
 
-  toneInto(sink, 6);
+  toneInto(sink);
   const HRECORD one = startRecording(number, first);
   ASSERT_NE(one, 0u);
   EXPECT_TRUE(hearsTone(one)) << "the first take never heard the tone";
   ASSERT_TRUE(BASS_RecordFree());
+  tones.clear();
 
   ASSERT_TRUE(sink.unplug());
   ASSERT_TRUE(sink.plugIn());
@@ -112,7 +172,7 @@ TEST_P(HotplugBack, ADeviceThatComesBackRecordsTheToneAgainUnderItsName) {
     again = awaitListed(sink.monitor());
     ASSERT_GE(again, 0) << "the device is back but listed under another name";
   }
-  toneInto(sink, 6);
+  toneInto(sink);
   const HRECORD two = startRecording(again, second);
   ASSERT_NE(two, 0u) << "the device is back but cannot be opened";
   EXPECT_TRUE(hearsTone(two)) << "the take after the device came back holds no tone";
@@ -126,18 +186,19 @@ TEST_F(Hotplug, ADeviceGoneMidTakeKeepsWhatWasRecordedAndGoesOnWhenBack) {
   const int number = awaitListed(sink.monitor());
   ASSERT_GE(number, 0);
   Capture& take = first;
-  toneInto(sink, 6);
+  toneInto(sink);
   const HRECORD handle = startRecording(number, take);
   ASSERT_NE(handle, 0u);
-  ASSERT_TRUE(hearsTone(handle));
+  ASSERT_TRUE(hearsTone(handle)) << lastHeard() << " in " << take.bytes().size() << " bytes";
 
   ASSERT_TRUE(sink.unplug());
   EXPECT_TRUE(waitUntil([&] { return leftLevel(handle) == 0.0; }, kDeadline))
       << "a gone device still shows a level";
+  tones.clear();  // moved to the shared sink by now
   const auto beforeReturn = take.bytes();
   ASSERT_GT(beforeReturn.size(), 0u);
   ASSERT_TRUE(sink.plugIn());
-  toneInto(sink, 6);
+  toneInto(sink);
   // Judged by what the take holds after the return: a second of the tone.
   const auto toneAfterReturn = [&] {
     const auto all = take.bytes();
@@ -193,9 +254,6 @@ class Twins : public Hotplug {
     return number;
   }
 
-  void toneInto(const NullSink& sink, int hz, double seconds) {
-    tones.emplace_back([name = sink.sinkName(), hz, seconds] { playTone(name, hz, seconds); });
-  }
 
   // Whether the take, from byte `from` on, holds a second of `hz`.
   static bool holdsTone(const Capture& take, size_t from, int hz) {
@@ -225,7 +283,7 @@ TEST_F(Twins, AreListedApartByDescriptionAndKnownByTheServersNames) {
   EXPECT_EQ(shownB, "Monitor of XSink (2)");
   EXPECT_EQ(listedNumber("Monitor of XSink"), numberA);
 
-  toneInto(b, kToneB, 6);
+  toneInto(b, kToneB);
   const HRECORD handle = startRecording(numberB, second);
   ASSERT_NE(handle, 0u);
   EXPECT_TRUE(waitUntil([&] { return holdsTone(second, 0, kToneB); }, kDeadline))
@@ -246,8 +304,8 @@ TEST_F(Twins, OneGoneMidTakeIsWaitedForAndNeverStandsInForTheOther) {
   ASSERT_GE(numberA, 0);
   Capture& take = first;
   // b sounds the whole time: a take that went on from it would hold it.
-  toneInto(b, kToneB, 14);
-  toneInto(a, kToneA, 5);
+  toneInto(b, kToneB);
+  toneInto(a, kToneA);
   const HRECORD handle = startRecording(numberA, take);
   ASSERT_NE(handle, 0u);
   ASSERT_TRUE(waitUntil([&] { return holdsTone(take, 0, kToneA); }, kDeadline));
@@ -255,13 +313,14 @@ TEST_F(Twins, OneGoneMidTakeIsWaitedForAndNeverStandsInForTheOther) {
   ASSERT_TRUE(a.unplug());
   EXPECT_TRUE(waitUntil([&] { return leftLevel(handle) == 0.0; }, kDeadline))
       << "a gone device still shows a level";
+  tones.clear();  // moved to the shared sink by now
   const size_t atUnplug = take.bytes().size();
   // Long enough for the library to look for the device many times over;
   // what it finds meanwhile goes into the take, and is judged below.
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(take.bytes().size(), atUnplug) << "a device stood in for twin_a while it was gone";
   ASSERT_TRUE(a.plugIn());
-  toneInto(a, kToneA, 5);
+  toneInto(a, kToneA);
   EXPECT_TRUE(waitUntil([&] { return holdsTone(take, atUnplug, kToneA); }, kDeadline))
       << "the take did not go on once twin_a was back";
   ASSERT_TRUE(BASS_RecordFree());
@@ -287,8 +346,8 @@ TEST_F(Twins, AChoiceKeepsItsDeviceWhenTheOtherIsPluggedInAgain) {
   EXPECT_EQ(shownB, "Monitor of XSink") << "twin_a is back behind twin_b";
   EXPECT_EQ(listedNumber("Monitor of XSink (2)"), numberOf("twin_a.monitor"));
 
-  toneInto(a, kToneA, 8);
-  toneInto(b, kToneB, 8);
+  toneInto(a, kToneA);
+  toneInto(b, kToneB);
   const HRECORD handle = startRecording(again, second);
   ASSERT_NE(handle, 0u);
   EXPECT_TRUE(waitUntil([&] { return holdsTone(second, 0, kToneB); }, kDeadline))
