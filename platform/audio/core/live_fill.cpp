@@ -49,9 +49,9 @@ constexpr double fineGlideWithin = 0.001;
 constexpr double fineGlidePerSecond = 0.002;
 }  // namespace
 
-LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames)
+LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelayFrames)
     : rate_(rate),
-      target_(rate * targetMs / 1000),
+      target_(rate * targetMs / 1000 + converterDelayFrames),
       period_(outputPeriodFrames),
       margin_(outputPeriodFrames + rate * marginMs / 1000) {}
 

@@ -43,8 +43,11 @@ struct FillStep {
 class LiveFill {
  public:
   // `rate`: the stream's frames a second; `outputPeriodFrames`: how many of
-  // them the output takes at a time.
-  LiveFill(size_t rate, size_t outputPeriodFrames);
+  // them the output takes at a time; `converterDelayFrames`: how many of
+  // them the output's converter holds back to look ahead over, which are
+  // queued but cannot be played before the frames after them come, so the
+  // target holds them on top of what the capture's timing may wander by.
+  LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelayFrames = 0);
 
   // For a block of `blockFrames` about to be queued onto `queued` frames;
   // `ranDry`: the output found the queue empty since the last block.

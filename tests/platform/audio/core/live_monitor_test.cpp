@@ -4,10 +4,9 @@
 // two clocks under the test's control. Each case runs on pushes of 20 ms (a
 // recording's live tap hands over every piece) and of 100 ms (a callback's
 // block pushed as it is, into a stream that is not tapped); "block" below is
-// either. Every frame carries its number in a ramp that wraps every 2^20
-// frames (both channels), so what comes out says which captured frame it
-// is, also where the output's converter interpolates between neighbours
-// while it corrects a drift: only next to a wrap is a frame's number lost.
+// either. Every frame says which captured frame it is (numbered_frames.h),
+// also where the output's converter filters and interpolates between
+// neighbours while it corrects a drift.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +20,7 @@
 #include "platform/audio/core/live_fill.h"
 #include "platform/audio/core/push_stream.h"
 #include "platform/audio/sdl/sdl_converter.h"
+#include "tests/support/numbered_frames.h"
 
 namespace sonavell::audio {
 namespace {
@@ -44,8 +44,8 @@ class LiveMonitorFixture : public ::testing::Test {
   void push(bool live = true) {
     std::vector<uint8_t> bytes(block * frameBytes);
     for (size_t j = 0; j < block; ++j) {
-      const float ramp = numbered(pushed * block + j);
-      const float frame[2] = {ramp, ramp};
+      float frame[2];
+      testing::NumberedFrames::make(pushed * block + j, frame);
       std::memcpy(bytes.data() + j * frameBytes, frame, frameBytes);
     }
     fillsBeforePush.push_back(queued());
@@ -77,37 +77,21 @@ class LiveMonitorFixture : public ::testing::Test {
     return static_cast<size_t>(*stream.lengthBytes() - *stream.positionBytes()) / frameBytes;
   }
 
-  static constexpr long wrap = 1L << 20;
-  static float numbered(size_t frame) {
-    return static_cast<float>(static_cast<long>(frame) % wrap + 1) / static_cast<float>(wrap);
-  }
-
-  // The captured frame each heard frame is, -1 for silence. Whole wraps are
-  // told apart by nearness to the frame heard before.
-  std::vector<long> heardFrames() const {
-    std::vector<long> out;
-    long last = 0;
-    for (size_t i = 0; i < heard.size(); i += 2) {
-      if (heard[i] == 0.0f) {
-        out.push_back(-1);
-        continue;
-      }
-      const long inWrap = std::lround(heard[i] * static_cast<float>(wrap)) - 1;
-      long f = last + ((inWrap - last % wrap) % wrap + wrap + wrap / 2) % wrap - wrap / 2;
-      // Interpolated across a wrap, a frame's number is lost: it is taken
-      // as the frame after the last.
-      const long sinceWrap = (last + 4) % wrap;
-      if (!out.empty() && sinceWrap < 8 && std::abs(f - last) > 4) f = last + 1;
-      out.push_back(f);
-      last = f;
-    }
+  // The captured frame each heard frame is, to a fraction of a frame; -1
+  // for silence.
+  // How far a frame's reading may stray from the frame it is.
+  static constexpr double slack = 0.5;
+  std::vector<double> heardFrames() const {
+    std::vector<double> out;
+    testing::NumberedFrames reader;
+    for (size_t i = 0; i < heard.size(); i += 2) out.push_back(reader.read(&heard[i]).value_or(-1));
     return out;
   }
 
   const size_t block;
   const Format format{rate, 2, SampleType::f32};
   PushStream stream{format, newConverter(format, rate), rate, period};
-  const LiveFill limits{rate, period};
+  const LiveFill limits{rate, period, LiveResampler(2, rate, rate).filterDelayFrames()};
   size_t pushed = 0, rendered = 0;
   std::vector<size_t> fillsBeforePush;
   std::vector<double> corrections;  // the stream's, at each period
@@ -144,15 +128,15 @@ TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
   // before it has settled.
   const auto frames = heardFrames();
   const auto first =
-      std::find_if(frames.begin() + rate, frames.end(), [](long f) { return f >= 0; });
+      std::find_if(frames.begin() + rate, frames.end(), [](double f) { return f >= 0; });
   ASSERT_NE(first, frames.end());
-  long last = *first;
+  double last = *first;
   for (auto it = first + 1; it != frames.end(); ++it) {
-    ASSERT_GE(*it, last) << "frame " << (it - frames.begin()) << " went back or was silence";
+    ASSERT_GE(*it, last - slack) << "frame " << (it - frames.begin()) << " went back or was silence";
     ASSERT_LE(*it, last + 2) << "frames dropped at " << (it - frames.begin());
     last = *it;
   }
-  EXPECT_GT(last, static_cast<long>(590 * rate)) << "the output stopped hearing the feed";
+  EXPECT_GT(last, 590.0 * rate) << "the output stopped hearing the feed";
 }
 
 // The pitch the monitor plays at is the correction against the drift: with
@@ -205,17 +189,17 @@ TEST_P(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
   const size_t burst = pushed - before;
   ASSERT_GE(burst, 7u) << "no burst came";
   EXPECT_LE(queued(), limits.refillFrames(block) + block) << "the burst still stands in the queue";
-  const long afterDrop = heardFrames().back();
+  const double afterDrop = heardFrames().back();
   const size_t kept = limits.refillFrames(block) - limits.targetFrames() + block;
-  EXPECT_GE(afterDrop, static_cast<long>(pushed * block - kept))
+  EXPECT_GE(afterDrop, static_cast<double>(pushed * block - kept) - slack)
       << "what plays after the burst is not its newest";
   heard.clear();
   run(2.0, 0.0);
   for (size_t i = fillsBefore + burst; i < fillsBeforePush.size(); ++i)
     ASSERT_LE(fillsBeforePush[i], limits.targetFrames() + limits.marginFrames()) << "block " << i;
-  long last = afterDrop;
-  for (long f : heardFrames()) {
-    ASSERT_GE(f, last) << "a frame went back or silence came after the burst";
+  double last = afterDrop;
+  for (double f : heardFrames()) {
+    ASSERT_GE(f, last - slack) << "a frame went back or silence came after the burst";
     last = f;
   }
 }
@@ -237,7 +221,7 @@ TEST_P(LiveMonitor, OneEarlyBlockIsNoBurst) {
   run(2.0, 0.0);
   const auto frames = heardFrames();
   for (size_t i = rate + 1; i < frames.size(); ++i) {
-    ASSERT_GE(frames[i], frames[i - 1]) << "frame " << i << " went back or was silence";
+    ASSERT_GE(frames[i], frames[i - 1] - slack) << "frame " << i << " went back or was silence";
     ASSERT_LE(frames[i], frames[i - 1] + 2) << "frames dropped at " << i;
   }
 }
@@ -256,9 +240,9 @@ TEST_P(LiveMonitor, ADryQueueIsRefilledAtOnce) {
   const auto frames = heardFrames();
   EXPECT_EQ(frames[silentFrom], -1);
   const auto firstHeard = std::find_if(frames.begin() + static_cast<long>(silentFrom), frames.end(),
-                                       [](long f) { return f >= 0; });
+                                       [](double f) { return f >= 0; });
   ASSERT_NE(firstHeard, frames.end()) << "the new block did not play right after the refill";
-  EXPECT_EQ(*firstHeard, static_cast<long>((pushed - 1) * block));
+  EXPECT_NEAR(*firstHeard, static_cast<double>((pushed - 1) * block), 2.0);
 }
 
 // Fed from no capture callback, a push stream is a plain queue: data pushed
@@ -273,7 +257,7 @@ TEST_P(LiveMonitor, APlainQueueKeepsEverythingAndRefusesWhatDoesNotFit) {
   render();
   EXPECT_TRUE(stream.put(reinterpret_cast<const uint8_t*>(one), frameBytes, false).has_value());
   const auto frames = heardFrames();
-  for (size_t i = 0; i < period; ++i) ASSERT_EQ(frames[i], static_cast<long>(i));
+  for (size_t i = 0; i < period; ++i) ASSERT_NEAR(frames[i], static_cast<double>(i), slack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pushes, LiveMonitor, pushCases,
