@@ -33,7 +33,8 @@ LiveResampler::LiveResampler(size_t channels, double inputRate, double outputRat
       outputRate_(static_cast<uint32_t>(std::lround(outputRate))),
       den_(ratioDen),
       in_(chunkFrames * channels),
-      silence_(chunkFrames * channels, 0.0f) {
+      silence_(chunkFrames * channels, 0.0f),
+      scratch_(chunkFrames * channels) {
   int error = 0;
   state_ = speex_resampler_init(static_cast<spx_uint32_t>(channels_), inputRate_, outputRate_,
                                 quality, &error);
@@ -45,6 +46,10 @@ LiveResampler::LiveResampler(size_t channels, double inputRate, double outputRat
                                                     outputRate_ * (1.0 + 2 * mostCorrection)));
   speex_resampler_set_rate_frac(state_, static_cast<spx_uint32_t>(most),
                                 static_cast<spx_uint32_t>(den_), inputRate_, outputRate_);
+  // The filter's longest span, in input frames either side of a frame.
+  primeFrames_ = std::min(static_cast<size_t>(speex_resampler_get_input_latency(state_)) + 1,
+                          chunkFrames);
+  copied_.resize(primeFrames_ * channels_);
   follow(0.0);
   filterDelay_ = static_cast<size_t>(speex_resampler_get_input_latency(state_));
   clear();
@@ -68,8 +73,54 @@ size_t LiveResampler::convert(float* out, size_t frames) {
   speex_resampler_process_interleaved_float(state_, in_.data() + at_ * channels_, &inLength, out,
                                             &outLength);
   at_ += inLength;
-  played_ += static_cast<double>(outLength) * static_cast<double>(num_) / static_cast<double>(den_);
-  return outLength;
+  size_t made = outLength;
+  if (discard_ > 0) {
+    const size_t gone = std::min(discard_, made);
+    std::copy(out + gone * channels_, out + made * channels_, out);
+    discard_ -= gone;
+    made -= gone;
+    if (discard_ == 0) follow(correction());
+  }
+  played_ += static_cast<double>(made) * static_cast<double>(num_) / static_cast<double>(den_);
+  return made;
+}
+
+size_t LiveResampler::copy(float* out, size_t frames) {
+  const size_t n = std::min(frames, frames_ - at_);
+  const float* from = in_.data() + at_ * channels_;
+  std::copy(from, from + n * channels_, out);
+  // Keep the last primeFrames_ frames copied.
+  const size_t keep = std::min(n, primeFrames_);
+  const size_t stay = std::min(copiedFrames_, primeFrames_ - keep);
+  std::copy(copied_.begin() + static_cast<long>((copiedFrames_ - stay) * channels_),
+            copied_.begin() + static_cast<long>(copiedFrames_ * channels_), copied_.begin());
+  std::copy(from + (n - keep) * channels_, from + n * channels_,
+            copied_.begin() + static_cast<long>(stay * channels_));
+  copiedFrames_ = stay + keep;
+  at_ += n;
+  played_ += static_cast<double>(n);
+  return n;
+}
+
+void LiveResampler::startFilter() {
+  copying_ = false;
+  // Primed at exactly the nominal ratio, so that the frame after the ones
+  // primed with comes out exactly where the copy left off (at any other the
+  // frames' positions would have slipped by a fraction over the priming,
+  // which is heard as a click); the correction follows from there on.
+  num_ = den_;
+  speex_resampler_set_rate_frac(state_, static_cast<spx_uint32_t>(num_),
+                                static_cast<spx_uint32_t>(den_), inputRate_, outputRate_);
+  speex_resampler_reset_mem(state_);
+  speex_resampler_skip_zeros(state_);
+  // The frames copied last go in first, so the filter has real sound on
+  // both sides of the next frame; what it makes of them was heard already.
+  discard_ = copiedFrames_;
+  auto inLength = static_cast<spx_uint32_t>(copiedFrames_);
+  auto outLength = static_cast<spx_uint32_t>(discard_);
+  speex_resampler_process_interleaved_float(state_, copied_.data(), &inLength, scratch_.data(),
+                                            &outLength);
+  discard_ -= outLength;
 }
 
 size_t LiveResampler::drain(float* out, size_t frames) {
@@ -98,6 +149,9 @@ void LiveResampler::clear() {
   at_ = 0;
   taken_ = 0;
   played_ = 0;
+  copying_ = inputRate_ == outputRate_;
+  copiedFrames_ = 0;
+  discard_ = 0;
   publishHeld();
 }
 

@@ -9,7 +9,10 @@
 // filter looks a few dozen input frames ahead; those frames are held back
 // (heldFrames() counts them, so the fill sees all the delay there is), and
 // the output starts with the first frame given, not with the filter's
-// silence. The ratio glides with every change of the correction, which
+// silence. At equal rates, until it is first corrected, it copies its input
+// exactly (a push stream at the output's rate plays its bytes as they are);
+// the first correction hands over to the filter, primed with the frames
+// just played so that none is lost, repeated or moved. The ratio glides with every change of the correction, which
 // keeps the converter's phase: a change is heard only as the change of
 // pitch it is.
 //
@@ -40,8 +43,11 @@ class LiveResampler {
   LiveResampler& operator=(const LiveResampler&) = delete;
 
   // Input frames per output frame are inputRate / outputRate × (1 + correction).
+  // Only a live monitor is corrected: from its first correction on, also at
+  // equal rates, everything goes through the filter.
   void setCorrection(double correction) {
     correction_.store(correction, std::memory_order_relaxed);
+    corrected_.store(true, std::memory_order_relaxed);
   }
   double correction() const { return correction_.load(std::memory_order_relaxed); }
 
@@ -70,6 +76,10 @@ class LiveResampler {
   void follow(double correction);
   // Converts what is at hand into `out`; the output frames made.
   size_t convert(float* out, size_t frames);
+  // Copies what is at hand into `out`, keeping the last frames copied.
+  size_t copy(float* out, size_t frames);
+  // Starts the filter on the frames copied last.
+  void startFilter();
   // With no input at hand: up to `frames` output frames of what the filter
   // still holds, followed by silence; the converter starts afresh once all
   // of it is out.
@@ -83,11 +93,22 @@ class LiveResampler {
   SpeexResamplerState_* state_ = nullptr;
   size_t filterDelay_ = 0;
   std::atomic<double> correction_{0.0};
+  std::atomic<bool> corrected_{false};
   std::atomic<double> held_{0.0};
   uint64_t num_ = 0;  // the ratio's numerator in effect
   // Input at hand not yet taken by the converter: in_[at_ .. frames_).
   std::vector<float> in_;
   const std::vector<float> silence_;
+  // While copying: the frames copied last, primeFrames_ of them once that
+  // many went by (the filter's look back and ahead). While filtering: the
+  // output frames still to be thrown away (those of the frames it was
+  // primed with, which were heard already).
+  bool copying_ = false;
+  size_t primeFrames_ = 0;
+  std::vector<float> copied_;
+  size_t copiedFrames_ = 0;
+  size_t discard_ = 0;
+  std::vector<float> scratch_;
   size_t frames_ = 0;
   size_t at_ = 0;
   // Input frames taken from `read` since the start, and how far into them
@@ -98,7 +119,6 @@ class LiveResampler {
 
 template <typename Read>
 size_t LiveResampler::run(float* out, size_t frames, Read&& read) {
-  follow(correction());
   size_t made = 0;
   while (made < frames) {
     if (at_ >= frames_) {
@@ -106,11 +126,14 @@ size_t LiveResampler::run(float* out, size_t frames, Read&& read) {
       frames_ = read(in_.data(), chunkFrames);
       taken_ += static_cast<double>(frames_);
       if (frames_ == 0) {
-        made += drain(out + made * channels_, frames - made);
+        if (!copying_) made += drain(out + made * channels_, frames - made);
         break;
       }
     }
-    made += convert(out + made * channels_, frames - made);
+    if (copying_ && corrected_.load(std::memory_order_relaxed)) startFilter();
+    if (discard_ == 0) follow(correction());
+    made += copying_ ? copy(out + made * channels_, frames - made)
+                     : convert(out + made * channels_, frames - made);
   }
   publishHeld();
   return made;

@@ -23,6 +23,12 @@ constexpr size_t fftFrames = 16384;
 
 struct Tone {
   double inputRate, outputRate, share, correction;
+  // Output frames played at `correction` before it turns to `then`.
+  size_t turnAfter = 0;
+  double then = 0;
+  // Bins either side of the tone that are its own: its window's main lobe,
+  // and the skirt of a change of pitch within the window.
+  long ownBins = 6;
 };
 
 // The tone's level through the converter (dB against the input's), and the
@@ -44,13 +50,19 @@ Heard convert(const Tone& tone) {
   resampler.setCorrection(tone.correction);
   size_t at = 0;
   std::vector<float> output(static_cast<size_t>(tone.outputRate) * 2);
-  const size_t made = resampler.run(output.data(), output.size() / 2, [&](float* in, size_t n) {
+  const auto read = [&](float* in, size_t n) {
     const size_t given = std::min(n, inputFrames - at);
     std::copy(input.begin() + static_cast<long>(at * 2),
               input.begin() + static_cast<long>((at + given) * 2), in);
     at += given;
     return given;
-  });
+  };
+  size_t made = 0;
+  if (tone.turnAfter > 0) {
+    made = resampler.run(output.data(), tone.turnAfter, read);
+    resampler.setCorrection(tone.then);
+  }
+  made += resampler.run(output.data() + made * 2, output.size() / 2 - made, read);
   // Past the start, where the filter has the tone on both sides.
   const size_t from = 2048;
   EXPECT_GE(made, from + fftFrames);
@@ -79,7 +91,7 @@ Heard convert(const Tone& tone) {
   double tonePower = 0, worst = 0, worstAt = 0;
   for (long b = 1; b < static_cast<long>(bins.size()); ++b) {
     const double p = bins[b].r * bins[b].r + bins[b].i * bins[b].i;
-    if (std::abs(b - toneBin) <= 6) {
+    if (std::abs(b - toneBin) <= tone.ownBins) {
       tonePower = std::max(tonePower, p);
     } else if (p > worst) {
       worst = p;
@@ -114,6 +126,52 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(static_cast<int>(std::get<1>(info.param))) + "At" +
              std::to_string(static_cast<int>(std::get<2>(info.param) * 100)) + "Percent";
     });
+
+// A correction that changes is heard as the change of pitch it is, and as
+// nothing else: no click, no frame lost or repeated (each shows as sound
+// spread over the spectrum), also where it turns from faster to slower at
+// equal rates, where the filter changes its length.
+TEST(LiveResampler, TakesUpAChangeOfCorrectionUnheard) {
+  for (const double rate : {48000.0, 44100.0, 22050.0}) {
+    for (const double share : {0.02, 0.1, 0.4}) {
+      // Changes small enough that the change of pitch itself stays within
+      // the tone's bins.
+      for (const auto& [from, to] : {std::pair{0.0, 0.00005}, std::pair{0.00005, -0.00005}}) {
+        const Heard heard = convert({rate, 48000.0, share, from, 8192, to, 40});
+        EXPECT_LE(heard.worstDbc, -70.0)
+            << rate << " Hz at " << share << " from " << from << " to " << to << ": "
+            << heard.worstAt << " Hz";
+      }
+    }
+  }
+}
+
+// A stream never corrected (fed from no capture) is copied exactly at equal
+// rates; the first correction hands it over to the filter with no frame
+// lost or repeated.
+TEST(LiveResampler, CopiesAtEqualRatesUntilCorrected) {
+  LiveResampler resampler(2, 48000, 48000);
+  constexpr size_t frames = 4000;
+  std::vector<float> in(2 * frames), out(2 * frames);
+  // A slow ramp: what the filter makes of it is the ramp again, to within
+  // a small fraction of a frame.
+  for (size_t i = 0; i < frames; ++i) in[2 * i] = in[2 * i + 1] = static_cast<float>(i) / frames;
+  size_t at = 0;
+  const auto read = [&](float* to, size_t n) {
+    const size_t k = std::min(n, frames - at);
+    std::copy(in.begin() + static_cast<long>(2 * at), in.begin() + static_cast<long>(2 * (at + k)),
+              to);
+    at += k;
+    return k;
+  };
+  ASSERT_EQ(resampler.run(out.data(), 1000, read), 1000u);
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2000, in.begin())) << "not copied exactly";
+  resampler.setCorrection(0.0);
+  const size_t more = resampler.run(out.data() + 2000, 2000, read);
+  ASSERT_EQ(more, 2000u);
+  for (size_t i = 1000; i < 3000; ++i)
+    ASSERT_NEAR(out[2 * i] * frames, static_cast<double>(i), 0.05) << "frame " << i;
+}
 
 // The frames it holds are counted: what went in and has not been heard is
 // what the filter looks ahead over, and a dry input plays all of it out.
