@@ -10,11 +10,13 @@
 namespace sonavell::audio {
 
 namespace {
-// speexdsp's quality 5: images and aliases more than 90 dB down, flat to
-// 0.1 dB up to 0.4 of the lower rate, 80 taps (a millisecond at 44100 Hz
-// and less at higher rates), at a fifth of the cost of quality 10 and half
-// its delay. bench/audio's resampler benchmark gives the figures.
-constexpr int quality = 5;
+// speexdsp's quality 3: images and aliases more than 80 dB down up to 0.45
+// of the lower rate, flat to 0.01 dB up to 0.4 of it, with 48 taps (24
+// input frames of look-ahead, half a millisecond at 44100 Hz), at about
+// half the cost of quality 5, which is no better where it matters here
+// and looks ahead 40 frames. bench/audio/resampler_bench.cpp gives the
+// figures.
+constexpr int quality = 3;
 // The ratio is numerator / denominator. When it changes, the converter
 // carries its phase over by multiplying it by the new denominator in 32
 // bits, so the old and the new denominator times each other must fit in
