@@ -43,11 +43,11 @@ class LiveResampler {
   LiveResampler& operator=(const LiveResampler&) = delete;
 
   // Input frames per output frame are inputRate / outputRate × (1 + correction).
-  // Only a live monitor is corrected: from its first correction on, also at
-  // equal rates, everything goes through the filter.
+  // From the first correction other than none on, also at equal rates,
+  // everything goes through the filter.
   void setCorrection(double correction) {
     correction_.store(correction, std::memory_order_relaxed);
-    corrected_.store(true, std::memory_order_relaxed);
+    if (correction != 0.0) corrected_.store(true, std::memory_order_relaxed);
   }
   double correction() const { return correction_.load(std::memory_order_relaxed); }
 

@@ -151,7 +151,7 @@ TEST(LiveResampler, TakesUpAChangeOfCorrectionUnheard) {
 // lost or repeated.
 TEST(LiveResampler, CopiesAtEqualRatesUntilCorrected) {
   LiveResampler resampler(2, 48000, 48000);
-  constexpr size_t frames = 4000;
+  constexpr size_t frames = 8000;
   std::vector<float> in(2 * frames), out(2 * frames);
   // A slow ramp: what the filter makes of it is the ramp again, to within
   // a small fraction of a frame.
@@ -167,10 +167,15 @@ TEST(LiveResampler, CopiesAtEqualRatesUntilCorrected) {
   ASSERT_EQ(resampler.run(out.data(), 1000, read), 1000u);
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2000, in.begin())) << "not copied exactly";
   resampler.setCorrection(0.0);
-  const size_t more = resampler.run(out.data() + 2000, 2000, read);
+  ASSERT_EQ(resampler.run(out.data() + 2000, 1000, read), 1000u);
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4000, in.begin()))
+      << "not copied exactly with no correction";
+  resampler.setCorrection(0.00005);
+  const size_t more = resampler.run(out.data() + 4000, 2000, read);
   ASSERT_EQ(more, 2000u);
-  for (size_t i = 1000; i < 3000; ++i)
-    ASSERT_NEAR(out[2 * i] * frames, static_cast<double>(i), 0.05) << "frame " << i;
+  for (size_t i = 2000; i < 4000; ++i)
+    ASSERT_NEAR(out[2 * i] * frames, 2000.0 + static_cast<double>(i - 2000) * 1.00005, 0.1)
+        << "frame " << i;
 }
 
 // The frames it holds are counted: what went in and has not been heard is
