@@ -75,7 +75,10 @@ size_t LiveResampler::convert(float* out, size_t frames) {
   speex_resampler_process_interleaved_float(state_, in_.data() + at_ * channels_, &inLength, out,
                                             &outLength);
   at_ += inLength;
-  size_t made = outLength;
+  return keep(out, outLength);
+}
+
+size_t LiveResampler::keep(float* out, size_t made) {
   if (discard_ > 0) {
     const size_t gone = std::min(discard_, made);
     std::copy(out + gone * channels_, out + made * channels_, out);
@@ -126,19 +129,20 @@ void LiveResampler::startFilter() {
 }
 
 size_t LiveResampler::drain(float* out, size_t frames) {
-  const double step = static_cast<double>(num_) / static_cast<double>(den_);
   size_t made = 0;
-  while (made < frames && played_ < taken_) {
+  while (made < frames && (played_ < taken_ || discard_ > 0)) {
+    const double step = static_cast<double>(num_) / static_cast<double>(den_);
     auto inLength = static_cast<spx_uint32_t>(chunkFrames);
-    const auto left = static_cast<size_t>(std::ceil((taken_ - played_) / step));
+    // What still carries the input's frames, and what is thrown away first.
+    const auto left = static_cast<size_t>(std::ceil(std::max(taken_ - played_, 0.0) / step)) +
+                      discard_;
     auto outLength = static_cast<spx_uint32_t>(std::min(frames - made, left));
     speex_resampler_process_interleaved_float(state_, silence_.data(), &inLength,
                                               out + made * channels_, &outLength);
     if (outLength == 0) break;
-    made += outLength;
-    played_ += static_cast<double>(outLength) * step;
+    made += keep(out + made * channels_, outLength);
   }
-  if (played_ >= taken_) clear();
+  if (played_ >= taken_ && discard_ == 0) clear();
   return made;
 }
 

@@ -76,6 +76,9 @@ class LiveResampler {
   void follow(double correction);
   // Converts what is at hand into `out`; the output frames made.
   size_t convert(float* out, size_t frames);
+  // Of `made` frames the converter put out at `out`, keeps those to be
+  // heard (moved to the front) and counts them played; how many.
+  size_t keep(float* out, size_t made);
   // Copies what is at hand into `out`, keeping the last frames copied.
   size_t copy(float* out, size_t frames);
   // Starts the filter on the frames copied last.
