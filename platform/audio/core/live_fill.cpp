@@ -12,38 +12,41 @@ namespace {
 constexpr size_t targetMs = 8;
 // Beyond what one look may be off by (an output period).
 constexpr size_t marginMs = 20;
-// A single look is off by up to an output period, so the low point is the
-// lowest look of the last lowSpanMs, and of at least four: blocks much
-// shorter than that (a live tap's pieces of 20 ms, close to an output
-// period) meet the output's periods in a slow beat, over which the looks'
-// error sweeps the whole period.
+// The drift is the slope of a straight line fitted to the queue (with what
+// the correction took added back) over this much audio: a look is off by up
+// to an output period, and the looks of blocks and periods of different
+// lengths beat, but a line over seconds of them hardly moves. It is judged
+// anew every judgeSeconds, once the looks span fewestSeconds.
+constexpr double fitSeconds = 8.0;
+constexpr double fewestSeconds = 1.0;
+constexpr size_t fewestFitted = 20;
+constexpr double judgeSeconds = 0.5;
+// The queue's low point may wander this far from the target without any
+// correction. A single look is off by up to an output period, so the low
+// point is the lowest look of the last lowSpanMs, and of at least four:
+// blocks much shorter than that (a live tap's pieces of 20 ms, close to an
+// output period) meet the output's periods in a slow beat, over which the
+// looks' error sweeps the whole period.
 constexpr size_t lowSpanMs = 400;
 constexpr size_t fewestLooks = 4;
-// The loop's natural frequency (radians a second), critically damped: at a
-// start quick enough that a clock 0.5 % off moves the queue by a few
-// milliseconds at most while it is learned, falling as 1 / (1 + age /
-// slowingSeconds) to slowest within the first minute: there a look's
-// unsteadiness of a millisecond or two moves the correction by 0.01 % at
-// most, and a drift that wanders by tens of ppm over minutes is followed
-// within a millisecond or two.
-constexpr double quickest = 0.8;
-constexpr double slowest = 0.04;
-constexpr double slowingSeconds = 4.0;
-// The low point is smoothed over half the loop's time (1 / natural frequency).
-constexpr double smoothing = 0.5;
-// A refill or a drop within this long of a start is the loop still
-// learning a large drift, not a stall.
-constexpr double learningSeconds = 10.0;
-// After a stall or a reopen the loop starts afresh, but no quicker than
-// this: the clock it learns again is a real device's, within 0.1 % of the
-// output's, and a quicker start would move the pitch by more than that on
-// the looks' unsteadiness alone.
-constexpr double quickestAfresh = 0.2;
+constexpr double bandSeconds = 0.003;
+// Beyond the band, the queue is brought back by this much correction per
+// second it is off, and by no more than mostNudge: a pitch nobody hears move.
+constexpr double nudgeRate = 0.1;
+constexpr double mostNudge = 0.001;
+// A drift is taken up only where the looks show it this many times over
+// their own error, and where it is at least leastDrift.
+constexpr double sureSlopes = 4.0;
+constexpr double leastDrift = 0.0001;
+constexpr double laterShare = 0.25;
 // No capture clock is off by more than this.
 constexpr double mostDrift = 0.01;
-// The correction moves by at most this much a second: a pitch that glides,
-// never steps.
+// The correction in effect glides, by at most this much a second, and
+// within fineGlideWithin of its aim (every change but the first learning)
+// by fineGlidePerSecond.
 constexpr double glidePerSecond = 0.01;
+constexpr double fineGlideWithin = 0.001;
+constexpr double fineGlidePerSecond = 0.002;
 }  // namespace
 
 LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelayFrames)
@@ -52,33 +55,48 @@ LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelay
       period_(outputPeriodFrames),
       margin_(outputPeriodFrames + rate * marginMs / 1000) {}
 
-void LiveFill::restart() {
-  // Where the loop's natural frequency is quickestAfresh.
-  age_ = slowingSeconds * (quickest / quickestAfresh - 1.0);
-  error_ = 0;
-  settled_ = false;
-  integral_ = 0;
-  correction_ = 0;
-  forgetLooks();
-}
-
-void LiveFill::moved() {
-  if (age_ >= learningSeconds) {
-    restart();
-    return;
-  }
-  settled_ = false;
-  forgetLooks();
-}
-
-size_t LiveFill::dropLine() const {
-  // Until the queue has settled, where a refill leaves it.
-  return (haveSetpoint_ ? setpoint_ : target_ + period_) + margin_;
-}
-
-void LiveFill::forgetLooks() {
+void LiveFill::forgetJudgement() {
+  // A refill or a drop moved the queue by itself: the looks before it say
+  // nothing of the clocks any more.
   looksSeen_ = 0;
-  haveSetpoint_ = false;
+  beyond_ = 0;
+}
+
+void LiveFill::learnAfresh() {
+  forgetJudgement();
+  drift_ = 0;
+  learned_ = false;
+  correction_ = 0;
+  now_ = 0;
+  tookFrames_ = 0;
+  sinceJudged_ = 0;
+}
+
+void LiveFill::judge(size_t queued, double seconds, size_t blockFrames) {
+  now_ += seconds;
+  tookFrames_ += correction_ * seconds * static_cast<double>(rate_);
+  looks_[looksSeen_ % looks_.size()] = {now_, 0, queued, false};
+  ++looksSeen_;
+  // The line is fitted to the low points, which stray far less than the
+  // looks, from the first whose span is whole.
+  const size_t lowest = lowestLook(blockFrames);
+  Look& look = looks_[(looksSeen_ - 1) % looks_.size()];
+  look.frames = static_cast<double>(lowest) + tookFrames_;
+  look.low = looksSeen_ >= lowWindow(blockFrames);
+  sinceJudged_ += seconds;
+  if (sinceJudged_ >= judgeSeconds) {
+    sinceJudged_ = 0;
+    fit(lowest);
+  }
+  const double aim = drift_ + std::clamp(nudgeRate * beyond_, -mostNudge, mostNudge);
+  const double most =
+      (std::abs(aim - correction_) > fineGlideWithin ? glidePerSecond : fineGlidePerSecond) *
+      seconds;
+  correction_ += std::clamp(aim - correction_, -most, most);
+}
+
+size_t LiveFill::lookAt(size_t back) const {
+  return looks_[(looksSeen_ - 1 - back) % looks_.size()].queued;
 }
 
 size_t LiveFill::lowWindow(size_t blockFrames) const {
@@ -88,62 +106,87 @@ size_t LiveFill::lowWindow(size_t blockFrames) const {
 
 size_t LiveFill::lowestLook(size_t blockFrames) const {
   const size_t window = lowWindow(blockFrames);
-  size_t lowest = looks_[(looksSeen_ - 1) % looks_.size()];
-  for (size_t i = 1; i < std::min(looksSeen_, window); ++i)
-    lowest = std::min(lowest, looks_[(looksSeen_ - 1 - i) % looks_.size()]);
+  size_t lowest = lookAt(0);
+  for (size_t i = 1; i < std::min(looksSeen_, window); ++i) lowest = std::min(lowest, lookAt(i));
   return lowest;
 }
 
-void LiveFill::control(size_t queued, double seconds, size_t blockFrames) {
-  looks_[looksSeen_ % looks_.size()] = queued;
-  ++looksSeen_;
-  age_ += seconds;
-  const size_t lowest = lowestLook(blockFrames);
-  if (looksSeen_ < lowWindow(blockFrames) && !haveSetpoint_) return;
-  if (!haveSetpoint_) {
-    // Where the queue's low point settled after a start, a refill or a
-    // drop is where it is held: the delay stays what it was at the start.
-    setpoint_ = std::max(lowest, target_);
-    haveSetpoint_ = true;
+void LiveFill::fit(size_t lowest) {
+  const size_t n = std::min(looksSeen_, looks_.size());
+  double st = 0, sy = 0, stt = 0, sty = 0, from = now_;
+  size_t used = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Look& l = looks_[(looksSeen_ - 1 - i) % looks_.size()];
+    if (l.seconds < now_ - fitSeconds || !l.low) break;
+    const double t = l.seconds - now_;
+    st += t;
+    sy += l.frames;
+    stt += t * t;
+    sty += t * l.frames;
+    from = l.seconds;
+    ++used;
   }
-  const double off = (static_cast<double>(lowest) - static_cast<double>(setpoint_)) /
-                     static_cast<double>(rate_);
-  const double omega = std::max(slowest, quickest / (1.0 + age_ / slowingSeconds));
-  const double smooth = std::min(1.0, seconds * omega / smoothing);
-  error_ = settled_ ? error_ + (off - error_) * smooth : off;
-  settled_ = true;
-  // The queue grows by the drift less the correction: an integrator, which
-  // a proportional and an integral term with these gains hold critically
-  // damped.
-  const double most = glidePerSecond * seconds;
-  const double aim = std::clamp(integral_ + 2.0 * omega * error_, -mostDrift, mostDrift);
-  // While the glide holds the correction back, the integral waits for it:
-  // learning on meanwhile would overshoot once it has caught up.
-  if (std::abs(aim - correction_) <= most)
-    integral_ = std::clamp(integral_ + omega * omega * error_ * seconds, -mostDrift, mostDrift);
-  correction_ += std::clamp(aim - correction_, -most, most);
+  if (now_ - from < fewestSeconds || used < fewestFitted) return;
+  const double k = static_cast<double>(used);
+  const double spread = stt - st * st / k;            // of the looks' times about their mean
+  const double slope = (sty - st * sy / k) / spread;  // frames a second
+  const double mean = sy / k - slope * st / k;        // the line at now_
+  double residuals = 0;
+  for (size_t i = 0; i < used; ++i) {
+    const Look& l = looks_[(looksSeen_ - 1 - i) % looks_.size()];
+    const double r = l.frames - (mean + slope * (l.seconds - now_));
+    residuals += r * r;
+  }
+  // How far the slope itself may be off, from how far the looks stray from the line.
+  const double slopeError = std::sqrt(residuals / std::max(k - 2.0, 1.0) / spread);
+  const double off =
+      (static_cast<double>(lowest) - static_cast<double>(target_)) / static_cast<double>(rate_);
+  // Within the band the clocks may still differ a little, but no more than
+  // the looks' noise; and a slope the looks do not clearly show is no drift:
+  // equal clocks are never corrected.
+  const bool drifts = std::abs(slope) > sureSlopes * slopeError &&
+                      std::abs(slope) > leastDrift * static_cast<double>(rate_);
+  // The first slope is taken up whole, later ones only in part: each fit
+  // shares most of its looks with the one before, and its error with them.
+  if (std::abs(off) > bandSeconds && drifts) {
+    const double share = learned_ ? laterShare : 1.0;
+    drift_ = std::clamp(drift_ + (slope / static_cast<double>(rate_) - drift_) * share, -mostDrift,
+                        mostDrift);
+    learned_ = true;
+  }
+  // The low point may be a period below where the queue really is.
+  const double nudgeBand =
+      bandSeconds + static_cast<double>(period_) / 2.0 / static_cast<double>(rate_);
+  beyond_ = off > nudgeBand ? off - nudgeBand : off < -nudgeBand ? off + nudgeBand : 0.0;
 }
 
 FillStep LiveFill::next(size_t queued, bool ranDry, size_t blockFrames) {
   FillStep step;
+  step.correction = correction_;
   if (ranDry || queued == 0) {
     const size_t refill = refillFrames(blockFrames);
     step.padFrames = refill > queued ? refill - queued : 0;
-    moved();
-    step.correction = correction_;
+    highInARow_ = 0;
+    if (learned_) {
+      learnAfresh();
+      step.correction = correction_;
+    } else {
+      forgetJudgement();
+    }
     return step;
   }
-  highInARow_ = queued > dropLine() ? highInARow_ + 1 : 0;
+  highInARow_ = queued > target_ + margin_ ? highInARow_ + 1 : 0;
   if (highInARow_ >= 2) {
     step.dropFrames = queued - std::min(queued, refillFrames(blockFrames));
-    moved();
-    step.correction = correction_;
+    if (learned_) {
+      learnAfresh();
+      step.correction = correction_;
+    } else {
+      forgetJudgement();
+    }
     return step;
   }
-  // A queue found high is a block come early (or the start of a burst), no
-  // look at where the queue is held.
-  if (highInARow_ == 0)
-    control(queued, static_cast<double>(blockFrames) / static_cast<double>(rate_), blockFrames);
+  judge(queued, static_cast<double>(blockFrames) / static_cast<double>(rate_), blockFrames);
   step.correction = correction_;
   return step;
 }
