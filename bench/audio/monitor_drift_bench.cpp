@@ -1,17 +1,18 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The live monitor over a simulated hour, in simulated time: a capture
-// device whose clock runs 0.5 % fast or slow against the output's feeds a
-// push stream piece by piece (20 ms), as a recording's live tap does, while
+// The live monitor over ten simulated minutes or an hour, in simulated time:
+// a capture device whose clock runs off the output's (by a few ppm to 0.5 %),
+// and delivers its pieces up to some ms late, feeds a push stream piece by
+// piece (20 ms), as a recording's live tap does, while
 // the output takes a period at a time, as the mixer does. The real stream, its queue
 // and its converter do the work; only the two clocks are simulated.
 //
-// Every frame carries its number in a ramp that wraps every 2^20 frames (in
-// both channels), which the output's converter interpolates like any sound,
-// so each frame that comes out says when it was captured, to a fraction of
-// a frame: its delay is when it is heard less that, and the pitch of every
-// 100 ms heard is how fast the captured time went by in it. Figures per hour:
-//   delay_med_ms, delay_min_ms, delay_max_ms  over the hour, from its 10th second
+// Every frame says its number (tests/support/numbered_frames.h), which the
+// output's converter filters like any sound, so each frame that comes out
+// says when it was captured, to a fraction of a frame: its delay is when it is heard less that, and the pitch of every
+// 100 ms heard is how fast the captured time went by in it. Figures per run:
+//   delay_med_ms, delay_min_ms, delay_max_ms  over the run, from its 10th second
+//   medians_band_ms  largest distance between two 30 s medians of the delay
 //   band_ms       largest distance from the delay of the first 10 s
 //   reordered     frames the output went back by
 //   dropped_ms    audio the stream dropped; silence_ms: silence it played
@@ -31,11 +32,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/audio/core/output_mixer.h"
 #include "platform/audio/core/push_stream.h"
 #include "platform/audio/sdl/sdl_converter.h"
+#include "tests/support/numbered_frames.h"
 
 namespace {
 
@@ -43,14 +46,7 @@ using namespace sonavell::audio;
 
 constexpr DWORD rate = 48000;
 constexpr size_t pieceFrames = rate / 50;
-constexpr double hourSeconds = 3600.0;
-constexpr long wrap = 1L << 20;
 constexpr size_t pitchFrames = rate / 10;
-
-// A frame's number as a float: exact, and apart from silence's zero.
-float numbered(size_t frame) {
-  return static_cast<float>(static_cast<long>(frame % wrap) + 1) / static_cast<float>(wrap);
-}
 
 struct Result {
   std::vector<uint32_t> histogram;  // delay in 0.1 ms steps
@@ -58,6 +54,12 @@ struct Result {
   uint64_t reordered = 0, dropped = 0, silence = 0;
   double pitchWorst = 0, pitchStep = 0;
   uint64_t pitchOff = 0;
+  std::vector<double> medians;  // of the delay, every 30 s from the 10th second
+  double mediansBand() const {
+    if (medians.empty()) return 0;
+    const auto [low, high] = std::minmax_element(medians.begin(), medians.end());
+    return *high - *low;
+  }
   double medianMs() const {
     uint64_t total = 0;
     for (uint32_t n : histogram) total += n;
@@ -68,16 +70,18 @@ struct Result {
   }
 };
 
-// Pseudo-random and the same every run: a piece's lateness, 0 to 3 ms.
+// Pseudo-random and the same every run: a piece's lateness, 0 to `most` s.
 struct Jitter {
+  double most;
   uint64_t state = 0x2545F4914F6CDD1DULL;
   double next() {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 40) / static_cast<double>(1ULL << 24) * 0.003;
+    return static_cast<double>(state >> 40) / static_cast<double>(1ULL << 24) * most;
   }
 };
 
-Result simulate(double captureFast, bool live, double burstEverySeconds) {
+Result simulate(double captureFast, bool live, double burstEverySeconds, double lateSeconds,
+                double seconds) {
   const Format format{rate, 2, SampleType::f32};
   const size_t period = outputPeriodFrames();
   PushStream stream(format, newConverter(format, rate), rate, period);
@@ -92,9 +96,12 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
   r.histogram.assign(20000, 0);
   std::vector<uint8_t> piece(pieceFrames * 8);
   std::vector<float> mix(period * 2), scratch(period * 2);
-  Jitter jitter;
+  Jitter jitter{lateSeconds};
+  sonavell::testing::NumberedFrames reader;
+  std::vector<double> window;  // delays of the current 30 s
 
   size_t nextPiece = 0;
+  double delivered = 0;
   double stalledUntil = 0;  // a burst: no piece is delivered before this
   double nextBurst = burstEverySeconds > 0 ? burstEverySeconds : 1e18;
   uint64_t lastFrame = 0, jumpTo = 0;
@@ -105,11 +112,12 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
 
   for (size_t m = 0;; ++m) {
     const double now = static_cast<double>(m * period) / rate;
-    if (now > hourSeconds) break;
+    if (now > seconds) break;
     // Every piece the capture has delivered by now, in order.
     for (;;) {
-      const double due =
-          static_cast<double>((nextPiece + 1) * pieceFrames) / captureRate + jitter.next();
+      const double due = std::max(
+          static_cast<double>((nextPiece + 1) * pieceFrames) / captureRate + jitter.next(),
+          delivered);
       if (due >= nextBurst) {  // the capture thread stalls 700 ms, then hands over what piled up
         stalledUntil = due + 0.7;
         burstAt = stalledUntil;
@@ -117,9 +125,10 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
       }
       const double deliveredAt = std::max(due, stalledUntil);
       if (deliveredAt > now) break;
+      delivered = deliveredAt;
       for (size_t j = 0; j < pieceFrames; ++j) {
-        const float n = numbered(nextPiece * pieceFrames + j);
-        const float frame[2] = {n, n};
+        float frame[2];
+        sonavell::testing::NumberedFrames::make(nextPiece * pieceFrames + j, frame);
         std::memcpy(piece.data() + j * 8, frame, 8);
       }
       stream.put(piece.data(), static_cast<DWORD>(piece.size()), live);
@@ -129,33 +138,25 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
     stream.render(mix.data(), period, scratch.data(), rate);
     for (size_t i = 0; i < period; ++i) {
       const double heard = now + static_cast<double>(i) / rate;
-      const float left = mix[2 * i];
+      const std::optional<double> read = reader.read(&mix[2 * i]);
       if (++inWindow == pitchFrames) {
         inWindow = 0;
         windowFrom = -1;
         windowClean = true;
       }
-      if (left == 0.0f) {
+      if (!read) {
         if (started) ++r.silence;
         windowClean = false;
         jumpSeen = 0;
         continue;
       }
-      // Back from the number within its wrap to the frame, near the last one.
-      const double at = static_cast<double>(left) * static_cast<double>(wrap) - 1.0;
-      const long inWrap = std::lround(at);
-      long ahead =
-          ((inWrap - static_cast<long>(lastFrame % wrap)) % wrap + wrap + wrap / 2) % wrap -
-          wrap / 2;
-      // Interpolated across a wrap, a frame's number is lost: taken as the next.
-      if (started && (lastFrame + 4) % wrap < 8 && std::labs(ahead) > 4) ahead = 1;
-      const uint64_t captured = started
-                                    ? static_cast<uint64_t>(static_cast<long>(lastFrame) + ahead)
-                                    : static_cast<uint64_t>(inWrap);
+      const double exact = std::max(*read, 0.0);
+      const auto captured = static_cast<uint64_t>(std::llround(exact));
+      const long ahead = static_cast<long>(captured) - static_cast<long>(lastFrame);
       if (started && (ahead < -1 || ahead > 2)) {
-        // Next to a jump (a drop, a refill) the converter interpolates
-        // across it, and a frame or two carry no number: a jump counts once
-        // three frames in a row agree on it.
+        // Next to a jump (a drop, a refill) the converter's filter rings
+        // across it, and some frames carry no good number: a jump counts
+        // once three frames in a row agree on it.
         windowClean = false;
         const bool follows = jumpSeen > 0 && captured >= jumpTo && captured <= jumpTo + 2;
         jumpSeen = follows ? jumpSeen + 1 : 1;
@@ -170,7 +171,6 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
       jumpSeen = 0;
       started = true;
       lastFrame = std::max(lastFrame, captured);
-      const double exact = static_cast<double>(captured) + (at - static_cast<double>(inWrap));
       if (windowFrom < 0) windowFrom = exact;
       if (inWindow == pitchFrames - 1 && windowClean && heard >= 10.0) {
         // The captured sound's time that went by, against the time heard.
@@ -183,7 +183,7 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
         lastPitch = pitch;
         havePitch = true;
       }
-      const double delayMs = 1000.0 * (heard - static_cast<double>(captured + 1) / captureRate);
+      const double delayMs = 1000.0 * (heard - (exact + 1) / captureRate);
       if (heard < 1.0) continue;
       if (heard < 10.0) {
         startDelays.push_back(delayMs);
@@ -203,22 +203,33 @@ Result simulate(double captureFast, bool live, double burstEverySeconds) {
           r.backMs = std::max(r.backMs, 1000.0 * (heard - burstAt));
       }
       r.histogram[std::min<size_t>(static_cast<size_t>(delayMs * 10.0), r.histogram.size() - 1)]++;
+      window.push_back(delayMs);
+      if (window.size() == 30 * rate) {
+        std::nth_element(window.begin(), window.begin() + static_cast<long>(window.size() / 2),
+                         window.end());
+        r.medians.push_back(window[window.size() / 2]);
+        window.clear();
+      }
     }
   }
   return r;
 }
 
-// Arguments: capture clock off by this many tenths of a per cent; live (1)
-// or a plain queue (0); a 700 ms stall of the capture every this many minutes (0: none).
-void BM_MonitorHour(benchmark::State& state) {
-  const double fast = static_cast<double>(state.range(0)) / 1000.0;
+// Arguments: capture clock off by this many ppm; live (1) or a plain queue
+// (0); a 700 ms stall of the capture every this many minutes (0: none);
+// pieces up to this many ms late; minutes simulated.
+void BM_Monitor(benchmark::State& state) {
+  const double fast = static_cast<double>(state.range(0)) / 1e6;
   const bool live = state.range(1) != 0;
   const double burstEvery = static_cast<double>(state.range(2)) * 60.0;
+  const double late = static_cast<double>(state.range(3)) / 1000.0;
+  const double seconds = static_cast<double>(state.range(4)) * 60.0;
   Result r;
-  for (auto _ : state) r = simulate(fast, live, burstEvery);
+  for (auto _ : state) r = simulate(fast, live, burstEvery, late, seconds);
   state.counters["delay_med_ms"] = r.medianMs();
   state.counters["delay_min_ms"] = r.minMs;
   state.counters["delay_max_ms"] = r.maxMs;
+  state.counters["medians_band_ms"] = r.mediansBand();
   state.counters["band_ms"] = r.bandMs;
   state.counters["reordered"] = static_cast<double>(r.reordered);
   state.counters["dropped_ms"] = 1000.0 * static_cast<double>(r.dropped) / rate;
@@ -228,16 +239,29 @@ void BM_MonitorHour(benchmark::State& state) {
   state.counters["pitch_off_windows"] = static_cast<double>(r.pitchOff);
   state.counters["pitch_step_pct"] = 100.0 * r.pitchStep;
 }
-BENCHMARK(BM_MonitorHour)
-    ->ArgNames({"fast_permille_x10", "live", "burst_min"})
-    ->Args({5, 1, 0})
-    ->Args({5, 0, 0})
-    ->Args({-5, 1, 0})
-    ->Args({-5, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({0, 0, 0})
-    ->Args({5, 1, 10})
-    ->Args({-5, 1, 10})
+// Real clocks over ten minutes, beside the plain queue at each: equal, a few
+// ppm, tens, a thousand each way; pieces late by up to 20 ms at an exact
+// rate.
+BENCHMARK(BM_Monitor)
+    ->ArgNames({"fast_ppm", "live", "burst_min", "late_ms", "minutes"})
+    ->Args({0, 1, 0, 3, 10})
+    ->Args({0, 0, 0, 3, 10})
+    ->Args({10, 1, 0, 3, 10})
+    ->Args({-10, 1, 0, 3, 10})
+    ->Args({60, 1, 0, 3, 10})
+    ->Args({-60, 1, 0, 3, 10})
+    ->Args({1000, 1, 0, 3, 10})
+    ->Args({-1000, 1, 0, 3, 10})
+    ->Args({0, 1, 0, 20, 10})
+    ->Args({60, 1, 0, 20, 10})
+    ->Args({0, 0, 0, 20, 10})
+    // The hour at 0.5 % either way, with and without stalls.
+    ->Args({5000, 1, 0, 3, 60})
+    ->Args({5000, 0, 0, 3, 60})
+    ->Args({-5000, 1, 0, 3, 60})
+    ->Args({-5000, 0, 0, 3, 60})
+    ->Args({5000, 1, 10, 3, 60})
+    ->Args({-5000, 1, 10, 3, 60})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

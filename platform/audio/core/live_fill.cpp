@@ -50,9 +50,9 @@ constexpr double fineGlideWithin = 0.001;
 constexpr double fineGlidePerSecond = 0.002;
 }  // namespace
 
-LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames)
+LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelayFrames)
     : rate_(rate),
-      target_(rate * targetMs / 1000),
+      target_(rate * targetMs / 1000 + converterDelayFrames),
       period_(outputPeriodFrames),
       margin_(outputPeriodFrames + rate * marginMs / 1000) {}
 
@@ -61,6 +61,16 @@ void LiveFill::forgetJudgement() {
   // nothing of the clocks any more.
   looksSeen_ = 0;
   beyond_ = 0;
+}
+
+void LiveFill::learnAfresh() {
+  forgetJudgement();
+  drift_ = 0;
+  learned_ = false;
+  correction_ = 0;
+  now_ = 0;
+  tookFrames_ = 0;
+  sinceJudged_ = 0;
 }
 
 void LiveFill::judge(size_t queued, double seconds, size_t blockFrames) {
@@ -158,13 +168,23 @@ FillStep LiveFill::next(size_t queued, bool ranDry, size_t blockFrames) {
     const size_t refill = refillFrames(blockFrames);
     step.padFrames = refill > queued ? refill - queued : 0;
     highInARow_ = 0;
-    forgetJudgement();
+    if (learned_) {
+      learnAfresh();
+      step.correction = correction_;
+    } else {
+      forgetJudgement();
+    }
     return step;
   }
   highInARow_ = queued > target_ + margin_ ? highInARow_ + 1 : 0;
   if (highInARow_ >= 2) {
     step.dropFrames = queued - std::min(queued, refillFrames(blockFrames));
-    forgetJudgement();
+    if (learned_) {
+      learnAfresh();
+      step.correction = correction_;
+    } else {
+      forgetJudgement();
+    }
     return step;
   }
   judge(queued, static_cast<double>(blockFrames) / static_cast<double>(rate_), blockFrames);

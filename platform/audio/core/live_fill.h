@@ -24,6 +24,10 @@
 //   equal clocks nothing is ever corrected, and against a drifting clock
 //   the pitch moves by no more than the drift, and smoothly, never from
 //   one block to the next.
+// A refill or a drop once the drift was learned means the capture stalled,
+// came back in a burst or was opened anew: what was learned of its clock is
+// forgotten and learned afresh, so no stall is ever taken up as drift and
+// the pitch is right again at once.
 // "The queue" is everything not yet heard: the ring and the frames the
 // converter has taken but not yet played.
 #pragma once
@@ -44,8 +48,11 @@ struct FillStep {
 class LiveFill {
  public:
   // `rate`: the stream's frames a second; `outputPeriodFrames`: how many of
-  // them the output takes at a time.
-  LiveFill(size_t rate, size_t outputPeriodFrames);
+  // them the output takes at a time; `converterDelayFrames`: how many of
+  // them the output's converter holds back to look ahead over, which are
+  // queued but cannot be played before the frames after them come, so the
+  // target holds them on top of what the capture's timing may wander by.
+  LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelayFrames = 0);
 
   // For a block of `blockFrames` about to be queued onto `queued` frames;
   // `ranDry`: the output found the queue empty since the last block.
@@ -57,12 +64,17 @@ class LiveFill {
   // where the queue really is.
   size_t refillFrames(size_t /*blockFrames*/) const { return target_ + period_; }
   size_t marginFrames() const { return margin_; }
+  // The highest a queue that has settled may be found, short of a drop.
+  size_t highestFrames() const { return target_ + margin_; }
   // The drift of the capture clock against the output's as learned so far
   // (0.005: the capture's runs 0.5 % fast).
   double driftEstimate() const { return drift_; }
 
  private:
   void forgetJudgement();
+  // A refill or a drop after the drift was learned: the capture stalled or
+  // was opened anew, and what was learned of its clock is forgotten.
+  void learnAfresh();
   // Records `queued` frames seen `seconds` of audio after the last look,
   // and sets the correction.
   void judge(size_t queued, double seconds, size_t blockFrames);

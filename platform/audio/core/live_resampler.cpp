@@ -2,62 +2,168 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/core/live_resampler.h"
 
+#include <speex/speex_resampler.h>
+
 #include <algorithm>
+#include <cmath>
+#include <new>
 
 namespace sonavell::audio {
 
 namespace {
-// The frame before the one being played is the interpolation's left neighbour.
-constexpr size_t behind = 1;
+// speexdsp's quality 3: images and aliases more than 80 dB down up to 0.45
+// of the lower rate, flat to 0.01 dB up to 0.4 of it, with 48 taps (24
+// input frames of look-ahead, half a millisecond at 44100 Hz), at about
+// half the cost of quality 5, which is no better where it matters here
+// and looks ahead 40 frames. bench/audio/resampler_bench.cpp gives the
+// figures.
+constexpr int quality = 3;
+// The ratio is numerator / denominator. When it changes, the converter
+// carries its phase over by multiplying it by the new denominator in 32
+// bits, so the old and the new denominator times each other must fit in
+// them: past that it refuses the ratio, keeps the old filter for the new
+// step and reads past its tables. A denominator below 2^16 keeps every
+// product in range, and steps the ratio by 1/65535 of itself or finer when
+// it is above one, by 1/(65535 × ratio) below: 15-92 ppm of pitch, far
+// below the 0.02 % anyone hears, and the drift controller's mean is kept
+// by moving between neighbouring steps.
+constexpr uint64_t ratioDen = 65535;
 }  // namespace
 
 LiveResampler::LiveResampler(size_t channels, double inputRate, double outputRate)
     : channels_(channels),
-      nominalStep_(inputRate / outputRate),
-      in_((chunkFrames + behind + ahead + 1) * channels) {}
+      inputRate_(static_cast<uint32_t>(std::lround(inputRate))),
+      outputRate_(static_cast<uint32_t>(std::lround(outputRate))),
+      den_(ratioDen),
+      in_(chunkFrames * channels),
+      silence_(chunkFrames * channels, 0.0f),
+      scratch_(chunkFrames * channels) {
+  int error = 0;
+  state_ = speex_resampler_init(static_cast<spx_uint32_t>(channels_), inputRate_, outputRate_,
+                                quality, &error);
+  if (state_ == nullptr) throw std::bad_alloc();
+  // The filter grows with the ratio, and its tables with it: made at the
+  // largest they can be now, every later ratio fits in them, and setting
+  // one on the output thread allocates nothing.
+  const auto most = static_cast<uint64_t>(std::ceil(static_cast<double>(den_) * inputRate_ /
+                                                    outputRate_ * (1.0 + 2 * mostCorrection)));
+  speex_resampler_set_rate_frac(state_, static_cast<spx_uint32_t>(most),
+                                static_cast<spx_uint32_t>(den_), inputRate_, outputRate_);
+  // The filter's longest span, in input frames either side of a frame.
+  primeFrames_ = std::min(static_cast<size_t>(speex_resampler_get_input_latency(state_)) + 1,
+                          chunkFrames);
+  copied_.resize(primeFrames_ * channels_);
+  follow(0.0);
+  filterDelay_ = static_cast<size_t>(speex_resampler_get_input_latency(state_));
+  clear();
+}
+
+LiveResampler::~LiveResampler() { speex_resampler_destroy(state_); }
+
+void LiveResampler::follow(double correction) {
+  const double c = std::clamp(correction, -mostCorrection, mostCorrection);
+  const auto num = static_cast<uint64_t>(
+      std::llround(static_cast<double>(den_) * inputRate_ / outputRate_ * (1.0 + c)));
+  if (num == num_) return;
+  num_ = num;
+  speex_resampler_set_rate_frac(state_, static_cast<spx_uint32_t>(num_),
+                                static_cast<spx_uint32_t>(den_), inputRate_, outputRate_);
+}
+
+size_t LiveResampler::convert(float* out, size_t frames) {
+  auto inLength = static_cast<spx_uint32_t>(frames_ - at_);
+  auto outLength = static_cast<spx_uint32_t>(frames);
+  speex_resampler_process_interleaved_float(state_, in_.data() + at_ * channels_, &inLength, out,
+                                            &outLength);
+  at_ += inLength;
+  return keep(out, outLength);
+}
+
+size_t LiveResampler::keep(float* out, size_t made) {
+  if (discard_ > 0) {
+    const size_t gone = std::min(discard_, made);
+    std::copy(out + gone * channels_, out + made * channels_, out);
+    discard_ -= gone;
+    made -= gone;
+    if (discard_ == 0) follow(correction());
+  }
+  played_ += static_cast<double>(made) * static_cast<double>(num_) / static_cast<double>(den_);
+  return made;
+}
+
+size_t LiveResampler::copy(float* out, size_t frames) {
+  const size_t n = std::min(frames, frames_ - at_);
+  const float* from = in_.data() + at_ * channels_;
+  std::copy(from, from + n * channels_, out);
+  // Keep the last primeFrames_ frames copied.
+  const size_t keep = std::min(n, primeFrames_);
+  const size_t stay = std::min(copiedFrames_, primeFrames_ - keep);
+  std::copy(copied_.begin() + static_cast<long>((copiedFrames_ - stay) * channels_),
+            copied_.begin() + static_cast<long>(copiedFrames_ * channels_), copied_.begin());
+  std::copy(from + (n - keep) * channels_, from + n * channels_,
+            copied_.begin() + static_cast<long>(stay * channels_));
+  copiedFrames_ = stay + keep;
+  at_ += n;
+  played_ += static_cast<double>(n);
+  return n;
+}
+
+void LiveResampler::startFilter() {
+  copying_ = false;
+  // Primed at exactly the nominal ratio, so that the frame after the ones
+  // primed with comes out exactly where the copy left off (at any other the
+  // frames' positions would have slipped by a fraction over the priming,
+  // which is heard as a click); the correction follows from there on.
+  num_ = den_;
+  speex_resampler_set_rate_frac(state_, static_cast<spx_uint32_t>(num_),
+                                static_cast<spx_uint32_t>(den_), inputRate_, outputRate_);
+  speex_resampler_reset_mem(state_);
+  speex_resampler_skip_zeros(state_);
+  // The frames copied last go in first, so the filter has real sound on
+  // both sides of the next frame; what it makes of them was heard already.
+  discard_ = copiedFrames_;
+  auto inLength = static_cast<spx_uint32_t>(copiedFrames_);
+  auto outLength = static_cast<spx_uint32_t>(discard_);
+  speex_resampler_process_interleaved_float(state_, copied_.data(), &inLength, scratch_.data(),
+                                            &outLength);
+  discard_ -= outLength;
+}
+
+size_t LiveResampler::drain(float* out, size_t frames) {
+  size_t made = 0;
+  while (made < frames && (played_ < taken_ || discard_ > 0)) {
+    const double step = static_cast<double>(num_) / static_cast<double>(den_);
+    auto inLength = static_cast<spx_uint32_t>(chunkFrames);
+    // What still carries the input's frames, and what is thrown away first.
+    const auto left = static_cast<size_t>(std::ceil(std::max(taken_ - played_, 0.0) / step)) +
+                      discard_;
+    auto outLength = static_cast<spx_uint32_t>(std::min(frames - made, left));
+    speex_resampler_process_interleaved_float(state_, silence_.data(), &inLength,
+                                              out + made * channels_, &outLength);
+    if (outLength == 0) break;
+    made += keep(out + made * channels_, outLength);
+  }
+  if (played_ >= taken_ && discard_ == 0) clear();
+  return made;
+}
 
 void LiveResampler::clear() {
+  speex_resampler_reset_mem(state_);
+  // The output starts with the first frame given, not with the filter's
+  // run-up over the silence before it.
+  speex_resampler_skip_zeros(state_);
   frames_ = 0;
   at_ = 0;
-  pos_ = 0;
+  taken_ = 0;
+  played_ = 0;
+  copying_ = inputRate_ == outputRate_;
+  copiedFrames_ = 0;
+  discard_ = 0;
   publishHeld();
 }
 
-void LiveResampler::compact() {
-  // A step of more than a frame may have gone past what was read: those
-  // frames are skipped as they come.
-  const size_t from = std::min(at_ >= behind ? at_ - behind : 0, frames_);
-  std::copy(in_.begin() + static_cast<long>(from * channels_),
-            in_.begin() + static_cast<long>(frames_ * channels_), in_.begin());
-  frames_ -= from;
-  at_ -= from;
-}
-
-void LiveResampler::interpolate(float* out) const {
-  const float* x1 = in_.data() + at_ * channels_;
-  if (pos_ == 0.0) {
-    std::copy(x1, x1 + channels_, out);
-    return;
-  }
-  // The very first frame has no left neighbour: it stands for its own.
-  const float* x0 = at_ >= behind ? x1 - channels_ : x1;
-  const float* last = in_.data() + (frames_ - 1) * channels_;
-  const float* x2 = std::min(x1 + channels_, last);
-  const float* x3 = std::min(x1 + 2 * channels_, last);
-  const auto t = static_cast<float>(pos_);
-  for (size_t c = 0; c < channels_; ++c) {
-    // Catmull-Rom: through x1 at t = 0 and x2 at t = 1, with the slopes of
-    // its neighbours.
-    const float a = x0[c], b = x1[c], d = x2[c], e = x3[c];
-    out[c] =
-        b + 0.5f * t *
-                (d - a + t * (2.0f * a - 5.0f * b + 4.0f * d - e + t * (3.0f * (b - d) + e - a)));
-  }
-}
-
 void LiveResampler::publishHeld() {
-  const double held = static_cast<double>(frames_) - static_cast<double>(at_) - pos_;
-  held_.store(std::max(held, 0.0), std::memory_order_relaxed);
+  held_.store(std::max(taken_ - played_, 0.0), std::memory_order_relaxed);
 }
 
 }  // namespace sonavell::audio

@@ -22,7 +22,7 @@ PushStream::PushStream(Format format, std::unique_ptr<Converter> channelMap, DWO
     : Stream(ChannelKind::pushStream, format, std::move(channelMap)),
       ring_(capacityFrames(format), format.channels),
       resampler_(format.channels, format.rate, outputRate),
-      fill_(format.rate, outputPeriodFrames) {}
+      fill_(format.rate, outputPeriodFrames, resampler_.filterDelayFrames()) {}
 
 std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool live) {
   if (freed()) return std::nullopt;

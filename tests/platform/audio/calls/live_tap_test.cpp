@@ -101,11 +101,23 @@ class LiveTap : public ::testing::Test {
   // surplus to keep its delay). The first block, pushed whole before the
   // tap, is more than the pieces after it need: the monitor may drop part
   // of it at its start.
+  // Where the sound jumps (frames dropped, a block pushed negated), the
+  // output's converter rings across the jump for a few dozen frames either
+  // side: only frames with no jump that near are judged.
   static void expectEachFrameOnce(const std::vector<double>& frames, double atLeast,
                                   bool mayDrop = false) {
+    constexpr size_t ringing = 32;
+    std::vector<bool> jumps(frames.size(), false);
+    for (size_t i = 1; i < frames.size(); ++i)
+      jumps[i] = frames[i] < 0 || frames[i - 1] < 0 || std::abs(frames[i] - frames[i - 1]) > 2.5;
+    std::vector<bool> settled(frames.size(), true);
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (jumps[i])
+        for (size_t j = i > ringing ? i - ringing : 0; j < std::min(frames.size(), i + ringing); ++j)
+          settled[j] = false;
     double last = -1;
     for (size_t i = 0; i < frames.size(); ++i) {
-      if (frames[i] < 0) continue;
+      if (frames[i] < 0 || !settled[i]) continue;
       if (last >= 0) {
         ASSERT_GE(frames[i], last) << "heard frame " << i << " went back: heard twice";
       }

@@ -5,14 +5,14 @@
 // two clocks under the test's control. Each case runs on pushes of 20 ms (a
 // recording's live tap hands over every piece) and of 100 ms (a callback's
 // block pushed as it is, into a stream that is not tapped); "block" below is
-// either. Every frame carries its number in a ramp that wraps every 2^20
-// frames (both channels), so what comes out says which captured frame it
-// is, also where the output's converter interpolates between neighbours
-// while it corrects a drift: only next to a wrap is a frame's number lost.
+// either. Every frame says which captured frame it is (numbered_frames.h),
+// also where the output's converter filters and interpolates between
+// neighbours while it corrects a drift.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +22,7 @@
 #include "platform/audio/core/live_fill.h"
 #include "platform/audio/core/push_stream.h"
 #include "platform/audio/sdl/sdl_converter.h"
+#include "tests/support/numbered_frames.h"
 
 namespace sonavell::audio {
 namespace {
@@ -29,6 +30,7 @@ namespace {
 constexpr DWORD rate = 48000;
 constexpr size_t period = 1024;
 constexpr size_t frameBytes = 8;
+constexpr double pi = 3.14159265358979323846;
 
 struct PushCase {
   const char* name;
@@ -45,13 +47,25 @@ class LiveMonitorFixture : public ::testing::Test {
   void push(bool live = true) {
     std::vector<uint8_t> bytes(block * frameBytes);
     for (size_t j = 0; j < block; ++j) {
-      const float ramp = numbered(pushed * block + j);
-      const float frame[2] = {ramp, ramp};
+      float frame[2];
+      testing::NumberedFrames::make(pushed * block + j, frame);
       std::memcpy(bytes.data() + j * frameBytes, frame, frameBytes);
     }
     fillsBeforePush.push_back(queued());
     ASSERT_TRUE(stream.put(bytes.data(), static_cast<DWORD>(bytes.size()), live).has_value());
     ++pushed;
+  }
+
+  // When block `k` is due: once its last frame is captured.
+  double dueAt(size_t k) const {
+    return dueFrom + static_cast<double>((k + 1 - dueCount) * block) / (rate * (1 + drift));
+  }
+  // The capture clock runs at `fast` from the last block due on.
+  void setDrift(double fast) {
+    if (fast == drift) return;
+    dueFrom = pushed > 0 ? dueAt(pushed - 1) : 0;
+    dueCount = pushed;
+    drift = fast;
   }
 
   // One output period, as the mixer takes it.
@@ -63,61 +77,82 @@ class LiveMonitorFixture : public ::testing::Test {
   }
 
   // Runs both clocks for `seconds` of output time, the capture's `fast`
-  // (0.005: 0.5 %) ahead of the output's.
-  void run(double seconds, double fast) {
+  // (0.005: 0.5 %) ahead of the output's, and wandering about that by up to
+  // `wander` over every ten minutes. Each block is delivered up to
+  // `lateSeconds` after it is due (evenly, and the same every run), after
+  // the one before it.
+  void run(double seconds, double fast, double lateSeconds = 0, double wander = 0) {
     const size_t until = rendered + static_cast<size_t>(seconds * rate / period);
     while (rendered < until) {
       const double now = static_cast<double>(rendered * period) / rate;
-      while (static_cast<double>((pushed + 1) * block) / (rate * (1 + fast)) <= now) push();
+      setDrift(fast + wander * std::sin(2 * pi * now / 600));
+      for (;;) {
+        const double due = std::max(dueAt(pushed) + lateSeconds * late(), delivered);
+        if (due > now) break;
+        delivered = due;
+        push();
+      }
       render();
       corrections.push_back(stream.correction());
+      drifts.push_back(drift);
     }
+  }
+
+  // The capture delivers nothing for `seconds`: stalled, its blocks come
+  // later all at once; reopened, they are gone.
+  void stall(double seconds, bool reopened) {
+    const size_t until = rendered + static_cast<size_t>(seconds * rate / period);
+    while (rendered < until) {
+      render();
+      corrections.push_back(stream.correction());
+      drifts.push_back(drift);
+    }
+    if (!reopened) return;
+    pushed += static_cast<size_t>(seconds * rate * (1 + drift)) / block;
+  }
+
+  // Evenly from 0 to 1, the same sequence every run.
+  double late() {
+    lateState = lateState * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(lateState >> 11) / 9007199254740992.0;
   }
 
   size_t queued() const {
     return static_cast<size_t>(*stream.lengthBytes() - *stream.positionBytes()) / frameBytes;
   }
 
-  static constexpr long wrap = 1L << 20;
-  static float numbered(size_t frame) {
-    return static_cast<float>(static_cast<long>(frame) % wrap + 1) / static_cast<float>(wrap);
-  }
-
-  // The captured frame each heard frame is, -1 for silence. Whole wraps are
-  // told apart by nearness to the frame heard before.
-  std::vector<long> heardFrames() const {
-    std::vector<long> out;
-    long last = 0;
-    for (size_t i = 0; i < heard.size(); i += 2) {
-      if (heard[i] == 0.0f) {
-        out.push_back(-1);
-        continue;
-      }
-      const long inWrap = std::lround(heard[i] * static_cast<float>(wrap)) - 1;
-      long f = last + ((inWrap - last % wrap) % wrap + wrap + wrap / 2) % wrap - wrap / 2;
-      // Interpolated across a wrap, a frame's number is lost: it is taken
-      // as the frame after the last.
-      const long sinceWrap = (last + 4) % wrap;
-      if (!out.empty() && sinceWrap < 8 && std::abs(f - last) > 4) f = last + 1;
-      out.push_back(f);
-      last = f;
-    }
+  // The captured frame each heard frame is, to a fraction of a frame; -1
+  // for silence.
+  // How far a frame's reading may stray from the frame it is.
+  static constexpr double slack = 0.5;
+  std::vector<double> heardFrames() const {
+    std::vector<double> out;
+    testing::NumberedFrames reader;
+    for (size_t i = 0; i < heard.size(); i += 2) out.push_back(reader.read(&heard[i]).value_or(-1));
     return out;
   }
 
   const size_t block;
   const Format format{rate, 2, SampleType::f32};
   PushStream stream{format, newConverter(format, rate), rate, period};
-  const LiveFill limits{rate, period};
+  const LiveFill limits{rate, period, LiveResampler(2, rate, rate).filterDelayFrames()};
   size_t pushed = 0, rendered = 0;
+  // The capture's clock: how fast it runs now, from which block and time on,
+  // and when the last block was delivered (seconds of the output's clock).
+  double drift = 0, dueFrom = 0, delivered = 0;
+  size_t dueCount = 0;
+  uint64_t lateState = 0x2545F4914F6CDD1DULL;
   std::vector<size_t> fillsBeforePush;
   std::vector<double> corrections;  // the stream's, at each period
+  std::vector<double> drifts;       // the capture clock's, at each period
   std::vector<float> heard;
 };
 
 struct DriftCase {
   const char* name;
   double fast;
+  double lateSeconds = 0;  // how late a block may be delivered
+  double wander = 0;       // how far the drift wanders over ten minutes
 };
 
 class LiveMonitor : public LiveMonitorFixture, public ::testing::WithParamInterface<PushCase> {
@@ -145,15 +180,15 @@ TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
   // before it has settled.
   const auto frames = heardFrames();
   const auto first =
-      std::find_if(frames.begin() + rate, frames.end(), [](long f) { return f >= 0; });
+      std::find_if(frames.begin() + rate, frames.end(), [](double f) { return f >= 0; });
   ASSERT_NE(first, frames.end());
-  long last = *first;
+  double last = *first;
   for (auto it = first + 1; it != frames.end(); ++it) {
-    ASSERT_GE(*it, last) << "frame " << (it - frames.begin()) << " went back or was silence";
+    ASSERT_GE(*it, last - slack) << "frame " << (it - frames.begin()) << " went back or was silence";
     ASSERT_LE(*it, last + 2) << "frames dropped at " << (it - frames.begin());
     last = *it;
   }
-  EXPECT_GT(last, static_cast<long>(590 * rate)) << "the output stopped hearing the feed";
+  EXPECT_GT(last, 590.0 * rate) << "the output stopped hearing the feed";
 }
 
 // The pitch the monitor plays at is the correction against the drift: with
@@ -192,6 +227,49 @@ INSTANTIATE_TEST_SUITE_P(Clocks, LiveMonitorDrift,
                                   std::get<1>(info.param).name;
                          });
 
+// A stall of the capture, or its device opened anew (the server
+// restarted), after the drift was learned: the monitor learns the clocks
+// afresh, so the pitch is right at once, within 0.1 % of the input's over
+// every 100 ms, never the stall taken up as drift; and it is learned again.
+struct StallCase {
+  const char* name;
+  double before, after;  // the capture clock's drift before and after
+  bool reopened;
+};
+
+class LiveMonitorStall : public LiveMonitorFixture,
+                         public ::testing::WithParamInterface<std::tuple<StallCase, PushCase>> {
+ protected:
+  LiveMonitorStall() : LiveMonitorFixture(std::get<1>(GetParam()).frames) {}
+};
+
+TEST_P(LiveMonitorStall, LearnsTheClocksAfreshAfterAStallOrAReopen) {
+  const StallCase c = std::get<0>(GetParam());
+  run(60.0, c.before);
+  const size_t from = corrections.size();
+  ASSERT_NEAR(corrections.back(), c.before, 0.0002) << "the drift was not learned first";
+  setDrift(c.after);
+  stall(c.reopened ? 1.0 : 0.7, c.reopened);
+  run(90.0, c.after);
+  for (size_t i = from; i < corrections.size(); ++i) {
+    const double seconds = static_cast<double>((i - from) * period) / rate;
+    ASSERT_NEAR(corrections[i], drifts[i], 0.001) << seconds << " s after the stall";
+    if (seconds >= 60.0) {
+      ASSERT_NEAR(corrections[i], drifts[i], 0.0002) << seconds << " s after the stall";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, LiveMonitorStall,
+    ::testing::Combine(::testing::Values(StallCase{"Stalled", 0.0, 0.0, false},
+                                         StallCase{"StalledDrifting", 0.0003, 0.0003, false},
+                                         StallCase{"Reopened", 0.0, 0.0, true}),
+                       pushCases),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
 // The capture thread stalls for 700 ms, then hands over the seven blocks
 // (35 pieces) that piled up at once: the surplus is gone before the next
 // block comes, what is dropped is the oldest, and the queue goes on at its
@@ -206,17 +284,17 @@ TEST_P(LiveMonitor, ABurstIsDroppedBeforeTheNextBlock) {
   const size_t burst = pushed - before;
   ASSERT_GE(burst, 7u) << "no burst came";
   EXPECT_LE(queued(), limits.refillFrames(block) + block) << "the burst still stands in the queue";
-  const long afterDrop = heardFrames().back();
+  const double afterDrop = heardFrames().back();
   const size_t kept = limits.refillFrames(block) - limits.targetFrames() + block;
-  EXPECT_GE(afterDrop, static_cast<long>(pushed * block - kept))
+  EXPECT_GE(afterDrop, static_cast<double>(pushed * block - kept) - slack)
       << "what plays after the burst is not its newest";
   heard.clear();
   run(2.0, 0.0);
   for (size_t i = fillsBefore + burst; i < fillsBeforePush.size(); ++i)
     ASSERT_LE(fillsBeforePush[i], limits.targetFrames() + limits.marginFrames()) << "block " << i;
-  long last = afterDrop;
-  for (long f : heardFrames()) {
-    ASSERT_GE(f, last) << "a frame went back or silence came after the burst";
+  double last = afterDrop;
+  for (double f : heardFrames()) {
+    ASSERT_GE(f, last - slack) << "a frame went back or silence came after the burst";
     last = f;
   }
 }
@@ -238,7 +316,7 @@ TEST_P(LiveMonitor, OneEarlyBlockIsNoBurst) {
   run(2.0, 0.0);
   const auto frames = heardFrames();
   for (size_t i = rate + 1; i < frames.size(); ++i) {
-    ASSERT_GE(frames[i], frames[i - 1]) << "frame " << i << " went back or was silence";
+    ASSERT_GE(frames[i], frames[i - 1] - slack) << "frame " << i << " went back or was silence";
     ASSERT_LE(frames[i], frames[i - 1] + 2) << "frames dropped at " << i;
   }
 }
@@ -257,9 +335,9 @@ TEST_P(LiveMonitor, ADryQueueIsRefilledAtOnce) {
   const auto frames = heardFrames();
   EXPECT_EQ(frames[silentFrom], -1);
   const auto firstHeard = std::find_if(frames.begin() + static_cast<long>(silentFrom), frames.end(),
-                                       [](long f) { return f >= 0; });
+                                       [](double f) { return f >= 0; });
   ASSERT_NE(firstHeard, frames.end()) << "the new block did not play right after the refill";
-  EXPECT_EQ(*firstHeard, static_cast<long>((pushed - 1) * block));
+  EXPECT_NEAR(*firstHeard, static_cast<double>((pushed - 1) * block), 2.0);
 }
 
 // Fed from no capture callback, a push stream is a plain queue: data pushed
@@ -274,7 +352,7 @@ TEST_P(LiveMonitor, APlainQueueKeepsEverythingAndRefusesWhatDoesNotFit) {
   render();
   EXPECT_TRUE(stream.put(reinterpret_cast<const uint8_t*>(one), frameBytes, false).has_value());
   const auto frames = heardFrames();
-  for (size_t i = 0; i < period; ++i) ASSERT_EQ(frames[i], static_cast<long>(i));
+  for (size_t i = 0; i < period; ++i) ASSERT_NEAR(frames[i], static_cast<double>(i), slack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pushes, LiveMonitor, pushCases,
