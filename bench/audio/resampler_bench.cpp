@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor's rate converter beside the plain cubic interpolation it
 // replaced (the baseline, kept here as it was), and beside libsamplerate's

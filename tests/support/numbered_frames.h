@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stereo frames that say which frame they are, also after a band-limited
 // rate converter has filtered them and interpolated between them.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor's rate converter on pure tones, at every rate a user can
 // pick into the two rates an output usually runs at: a tone comes out as
