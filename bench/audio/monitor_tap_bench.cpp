@@ -11,6 +11,7 @@
 //   echo_ms_median    the median delay from a click to its echo
 //   echo_ms_max       the longest
 //   echoes            how many of the clicks came back (all, on a quiet machine)
+//   underflows        how often the server found our output dry meanwhile
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio/calls/testing.h"
+#include "platform/audio/core/output_mixer.h"
 #include "platform/audio/sdl/devices.h"
 
 namespace {
@@ -216,6 +218,7 @@ void BM_EchoDelay(benchmark::State& state) {
     return;
   }
   measureEchoes(state);
+  state.counters["underflows"] = static_cast<double>(sonavell::audio::outputUnderflows());
   BASS_RecordFree();
   BASS_StreamFree(monitor.exchange(0));
   BASS_Free();
