@@ -12,6 +12,7 @@
 //   echo_ms_median    the median delay from a click to its echo
 //   echo_ms_max       the longest
 //   echoes            how many of the clicks came back (all, on a quiet machine)
+//   underflows        how often the server found our output dry meanwhile
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio/calls/testing.h"
+#include "platform/audio/core/output_mixer.h"
 #include "platform/audio/sdl/devices.h"
 
 namespace {
@@ -124,41 +126,25 @@ std::vector<uint8_t> clickFeed() {
   return feed;
 }
 
-// Argument: 1 with the live tap, 0 with the plain push.
-void BM_EchoDelay(benchmark::State& state) {
-  if (std::getenv("PULSE_SERVER") == nullptr) {
-    state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
-    return;
-  }
-  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-  sonavell::audio::testing::useLiveTap(state.range(0) != 0);
-  const Module pair(
+// The three sinks of one echo measurement, loaded for it and unloaded after.
+struct EchoSinks {
+  Module pair{
       "module-null-sink sink_name=tap_pair channels=2 rate=48000"
-      " sink_properties=device.description=TapPair");
-  const Module left(
+      " sink_properties=device.description=TapPair"};
+  Module left{
       "module-remap-sink sink_name=tap_click master=tap_pair channels=1 remix=no"
       " master_channel_map=front-left channel_map=mono"
-      " sink_properties=device.description=TapClick");
-  const Module right(
+      " sink_properties=device.description=TapClick"};
+  Module right{
       "module-remap-sink sink_name=tap_echo master=tap_pair channels=1 remix=no"
       " master_channel_map=front-right channel_map=mono"
-      " sink_properties=device.description=TapEcho");
-  const int device = awaitDevice([] { return captureNumber("Monitor of TapClick"); });
-  const int output = awaitDevice([] { return outputNumber("TapEcho"); });
-  if (!pair.loaded() || !left.loaded() || !right.loaded() || device < 0 || output < 0) {
-    state.SkipWithError("the benchmark's sinks did not show");
-    return;
-  }
-  if (!BASS_Init(output, 44100, 0, nullptr, nullptr) || !BASS_RecordInit(device)) {
-    state.SkipWithError("no output or capture on the sound server");
-    return;
-  }
-  monitor = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
-  if (BASS_RecordStart(rate, 2, 0, onBlock, nullptr) == 0) {
-    state.SkipWithError("the capture did not start");
-    BASS_Free();
-    return;
-  }
+      " sink_properties=device.description=TapEcho"};
+  bool loaded() const { return pair.loaded() && left.loaded() && right.loaded(); }
+};
+
+// Plays the clicks into the click side while the whole pair is recorded,
+// and sets the state's figures from the echoes found.
+void measureEchoes(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("sonavell-tap-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path feed = dir / "clicks.raw", heard = dir / "pair.raw";
@@ -183,11 +169,6 @@ void BM_EchoDelay(benchmark::State& state) {
                     .c_str());
     recorder.join();
   }
-  BASS_RecordFree();
-  BASS_StreamFree(monitor.exchange(0));
-  BASS_Free();
-  sonavell::audio::testing::useLiveTap(true);
-
   std::ifstream in(heard, std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   fs::remove_all(dir);
@@ -211,7 +192,64 @@ void BM_EchoDelay(benchmark::State& state) {
   state.counters["echoes"] = static_cast<double>(delays.size());
   state.SetLabel(std::to_string(sent.size()) + " clicks");
 }
+
+// Argument: 1 with the live tap, 0 with the plain push.
+void BM_EchoDelay(benchmark::State& state) {
+  if (std::getenv("PULSE_SERVER") == nullptr) {
+    state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
+    return;
+  }
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  sonavell::audio::testing::useLiveTap(state.range(0) != 0);
+  const EchoSinks sinks;
+  const int device = awaitDevice([] { return captureNumber("Monitor of TapClick"); });
+  const int output = awaitDevice([] { return outputNumber("TapEcho"); });
+  if (!sinks.loaded() || device < 0 || output < 0) {
+    state.SkipWithError("the benchmark's sinks did not show");
+    return;
+  }
+  if (!BASS_Init(output, 44100, 0, nullptr, nullptr) || !BASS_RecordInit(device)) {
+    state.SkipWithError("no output or capture on the sound server");
+    return;
+  }
+  monitor = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
+  if (BASS_RecordStart(rate, 2, 0, onBlock, nullptr) == 0) {
+    state.SkipWithError("the capture did not start");
+    BASS_Free();
+    return;
+  }
+  measureEchoes(state);
+  state.counters["underflows"] = static_cast<double>(sonavell::audio::outputUnderflows());
+  BASS_RecordFree();
+  BASS_StreamFree(monitor.exchange(0));
+  BASS_Free();
+  sonavell::audio::testing::useLiveTap(true);
+}
 BENCHMARK(BM_EchoDelay)->ArgName("tap")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The server's own loopback from the click side's monitor to the echo
+// side, at the latency asked of it (the argument, in ms): what a monitor
+// inside the server holds, beside which ours is judged.
+void BM_LoopbackEchoDelay(benchmark::State& state) {
+  if (std::getenv("PULSE_SERVER") == nullptr) {
+    state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
+    return;
+  }
+  const EchoSinks sinks;
+  const Module loopback("module-loopback source=tap_click.monitor sink=tap_echo latency_msec=" +
+                        std::to_string(state.range(0)));
+  if (!sinks.loaded() || !loopback.loaded()) {
+    state.SkipWithError("the benchmark's sinks or the loopback did not load");
+    return;
+  }
+  std::this_thread::sleep_for(1s);  // the loopback settles on its latency
+  measureEchoes(state);
+}
+BENCHMARK(BM_LoopbackEchoDelay)
+    ->ArgName("latency_msec")
+    ->Arg(20)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

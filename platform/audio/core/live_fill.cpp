@@ -9,8 +9,13 @@ namespace sonavell::audio {
 
 namespace {
 // What the capture side's timing may wander by without the output running
-// dry: the same for a tap's pieces as for whole blocks.
-constexpr size_t targetMs = 8;
+// dry: the same for a tap's pieces as for whole blocks. Every millisecond of
+// it is heard as delay. On top of it comes half an output period, as a look
+// may find the queue up to a period low and the drift is taken up only once
+// the low point has left its band: a fixed 8 ms held a 21 ms period against
+// a clock 0.5 % slow, and cost 7 ms of echo at 5 ms periods, where 4 ms
+// beyond half a period serve.
+constexpr size_t targetMs = 2;
 // Beyond what one look may be off by (an output period).
 constexpr size_t marginMs = 20;
 // The drift is the slope of a straight line fitted to the queue (with what
@@ -52,7 +57,7 @@ constexpr double fineGlidePerSecond = 0.002;
 
 LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelayFrames)
     : rate_(rate),
-      target_(rate * targetMs / 1000 + converterDelayFrames),
+      target_(rate * targetMs / 1000 + outputPeriodFrames / 2 + converterDelayFrames),
       period_(outputPeriodFrames),
       margin_(outputPeriodFrames + rate * marginMs / 1000) {}
 

@@ -41,9 +41,12 @@ std::vector<float> scratch;                    // guarded by mixMutex
 std::atomic<DWORD> rate{0};
 std::atomic<size_t> periodFrames{1024};
 std::atomic<const char*> backendName{""};
+std::atomic<bool> monitorInMix{false};
 
 void mixPiece(float* out, size_t frames, DWORD outRate) {
+  bool monitor = false;
   for (auto it = playing.begin(); it != playing.end();) {
+    monitor = monitor || (*it)->liveMonitor();
     if ((*it)->render(out, frames, scratch.data(), outRate)) {
       (*it)->stoppedByMixer();
       (*it)->postEndSyncs();
@@ -52,6 +55,7 @@ void mixPiece(float* out, size_t frames, DWORD outRate) {
       ++it;
     }
   }
+  monitorInMix.store(monitor, std::memory_order_relaxed);
 }
 
 // Ends every stream that plays to an end of its own as if it had reached
@@ -260,6 +264,8 @@ bool closeOutput() {
 DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
 
 size_t outputPeriodFrames() { return periodFrames.load(std::memory_order_relaxed); }
+
+bool liveMonitorInMix() { return monitorInMix.load(std::memory_order_relaxed); }
 
 uint64_t outputUnderflows() {
   std::lock_guard lock(outputMutex);

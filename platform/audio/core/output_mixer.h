@@ -34,6 +34,11 @@ size_t outputPeriodFrames();
 const char* outputBackendName();
 uint64_t outputUnderflows();
 
+// Whether a live monitor (a push stream fed from a capture callback) was in
+// the last mix: the backend then keeps its buffer short, as the monitor
+// hears all of it. Any thread.
+bool liveMonitorInMix();
+
 // Streams made on the output, so closing it frees them; false when the
 // output is closed or closing, and the stream must be freed at once.
 bool adoptStream(DWORD handle);

@@ -109,6 +109,12 @@ size_t PushStream::pull(float* out, size_t frames) {
 
 void PushStream::starved() {
   if (live_.load(std::memory_order_acquire)) ranDry_.store(true, std::memory_order_release);
+  // The converter has played all it held, and keeps only the last frame as
+  // the left neighbour of the next: after the silence of the gap that frame
+  // would be drawn into the first one heard again (on a disk capture the
+  // last sound's echo came back amid the refill's silence). What follows a
+  // gap starts afresh.
+  resampler_.clear();
 }
 
 void PushStream::rewind() {

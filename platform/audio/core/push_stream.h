@@ -57,6 +57,8 @@ class PushStream final : public Stream {
   // the stream's frames 0.1 % faster than their rate).
   double correction() const { return resampler_.correction(); }
 
+  bool liveMonitor() const override { return live_.load(std::memory_order_acquire); }
+
  protected:
   size_t pull(float* out, size_t frames) override;
   bool finite() const override { return false; }

@@ -38,6 +38,9 @@ class Stream : public Channel, public std::enable_shared_from_this<Stream> {
   void stoppedByMixer() { playing_.store(false, std::memory_order_release); }
   // Whether the stream plays to an end of its own (a memory stream).
   bool endsByItself() const { return finite(); }
+  // Whether it is a live monitor, which hears every frame the output holds
+  // back. Any thread.
+  virtual bool liveMonitor() const { return false; }
 
   HSYNC addEndSync(SYNCPROC* proc, void* user);
   // Hands every end sync to the sync thread.

@@ -35,6 +35,14 @@ Clock::duration waitAfterRead(Clock::duration wanted, Clock::duration toBlock,
   return toBlock <= wanted ? toBlock + largestPiece : wanted;
 }
 
+// With a live monitor the server is asked for fragments of this much: the
+// monitor hears a sound no sooner than the fragment it came in is complete.
+// At the recording's 20 ms pieces a click came back 12 ms later at worst
+// than at 5 ms (31 ms beside 19 ms on the server suite's echo), for a
+// quarter of the wake-ups; the tap hears whatever the server sends, so the
+// callback's blocks are the same either way.
+constexpr size_t monitorFragmentMs = 5;
+
 // Lets an operation go on without waiting for it (none: the call failed,
 // and the stream goes on as it was).
 void forget(pa_operation* operation) {
@@ -71,11 +79,14 @@ class PulseCapture final : public CaptureDevice {
   bool connectStream(PulseConnection::Waiter& server, const char* source);
   // The server sends fragments of the spacing's size (where it can).
   uint32_t fragmentBytes() const {
-    return static_cast<uint32_t>((eachPiece_ ? pieceFrames_ : blockFrames_) * format_.frameBytes());
+    return static_cast<uint32_t>(wantedFrames() * format_.frameBytes());
   }
-  // What the recording wants at a time: a block, or with a monitor a piece.
-  Clock::duration wanted() const {
-    return durationOf((eachPiece_ ? pieceFrames_ : blockFrames_) * format_.frameBytes());
+  // What the recording wants at a time: a block, or with a monitor a
+  // fragment of its own, no longer than a piece.
+  Clock::duration wanted() const { return durationOf(wantedFrames() * format_.frameBytes()); }
+  size_t wantedFrames() const {
+    if (!eachPiece_) return blockFrames_;
+    return std::clamp<size_t>(format_.rate * monitorFragmentMs / 1000, 1, pieceFrames_);
   }
   // Hands over `length` bytes, of the server's or of silence (a hole in
   // what the server has), and follows what the recording wants after them.

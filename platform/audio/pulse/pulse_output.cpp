@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/audio/core/output_mixer.h"
 #include "platform/audio/pulse/pulse_lease.h"
 
 namespace sonavell::audio {
@@ -16,17 +17,27 @@ namespace sonavell::audio {
 namespace {
 
 // The server asks for a period at a time, and the thread wakes once for
-// each: every wake-up costs about as much as mixing a period, so the period
-// is as long as the delay allows. The delay is the stream's whole latency:
-// the server gives the sink's buffer (latency - 2 periods) / 2 of it and
-// keeps the rest queued, so it has latency - period left when it asks, which
-// is what rides out a busy machine's late wake-up (with 20 ms left a heavily
-// loaded machine let it run dry now and then). Periods of 20 ms within 50 ms
-// cost the live monitor about a sixth less CPU than 15 within 40 did (50
-// wake-ups a second instead of 64), for 10 ms more delay; the sink keeps the
-// same 5 ms, and 30 ms are left when the server asks.
-constexpr size_t periodMs = 20;
-constexpr size_t latencyMs = 50;
+// each. The delay is the stream's whole latency: the server gives the sink's
+// buffer (latency - 2 periods) / 2 of it and keeps the rest queued, so it
+// has latency - period left when it asks, which is what rides out a late
+// wake-up. Two settings, switched while the stream plays:
+// - while a live monitor is in the mix it hears all of that latency: at 20
+//   ms periods within 50 ms a click came back 59 ms after it was played, at
+//   5 within 15 ms 19 ms after, as near as the server's own loopback at 20
+//   ms (bench_audio_monitor_tap); 10 within 20 ms came back at 39 ms, as the
+//   null sink then settles on a longer latency of its own. The thread wakes
+//   200 times a second for it, and 10 ms are left when the server asks;
+// - otherwise (a preview, a stream filled ahead) nobody hears the delay:
+//   periods of 20 ms within 50 ms wake the thread 50 times a second, every
+//   wake-up costing about as much as mixing a period, and leave 30 ms when
+//   the server asks (with 20 ms left a heavily loaded machine let it run dry
+//   now and then).
+struct Buffering {
+  size_t periodMs;
+  size_t latencyMs;
+};
+constexpr Buffering forMonitor{5, 15};
+constexpr Buffering forPlayback{20, 50};
 
 constexpr size_t frameBytes = 2 * sizeof(float);
 
@@ -37,7 +48,9 @@ class PulseOutput final : public OutputBackend {
 
   bool open(const char* sinkDescription, bool sinkRate);
   void close() override;
-  size_t periodFrames() const override { return periodFrames_; }
+  // A live monitor's: the push stream holds its fill by the periods it is
+  // played in, and the output plays in these while one is in the mix.
+  size_t periodFrames() const override { return framesOf(forMonitor.periodMs); }
   const char* name() const override { return "pulse"; }
   DWORD rate() const override { return rate_; }
   uint64_t underflows() const override { return underflows_.load(std::memory_order_relaxed); }
@@ -50,11 +63,13 @@ class PulseOutput final : public OutputBackend {
   };
   // The sink of that description, or the default sink for null.
   std::optional<Sink> findSink(PulseConnection::Waiter& server, const char* description);
-  void setRate(DWORD rate) {
-    rate_ = rate;
-    periodFrames_ = std::max<size_t>(rate * periodMs / 1000, 64);
-  }
+  void setRate(DWORD rate) { rate_ = rate; }
+  size_t framesOf(size_t ms) const { return std::max<size_t>(rate_ * ms / 1000, 64); }
+  pa_buffer_attr attributes(const Buffering& buffering) const;
   bool connectStream(PulseConnection::Waiter& server, const char* sink);
+  // On the loop's thread, after each mix: the buffering follows whether a
+  // live monitor is in the mix now.
+  void followMix(pa_stream* stream);
 
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, size_t bytes, void* self);
@@ -62,8 +77,8 @@ class PulseOutput final : public OutputBackend {
 
   MixFunction mix_;
   // Set while opening, before the stream starts.
-  size_t periodFrames_ = 0;
   DWORD rate_ = 0;
+  bool forMonitor_ = false;  // the loop's thread's once the stream runs
   PulseLease server_;
   pa_stream* stream_ = nullptr;
   std::atomic<uint64_t> underflows_{0};
@@ -95,6 +110,18 @@ void PulseOutput::onWrite(pa_stream* stream, size_t bytes, void* self) {
     if (pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= length;
   }
+  me->followMix(stream);
+}
+
+void PulseOutput::followMix(pa_stream* stream) {
+  const bool monitor = liveMonitorInMix();
+  if (monitor == forMonitor_) return;
+  forMonitor_ = monitor;
+  const Buffering& buffering = monitor ? forMonitor : forPlayback;
+  const pa_buffer_attr wanted = attributes(buffering);
+  if (pa_operation* o = pa_stream_set_buffer_attr(stream, &wanted, nullptr, nullptr))
+    pa_operation_unref(o);
+  server_->expectRequests(std::chrono::microseconds(framesOf(buffering.periodMs) * 1000000 / rate_));
 }
 
 void PulseOutput::onUnderflow(pa_stream*, void* self) {
@@ -125,6 +152,20 @@ std::optional<PulseOutput::Sink> PulseOutput::findSink(PulseConnection::Waiter& 
   return search.sink;
 }
 
+pa_buffer_attr PulseOutput::attributes(const Buffering& buffering) const {
+  // With the latency adjusted, tlength is the stream's whole latency and
+  // minreq how much the server asks for at a time.
+  const size_t period = framesOf(buffering.periodMs);
+  pa_buffer_attr out{};
+  out.maxlength = static_cast<uint32_t>(-1);
+  out.tlength = static_cast<uint32_t>(
+      std::max(framesOf(buffering.latencyMs), 2 * period) * frameBytes);
+  out.prebuf = static_cast<uint32_t>(-1);
+  out.minreq = static_cast<uint32_t>(period * frameBytes);
+  out.fragsize = static_cast<uint32_t>(-1);
+  return out;
+}
+
 bool PulseOutput::connectStream(PulseConnection::Waiter& server, const char* sink) {
   const pa_sample_spec layout{PA_SAMPLE_FLOAT32NE, rate_, 2};
   stream_ = pa_stream_new(server_->context(), "Playback", &layout, nullptr);
@@ -132,18 +173,8 @@ bool PulseOutput::connectStream(PulseConnection::Waiter& server, const char* sin
   pa_stream_set_state_callback(stream_, onStreamState, this);
   pa_stream_set_write_callback(stream_, onWrite, this);
   pa_stream_set_underflow_callback(stream_, onUnderflow, this);
-  // With the latency adjusted, tlength is the stream's whole latency (see
-  // latencyMs) and minreq how much the server asks for at a time.
-  const auto period = static_cast<uint32_t>(periodFrames_ * frameBytes);
-  const auto latency = static_cast<uint32_t>(
-      std::max<size_t>(rate_ * latencyMs / 1000, 2 * periodFrames_) * frameBytes);
-  pa_buffer_attr attributes{};
-  attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.tlength = latency;
-  attributes.prebuf = static_cast<uint32_t>(-1);
-  attributes.minreq = period;
-  attributes.fragsize = static_cast<uint32_t>(-1);
-  return pa_stream_connect_playback(stream_, sink, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
+  const pa_buffer_attr buffering = attributes(forPlayback);
+  return pa_stream_connect_playback(stream_, sink, &buffering, PA_STREAM_ADJUST_LATENCY, nullptr,
                                     nullptr) >= 0 &&
          server.ready(stream_);
 }
@@ -159,7 +190,9 @@ bool PulseOutput::open(const char* sinkDescription, bool sinkRate) {
   ok = ok && connectStream(server, sinkDescription != nullptr ? sink->name.c_str() : nullptr);
   // A capture on the same connection wakes the thread for these requests,
   // and reads what came for it in the same wake-up.
-  if (ok) server->expectRequests(std::chrono::microseconds(periodFrames_ * 1000000 / rate_));
+  if (ok)
+    server->expectRequests(
+        std::chrono::microseconds(framesOf(forPlayback.periodMs) * 1000000 / rate_));
   return ok;
 }
 

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "platform/audio.h"
@@ -262,17 +264,28 @@ TEST_F(DiskOutput, ABurstFromTheCaptureIsDroppedAndTheFeedPlaysOnInOrder) {
   const auto out = playedAfterTheEnd(s);
   ASSERT_FALSE(out.empty()) << "nothing was played";
 
-  // The block each frame heard belongs to: 0 for silence, which a refill
-  // after a held-up capture may queue; -1 for the burst (its mark is far
-  // from every block's).
+  // The block each frame heard belongs to: none (0) for silence, which a
+  // refill after a held-up capture may queue; `burstHeard` for the
+  // burst, by its own mark (also where interpolated), which is far from
+  // every block's.
+  constexpr int burstHeard = std::numeric_limits<int>::min();
   std::vector<int> heard;
   for (size_t i = 0; i < out.size(); i += 2) {
     const long mark = std::lround(out[i] * 32768.0f);
     // To the nearest block: where the output's converter corrects a drift,
     // the frames next to a block's edge lie between the two blocks' marks.
-    heard.push_back(mark == burstMark ? -1 : static_cast<int>(std::lround(mark / 16.0)));
+    heard.push_back(mark <= burstMark / 2 ? burstHeard : static_cast<int>(std::lround(mark / 16.0)));
   }
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), -1), 0) << "the burst was heard";
+  // Next to silence the edge is one between silence and a block, and the
+  // frames the interpolation reaches there (three either side: it blends
+  // four neighbours at a time) lie anywhere between the two, or a little
+  // beyond: they belong to no block.
+  std::vector<bool> nearSilence(heard.size(), false);
+  for (size_t i = 0; i < heard.size(); ++i)
+    if (heard[i] == 0)
+      for (size_t k = (i >= 3 ? i - 3 : 0); k < std::min(heard.size(), i + 4); ++k)
+        nearSilence[k] = true;
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), burstHeard), 0) << "the burst was heard";
   EXPECT_GE(heard.front(), 2) << "the block the burst came with was heard";
   // Where a block's mark jumps (a drop), the converter's filter rings
   // across the jump for a few dozen frames either side: only frames with no
@@ -280,12 +293,12 @@ TEST_F(DiskOutput, ABurstFromTheCaptureIsDroppedAndTheFeedPlaysOnInOrder) {
   constexpr size_t ringing = 32;
   std::vector<bool> settled(heard.size(), true);
   for (size_t i = 1; i < heard.size(); ++i)
-    if (std::abs(heard[i] - heard[i - 1]) > 1)
+    if (std::abs(int64_t{heard[i]} - heard[i - 1]) > 1)
       for (size_t j = i > ringing ? i - ringing : 0; j < std::min(heard.size(), i + ringing); ++j)
         settled[j] = false;
   int last = heard.front();
   for (size_t i = 1; i < heard.size(); ++i) {
-    if (heard[i] == 0 || !settled[i]) continue;
+    if (heard[i] != burstHeard && (heard[i] <= 0 || nearSilence[i] || !settled[i])) continue;
     ASSERT_GE(heard[i], last) << "frame " << i << " went back";
     last = heard[i];
   }

@@ -340,6 +340,26 @@ TEST_P(LiveMonitor, ADryQueueIsRefilledAtOnce) {
   EXPECT_NEAR(*firstHeard, static_cast<double>((pushed - 1) * block), 2.0);
 }
 
+// The same while the output's converter corrects a drift, so that it plays
+// between frames: the last sound before the gap is not drawn into what
+// follows it. Up to the two frames the interpolation looks ahead of the
+// block, the refill is heard as the silence it is (a little shorter than
+// queued, as the correction takes it faster).
+TEST_P(LiveMonitor, NothingBeforeAGapIsHeardAfterIt) {
+  run(4.0, 0.005);
+  ASSERT_NE(stream.correction(), 0.0) << "no drift was corrected";
+  while (queued() > 0) render();
+  render();
+  const size_t silentFrom = heard.size() / 2;
+  push();
+  for (size_t n = 0; n <= limits.refillFrames(block) / period + 1; ++n) render();
+  const auto refillHeard = static_cast<size_t>(
+      static_cast<double>(limits.refillFrames(block)) / (1.0 + std::abs(stream.correction())) - 3);
+  ASSERT_GE(heard.size() / 2, silentFrom + refillHeard);
+  for (size_t f = silentFrom; f < silentFrom + refillHeard; ++f)
+    ASSERT_EQ(heard[2 * f], 0.0f) << "frame " << f - silentFrom << " of the refill";
+}
+
 // Fed from no capture callback, a push stream is a plain queue: data pushed
 // far ahead is all kept, and a queue with no room refuses a push whole.
 TEST_P(LiveMonitor, APlainQueueKeepsEverythingAndRefusesWhatDoesNotFit) {
