@@ -56,6 +56,8 @@ class PushStream final : public Stream {
   // The correction the output's converter plays with now (0.001: it takes
   // the stream's frames 0.1 % faster than their rate).
   double correction() const { return resampler_.correction(); }
+  // How far the converter's filter reaches ahead of the frame it plays.
+  size_t converterDelayFrames() const { return resampler_.filterDelayFrames(); }
 
   bool liveMonitor() const override { return live_.load(std::memory_order_acquire); }
 

@@ -354,7 +354,10 @@ TEST_P(LiveMonitor, NothingBeforeAGapIsHeardAfterIt) {
   push();
   for (size_t n = 0; n <= limits.refillFrames(block) / period + 1; ++n) render();
   const auto refillHeard = static_cast<size_t>(
-      static_cast<double>(limits.refillFrames(block)) / (1.0 + std::abs(stream.correction())) - 3);
+      static_cast<double>(limits.refillFrames(block)) / (1.0 + std::abs(stream.correction())) - 3 -
+      static_cast<double>(stream.converterDelayFrames()));
+  // The last frames of the refill are the filter reaching into the block
+  // after it: those are the block's, not what came before the gap.
   ASSERT_GE(heard.size() / 2, silentFrom + refillHeard);
   for (size_t f = silentFrom; f < silentFrom + refillHeard; ++f)
     ASSERT_EQ(heard[2 * f], 0.0f) << "frame " << f - silentFrom << " of the refill";
