@@ -47,7 +47,10 @@ Recording::~Recording() {
     ++changes_;
   }
   wake_.notify_all();
-  // Only a recording no shared pointer holds keeps its thread joinable.
+  // Only a recording no shared pointer holds keeps its thread joinable. It
+  // ends once it sees closed_: after the open under way, if any (each ends
+  // within the server's answer bound, or as quickly as a driver without a
+  // server opens), and the close of its device, which waits for no server.
   if (watcher_.joinable()) watcher_.join();
   std::unique_lock lock(controlMutex_);
   closeUnlocked(lock);
@@ -205,6 +208,8 @@ HSYNC Recording::addFailSync(SYNCPROC* proc, void* user) {
 }
 
 void Recording::waitForClosedDevices() {
+  // Ends as the destructor's join does: each thread counted here has been
+  // told to close, and ends after at most one open and one close.
   std::unique_lock lock(closingMutex);
   closingDone.wait(lock, [] { return closingThreads == 0; });
 }
