@@ -142,12 +142,15 @@ struct LiveMonitor {
   LiveMonitor(const LiveMonitor&) = delete;
   LiveMonitor& operator=(const LiveMonitor&) = delete;
 
-  void tick() { stream = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr); }
+  void tick() { stream = BASS_StreamCreate(rate, 2, flags, STREAMPROC_PUSH, nullptr); }
   void untick() { BASS_StreamFree(stream.exchange(0)); }
   HRECORD record() {
     BASS_RecordInit(-1);
-    return BASS_RecordStart(48000, 2, 0, &Capture::callback, &capture);
+    return BASS_RecordStart(rate, 2, flags, &Capture::callback, &capture);
   }
+  // The layout of the take and of the monitor, as the lists choose them.
+  DWORD rate = 48000;
+  DWORD flags = 0;
 };
 
 class ServerRestart : public ::testing::Test {
@@ -368,16 +371,25 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
 // when the guard runs out, and the case fails; one that never waits returns
 // while the server is still stopped. Once the server goes on, the take
 // started meanwhile records the tone and the monitor ticked meanwhile plays.
-class StoppedServer : public ServerRestart {};
+// Every rate and every format the lists offer, each once, the defaults first.
+struct LayoutCase {
+  const char* name;
+  DWORD rate;
+  DWORD flags;
+};
 
-TEST_F(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
+class StoppedServer : public ServerRestart, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
   audio::testing::setServerAnswerBound(std::chrono::duration_cast<std::chrono::milliseconds>(
       callGuard * 4));
   struct BoundBack {
     ~BoundBack() { audio::testing::setServerAnswerBound(3s); }
   } boundBack;
   LiveMonitor live;
-  ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 48000, 0, nullptr, nullptr));
+  live.rate = GetParam().rate;
+  live.flags = GetParam().flags;
+  ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 44100, 0, nullptr, nullptr));
   live.tick();
   ASSERT_NE(live.stream.load(), 0u);
   const HRECORD first = live.record();
@@ -422,6 +434,18 @@ TEST_F(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
   EXPECT_TRUE(waitUntil([&] { return after.heardTone(); }, comeBackGuard))
       << "the monitor ticked while the server stood still was not heard";
 }
+
+const LayoutCase layoutCases[] = {
+    {"Rate22050Int16", 22050, 0},
+    {"Rate8000Int8", 8000, BASS_SAMPLE_8BITS},
+    {"Rate12000Float", 12000, BASS_SAMPLE_FLOAT},
+    {"Rate32000Int16", 32000, 0},
+    {"Rate44100Int8", 44100, BASS_SAMPLE_8BITS},
+    {"Rate48000Float", 48000, BASS_SAMPLE_FLOAT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StoppedServer, ::testing::ValuesIn(layoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const StallCase stallCases[] = {
     {"BeforeAudioStarts", StopsWhen::beforeAudioStarts},
