@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio/core/handles.h"
@@ -139,6 +140,11 @@ bool Recording::start() {
   // waits for; one on the stack (a test's) is joined by its destructor.
   if (std::shared_ptr<Recording> self = weak_from_this().lock()) {
     detached_ = true;
+    // A process that ends without BASS_Free (a test's) still waits for the
+    // closes under way before its statics go: registered after the ones a
+    // close uses were made, so it runs before they are destroyed.
+    static const bool waitsAtExit = std::atexit([] { waitForClosedDevices(); }) == 0;
+    (void)waitsAtExit;
     std::thread([self]() mutable {
       void (*const threadEnds)() = self->reads_.hooks.threadEnds;
       self->watch();  // returns once the recording is closed and its device with it
