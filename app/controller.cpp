@@ -119,6 +119,25 @@ void onPauseClick() {
   }
 }
 
+// A take whose device turned out not to open once its start had returned (on
+// a sound server the device opens meanwhile): nothing was recorded, the
+// window goes back to idle without a take, and says why, as a start refused
+// at once does.
+void onCaptureNotOpened() {
+  if (rt().text(kRecordButton) != kStopCaption) return;
+  rt().repaint(kSpectrumCanvas);
+  rt().setInterval(kRecordingTimer, 0);
+  rt().setText(kStatusBox, "停止中");
+  rt().setText(kIndicatorLabel, "等待录音中");
+  rt().setText(kPauseButton, kPauseCaption);
+  rt().setEnabled(kPauseButton, false);
+  values::spectrumActive = 0;
+  rt().setText(kRecordButton, kStartCaption);
+  recorder::closeCapture();
+  setListsEnabled(true);
+  rt().messageBox(kNotOpened, kMessageError, "系统提示", rt().mainWindow());
+}
+
 // A full take ends its recording as a press on the record button would, and
 // the user is told why it stopped; a recording the user has stopped already
 // is left alone.

@@ -26,6 +26,7 @@ void onIndicatorTick();  // 时钟3, every 700 ms, always
 // Events of the recorder and the preview, registered with them at start-up;
 // both arrive on the window thread.
 void onTakeFull();      // the take holds no more: the recording stops
+void onCaptureNotOpened();  // the take's device did not open after all: back to idle, told
 void onPreviewEnded();  // the preview played to its end: the preview stops
 
 }  // namespace sonavell::app

@@ -16,6 +16,7 @@ using namespace main_window;
 
 void onCreated() {
   recorder::whenTakeFull(onTakeFull);
+  recorder::whenNotOpened(onCaptureNotOpened);
   preview::whenPlaybackEnds(onPreviewEnded);
   listCaptureDevices();
   rt().setSelectedIndex(kDeviceList, 1);  // with fewer than two devices: none, the default device

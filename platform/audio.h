@@ -40,6 +40,9 @@ typedef DWORD HSYNC;
 #define BASS_DATA_FFT2048 0x80000003  // 1024 magnitudes of a 2048-point FFT, see below
 
 #define BASS_SYNC_END 2  // a sync that fires once when playback reaches the end
+// On a recording: fires once when its device could not be opened (a start on
+// a sound server returns before the device opens); at once if set after.
+#define BASS_SYNC_DEV_FAIL 14
 #define BASS_POS_BYTE 0  // positions and lengths in bytes of the channel's own format
 
 typedef struct {
@@ -91,11 +94,15 @@ BOOL BASS_RecordInit(int device);
 // Starts capturing `chans` channels at `freq` Hz in the format of `flags`, in
 // blocks of about 100 ms. Returns the recording channel, which the callback also
 // receives; 0 on failure (the device is not there). One recording at a time.
+// On a sound server it returns at once and the device opens meanwhile: the
+// blocks begin once it is open, and a device that cannot be opened is told
+// by BASS_SYNC_DEV_FAIL on the channel instead of a 0.
 // A device that goes away while it records leaves the recording silent (its
 // level 0, no blocks) until that device is back; the blocks then go on into
 // the same recording.
 HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC* proc, void* user);
-// Frees the recording channel and device; no callback runs after it returns.
+// Frees the recording channel and device; no callback runs after it returns,
+// and it never waits for a sound server: the device may finish closing after.
 // From inside a capture callback BASS_RecordInit, BASS_RecordStart and
 // BASS_RecordFree are refused (they could only wait for that callback), and
 // BASS_ChannelPause on the recording stops delivery at once.
@@ -114,7 +121,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
 BOOL BASS_StreamFree(HSTREAM handle);
 
 // Channels (recordings and streams). BASS_ChannelSetSync: BASS_SYNC_END on a
-// memory stream only.
+// memory stream, BASS_SYNC_DEV_FAIL on a recording.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);  // resumes a paused recording
 BOOL BASS_ChannelPause(DWORD handle);
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);

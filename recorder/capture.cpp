@@ -3,6 +3,7 @@
 #include "recorder/capture.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "platform/runtime_client.h"
@@ -22,6 +23,7 @@ std::atomic<uint32_t> generation{0};
 std::atomic<bool> stopPosted{false};
 // Window thread only.
 void (*takeFullHandler)() = nullptr;
+void (*notOpenedHandler)() = nullptr;
 // Set by the window thread once the new take is empty and ready; until then
 // the callback holds its blocks back (the last take is still there).
 std::atomic<bool> intoTake{false};
@@ -31,6 +33,15 @@ constexpr size_t kEarlyRoomSeconds = 1;
 void reportFullTake(uint32_t postedIn) {
   if (generation.load() != postedIn || !takeFullHandler) return;
   takeFullHandler();
+}
+
+// On the library's sync thread: the device of the recording opened in
+// `user`'s generation could not be opened.
+void notOpened(HSYNC, DWORD, DWORD, void* user) {
+  const auto in = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(user));
+  rt().post([in] {
+    if (generation.load() == in && notOpenedHandler) notOpenedHandler();
+  });
 }
 
 // False when the take is full.
@@ -45,11 +56,12 @@ bool intoTakeInOrder(const void* buffer, uint32_t length) {
 }  // namespace
 
 void whenTakeFull(void (*handler)()) { takeFullHandler = handler; }
+void whenNotOpened(void (*handler)()) { notOpenedHandler = handler; }
 
 bool openCapture(int device, uint32_t rate, uint32_t flags) {
   BASS_StreamFree(values::previewStream);
   matchMonitorLayout(rate, flags);
-  generation.fetch_add(1);
+  const uint32_t mine = generation.fetch_add(1) + 1;
   stopPosted.store(false);
   intoTake.store(false);
   early.prepare(size_t{kEarlyRoomSeconds} * rate * frameBytes(flags));
@@ -62,6 +74,10 @@ bool openCapture(int device, uint32_t rate, uint32_t flags) {
   take::empty();
   take::setFrameBytes(frameBytes(flags));
   intoTake.store(true, std::memory_order_release);
+  // On a sound server the device opens after the start returned, and one
+  // that cannot be opened is told then.
+  BASS_ChannelSetSync(handle, BASS_SYNC_DEV_FAIL, 0, notOpened,
+                      reinterpret_cast<void*>(static_cast<uintptr_t>(mine)));
   return true;
 }
 

@@ -293,6 +293,53 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
   EXPECT_FALSE(driver.timedOut());
 }
 
+// A device unplugged after the list was read, and chosen from it: the start
+// on the sound server returns before the device would open, and the real
+// library then finds it gone. The window is told as of a refused start and
+// goes back to idle, with nothing recorded.
+TEST_F(RealCapture, ADeviceFoundGoneOnlyAfterTheStartIsToldAndEndsTheTake) {
+  if (!std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "no sound server: start one with tools/services.sh";
+  constexpr int kDeadlineMs = 15000;
+  NullSink mic("late_gone_sink", "LateGoneSink");
+  ASSERT_TRUE(mic.pluggedIn());
+  audio::testing::restartAudio();
+  open();
+  Runtime& ui = session->runtime();
+  auto* devices = session->widget<QComboBox>("组合框1");
+  ASSERT_NE(devices, nullptr);
+  const int index = devices->findText(QString::fromStdString(mic.monitor()));
+  ASSERT_GE(index, 0);
+  ui.setSelectedIndex("组合框1", index);
+  ASSERT_TRUE(mic.unplug());
+  // Gone from the server, while the list, not walked again, still names it.
+  const std::string stillThere =
+      "pactl list short sources | grep -q " + mic.sinkName() + ".monitor";
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return std::system(stillThere.c_str()) != 0; },
+                                        kDeadlineMs));
+  std::vector<std::string> told;
+  ModalDriver driver([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      told.push_back(box->text().toStdString());
+      box->accept();
+    }
+  });
+  click("按钮1");
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !told.empty(); }, kDeadlineMs))
+      << "the take whose device did not open was not told";
+  EXPECT_EQ(told, std::vector<std::string>{"录音设备打开失败 , 设备可能已拔出或被占用！"});
+  EXPECT_EQ(ui.text("按钮1"), "开始录音");
+  EXPECT_EQ(ui.text("编辑框1"), "停止中");
+  EXPECT_EQ(ui.text("按钮4"), "暂停录音");
+  EXPECT_FALSE(ui.enabled("按钮4"));
+  EXPECT_FALSE(ui.enabled("按钮2"));
+  EXPECT_FALSE(ui.enabled("按钮3"));
+  for (const char* list : {"组合框1", "组合框2", "组合框3"})
+    EXPECT_TRUE(ui.enabled(list)) << list;
+  EXPECT_EQ(take::length(), 0u);
+  EXPECT_FALSE(driver.timedOut());
+}
+
 // Two headsets alike, the second chosen. The first, plugged in again, comes
 // back behind the chosen one and takes over its "(2)": the list keeps the
 // choice on the chosen device, and the take holds its sound (2500 Hz) and

@@ -5,6 +5,7 @@
 // block leaves behind, pause and resume, the monitor switch, a device that
 // fails, and a take that fills up and stops its recording by itself.
 #include <QMessageBox>
+#include <QTimer>
 #include <cstring>
 
 #include "tests/app/main_window_fixture.h"
@@ -198,6 +199,55 @@ TEST_F(Capture, ADeviceThatFailsToOpenIsToldAndLeavesTheRecorderIdle) {
   click("按钮1");
   EXPECT_EQ(take::length(), 1000u + 44u);
   EXPECT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(driver.timedOut());
+}
+
+// On a sound server the start returns before the device opens; one that
+// then fails to open is told as a refused start is, and the window goes back
+// to idle. A failure told for a recording already stopped changes nothing.
+TEST_F(Capture, ADeviceThatFailsAfterTheStartReturnedIsToldAndEndsTheTake) {
+  std::vector<SeenMessage> seen;
+  ModalDriver driver([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen.push_back({box->windowTitle(), box->text(), box->icon()});
+      box->accept();
+    }
+  });
+  click("按钮1");
+  ASSERT_NE(scripted::recordHandle(), 0u);
+  ASSERT_EQ(ui().text("按钮1"), "停止录音");
+  ASSERT_TRUE(scripted::failDeviceLater());
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !seen.empty(); }, 2000));
+  EXPECT_EQ(seen[0].title.toStdString(), "系统提示");
+  EXPECT_EQ(seen[0].text.toStdString(), "录音设备打开失败 , 设备可能已拔出或被占用！");
+  EXPECT_EQ(seen[0].icon, int(QMessageBox::Critical));
+  EXPECT_EQ(scripted::recordHandle(), 0u) << "the recording was not freed";
+  EXPECT_EQ(ui().text("按钮1"), "开始录音");
+  EXPECT_EQ(ui().text("编辑框1"), "停止中");
+  EXPECT_EQ(ui().text("标签4"), "等待录音中");
+  EXPECT_EQ(ui().text("按钮4"), "暂停录音");
+  EXPECT_FALSE(ui().enabled("按钮4"));
+  EXPECT_FALSE(ui().enabled("按钮2"));
+  EXPECT_FALSE(ui().enabled("按钮3"));
+  auto* timer = session().window()->findChild<QTimer*>("时钟1");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_FALSE(timer->isActive()) << "the recording timer still runs";
+  EXPECT_EQ(values::spectrumActive, 0);
+  for (const char* list : {"组合框1", "组合框2", "组合框3"})
+    EXPECT_TRUE(ui().enabled(list)) << list;
+
+  // The next take records; a failure told late for the one before it, or
+  // for a take the user stopped already, leaves it alone.
+  click("按钮1");
+  const DWORD second = scripted::recordHandle();
+  ASSERT_NE(second, 0u);
+  EXPECT_TRUE(deliver(block(1000)));
+  click("按钮1");
+  EXPECT_FALSE(scripted::failDeviceLater()) << "a stopped recording has no sync to run";
+  RuntimeSession::pump(100);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(take::length(), 1000u + 44u);
+  EXPECT_TRUE(ui().enabled("按钮2"));
   EXPECT_FALSE(driver.timedOut());
 }
 

@@ -261,6 +261,13 @@ bool fireEndSync(HSTREAM handle) {
   return true;
 }
 
+bool failDeviceLater() {
+  const DWORD handle = recordHandle();
+  bool result = false;
+  if (handle != 0) std::thread([&] { result = fireEndSync(handle); }).join();
+  return result;
+}
+
 bool fireEndSyncOnThread(HSTREAM handle) {
   bool result = false;
   std::thread([&] { result = fireEndSync(handle); }).join();
@@ -456,7 +463,10 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   log(s, "BASS_ChannelSetSync", handle, type, static_cast<int64_t>(param),
       address(reinterpret_cast<const void*>(proc)), address(user));
   Channel* c = live(s, handle);
-  if (!c || c->kind == Kind::Recording || type != BASS_SYNC_END || !proc) return 0;
+  // A recording's one sync tells that its device did not open; a stream's
+  // that it reached its end.
+  const DWORD allowed = c && c->kind == Kind::Recording ? BASS_SYNC_DEV_FAIL : BASS_SYNC_END;
+  if (!c || type != allowed || !proc) return 0;
   c->endProc = proc;
   c->endUser = user;
   c->endSync = s.nextHandle++;

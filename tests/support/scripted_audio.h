@@ -79,6 +79,10 @@ std::vector<uint8_t> pushed(HSTREAM handle);
 // the calling thread (or a fresh thread, joined); false when it has none.
 bool fireEndSync(HSTREAM handle);
 bool fireEndSyncOnThread(HSTREAM handle);
+// Runs the running recording's BASS_SYNC_DEV_FAIL callback from a fresh
+// thread (joined), as the library does when a device that a start on a sound
+// server went on to open turns out not to open; false when it has none.
+bool failDeviceLater();
 
 // Whether BASS_Init succeeded and BASS_Free has not run since.
 bool outputOpen();

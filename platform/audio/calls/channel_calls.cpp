@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/audio/core/channel_data.h"
 #include "platform/audio/core/handles.h"
+#include "platform/audio/core/recording.h"
 #include "platform/audio/core/stream.h"
 
 using namespace sonavell::audio;
@@ -31,10 +32,12 @@ extern "C" BOOL BASS_ChannelPause(DWORD handle) {
 
 extern "C" HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user) {
   auto channel = findChannel(handle);
+  if (!channel || proc == nullptr) return 0;
+  // A recording whose device opens on its own thread tells a failure so.
+  if (channel->kind() == ChannelKind::recording && type == BASS_SYNC_DEV_FAIL)
+    return static_cast<Recording*>(channel.get())->addFailSync(proc, user);
   // Only a memory stream has an end to reach.
-  if (!channel || channel->kind() != ChannelKind::memoryStream || type != BASS_SYNC_END ||
-      proc == nullptr)
-    return 0;
+  if (channel->kind() != ChannelKind::memoryStream || type != BASS_SYNC_END) return 0;
   return static_cast<Stream*>(channel.get())->addEndSync(proc, user);
 }
 

@@ -30,9 +30,15 @@ bool serverStalled() {
 
 bool mayOpenLater() { return serverStalled() || sdlAudioStarting(); }
 
+bool opensOnServer() {
+  if (!sdlAudioReady() && sdlAudioStarting()) return true;
+  const std::string driver = sdlDriverName();
+  return driver == "pulseaudio" || driver == "pipewire";
+}
+
 }  // namespace
 
-BackendHooks backendHooks() { return {mayOpenLater, sdlThreadEnds}; }
+BackendHooks backendHooks() { return {mayOpenLater, sdlThreadEnds, opensOnServer}; }
 
 std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& asked, PieceFunction piece,
                                                  void* user) {

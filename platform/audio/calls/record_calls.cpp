@@ -10,6 +10,7 @@
 #include "platform/audio/calls/open_devices.h"
 #include "platform/audio/core/handles.h"
 #include "platform/audio/core/recording.h"
+#include "platform/audio/core/sync.h"
 #include "platform/audio/sdl/sdl_session.h"
 
 using namespace sonavell::audio;
@@ -30,6 +31,14 @@ bool serverDriver() {
   return driver == "pulseaudio" || driver == "pipewire";
 }
 
+// Whether a recording runs on the device, under recordMutex: one whose
+// device could not be opened holds it no longer.
+bool recordingRuns() {
+  if (runningRecording == 0) return false;
+  const auto channel = findChannel(runningRecording);
+  return channel && !static_cast<Recording*>(channel.get())->failed();
+}
+
 }  // namespace
 
 extern "C" BOOL BASS_RecordInit(int device) {
@@ -43,7 +52,7 @@ extern "C" BOOL BASS_RecordInit(int device) {
     if (!chosen) return FALSE;
   }
   std::lock_guard lock(recordMutex);
-  if (runningRecording != 0 && findChannel(runningRecording)) return FALSE;
+  if (recordingRuns()) return FALSE;
   deviceChosen = true;
   chosenDevice = std::move(chosen);
   return TRUE;
@@ -56,17 +65,24 @@ extern "C" HRECORD BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORD
     return 0;
   const bool server = serverDriver();  // not under the lock: SDL's start may wait
   std::unique_lock lock(recordMutex);
-  if (!deviceChosen || (runningRecording != 0 && findChannel(runningRecording))) return 0;
+  if (!deviceChosen || recordingRuns()) return 0;
+  // One whose device could not be opened goes now, as BASS_RecordFree would.
+  if (auto failed = runningRecording != 0 ? findChannel(runningRecording) : nullptr) {
+    static_cast<Recording*>(failed.get())->close();
+    cancelSyncs(runningRecording);
+    unregisterChannel(runningRecording);
+  }
   auto recording = std::make_shared<Recording>(
       Format{freq, chans, *type}, chosenDevice, proc, user,
-      Recording::Reads{server, server, server, openCaptureDevice, backendHooks()});
+      Recording::Reads{server, server, server, openCaptureDevice, backendHooks(), server});
   // Registered before the device starts, so the first callback already
   // carries the handle and may use it.
   const DWORD handle = registerChannel(recording);
   if (handle == 0) return 0;
-  // Started with the lock let go, as the start may wait for the sound
-  // server; it counts as running meanwhile, so no second one starts and a
-  // BASS_RecordFree meanwhile ends it.
+  // On a server driver the device opens on the recording's own thread, so
+  // the start never waits for the server; elsewhere it opens here, with
+  // the lock let go. It counts as running meanwhile, so no second one
+  // starts and a BASS_RecordFree meanwhile ends it.
   runningRecording = handle;
   lock.unlock();
   if (recording->start()) return handle;
@@ -86,10 +102,11 @@ extern "C" BOOL BASS_RecordFree(void) {
   runningRecording = 0;
   deviceChosen = false;
   chosenDevice.reset();
-  // Closed with the lock let go: the close waits for an open of the
-  // device under way, which may wait for the sound server.
   lock.unlock();
+  // Returns once no callback can come; the device closes on the
+  // recording's thread, without the caller waiting for the server.
   if (channel) static_cast<Recording*>(channel.get())->close();
+  cancelSyncs(handle);
   unregisterChannel(handle);
   return TRUE;
 }

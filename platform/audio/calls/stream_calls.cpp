@@ -39,6 +39,9 @@ extern "C" BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
 }
 
 extern "C" BOOL BASS_Free(void) {
+  // A recording freed just now may still be closing its device on its own
+  // thread, inside the drivers that go from here on.
+  Recording::waitForClosedDevices();
   const bool wasOpen = closeOutput();
   stopSyncThread();
   releaseDeviceNames();

@@ -6,6 +6,9 @@
 
 #include "platform/audio.h"
 #include "platform/audio/sdl/sdl_session.h"
+#ifdef SONAVELL_HAS_PULSE
+#include "platform/audio/pulse/pulse_connection.h"
+#endif
 
 namespace sonavell::audio::testing {
 
@@ -15,6 +18,14 @@ std::atomic<bool> liveTapOn{true};
 
 void useLiveTap(bool on) { liveTapOn.store(on, std::memory_order_relaxed); }
 bool liveTapUsed() { return liveTapOn.load(std::memory_order_relaxed); }
+
+void setServerAnswerBound(std::chrono::milliseconds bound) {
+#ifdef SONAVELL_HAS_PULSE
+  PulseConnection::setAnswerBound(bound);
+#else
+  (void)bound;
+#endif
+}
 
 void restartAudio() {
   BASS_RecordFree();

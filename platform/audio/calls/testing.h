@@ -5,6 +5,8 @@
 // another driver (disk, then the sound server) restarts it between cases.
 #pragma once
 
+#include <chrono>
+
 namespace sonavell::audio::testing {
 
 // Frees the recording, the output and every stream, then stops SDL audio;
@@ -17,5 +19,10 @@ void restartAudio();
 // runs: a tap under way goes on hearing its pieces.
 void useLiveTap(bool on);
 bool liveTapUsed();
+
+// How long our own client waits for one answer of the sound server before it
+// gives up (3 s unless set): a case that stops the server sets it longer than
+// its own guard, so a call that waits for the server is caught waiting.
+void setServerAnswerBound(std::chrono::milliseconds bound);
 
 }  // namespace sonavell::audio::testing

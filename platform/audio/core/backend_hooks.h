@@ -14,6 +14,10 @@ struct BackendHooks {
   // At the end of a thread of the core's that opened or closed devices:
   // what the driver keeps for that thread is let go.
   void (*threadEnds)() = nullptr;
+  // Whether opening a device may wait for a sound server (a server
+  // driver): such an open is left to a thread of the core's, never made on
+  // the caller's. Any thread.
+  bool (*opensOnServer)() = nullptr;
 };
 
 }  // namespace sonavell::audio

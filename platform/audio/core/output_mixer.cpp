@@ -42,6 +42,10 @@ std::atomic<DWORD> rate{0};
 std::atomic<size_t> periodFrames{1024};
 std::atomic<const char*> backendName{""};
 std::atomic<bool> monitorInMix{false};
+// Set once the device is installed: while it opens, what the server asks of
+// it (its first buffer, before the stream is even ready) is silence, so no
+// stream playing meanwhile loses its start into a sink that runs already.
+std::atomic<bool> installed{false};
 
 void mixPiece(float* out, size_t frames, DWORD outRate) {
   bool monitor = false;
@@ -75,6 +79,7 @@ void endFiniteStreams() {
 
 void mixInto(float* out, size_t frames) {
   std::fill(out, out + frames * 2, 0.0f);
+  if (!installed.load(std::memory_order_acquire)) return;
   std::lock_guard lock(mixMutex);
   if (scratch.size() < mixFrames * 2) return;  // not opened through openOutput: stay silent
   const DWORD outRate = rate.load(std::memory_order_relaxed);
@@ -112,6 +117,7 @@ std::unique_ptr<OutputBackend> openUnlocked(std::unique_lock<std::mutex>& lock, 
   const int number = chosenDevice;
   const DWORD r = chosenRate;
   const OutputOpener open = opener;
+  installed.store(false, std::memory_order_release);
   lock.unlock();
   auto opened = open(number, r, mixInto, first);
   lock.lock();
@@ -122,6 +128,7 @@ void install(std::unique_ptr<OutputBackend> opened) {
   periodFrames.store(opened->periodFrames(), std::memory_order_relaxed);
   backendName.store(opened->name(), std::memory_order_relaxed);
   device = std::move(opened);
+  installed.store(true, std::memory_order_release);
 }
 
 // Closes `closing` with `lock` let go meanwhile.
@@ -195,6 +202,9 @@ void stopWatching() {
     watching = false;
   }
   watcherWake.notify_all();
+  // Ends after the watcher's look under way: an open, bounded by the
+  // server's answer bound (the watcher never opens through SDL while the
+  // server is known stalled), and a close, which waits only for a mix.
   if (watcher.joinable()) watcher.join();
 }
 
@@ -281,6 +291,13 @@ bool adoptStream(DWORD handle) {
   // being opened for this one.
   ownedStreams.push_back(handle);
   if (device || opening) return true;
+  if (backendHooks.opensOnServer != nullptr && backendHooks.opensOnServer()) {
+    // On a sound server the watcher opens the device, now: the stream is
+    // made at once and plays once the device is there, and the caller (the
+    // window) never waits for the server.
+    watcherWake.notify_all();
+    return true;
+  }
   opening = true;
   const uint64_t openedIn = generation;
   auto opened = openUnlocked(lock, false);

@@ -47,9 +47,15 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
     if (!live) return std::nullopt;
     const size_t tail = (partial + length) % frameBytes;
     if (tail > 0) std::memcpy(partial_, bytes + length - tail, tail);
+    // The frames are dropped: the length goes back to what was queued,
+    // still never below what the output has played.
+    length_.store(ring_.written() * frameBytes + tail, std::memory_order_release);
     partialBytes_.store(tail, std::memory_order_relaxed);
     return std::nullopt;
   }
+  // Counted before the frames are: the output may play them at once, and
+  // what it has played must never be found above what was queued.
+  length_.fetch_add(length + step.padFrames * frameBytes, std::memory_order_release);
   if (step.dropFrames > 0)
     dropUpTo_.store(ring_.written() - ringQueued + std::min(step.dropFrames, ringQueued),
                     std::memory_order_release);
@@ -74,7 +80,19 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
 }
 
 DWORD PushStream::queuedBytes() const {
-  return static_cast<DWORD>(std::min<QWORD>(*lengthBytes() - *positionBytes(), 0xFFFFFFFEu));
+  // The position first: the length read after it is at least what had been
+  // queued when the output played up to that position, so the difference
+  // never runs below zero however the two threads interleave.
+  const uint64_t played = played_.load(std::memory_order_acquire);
+  const uint64_t length = length_.load(std::memory_order_acquire);
+  return static_cast<DWORD>(std::min<uint64_t>(length - std::min(length, played), 0xFFFFFFFEu));
+}
+
+void PushStream::publishPlayed() {
+  // One value, worked out on the thread that moves both of its parts.
+  const auto held = static_cast<uint64_t>(resampler_.heldFrames());
+  const uint64_t taken = ring_.taken();
+  played_.store((taken - std::min(taken, held)) * format().frameBytes(), std::memory_order_release);
 }
 
 void PushStream::queue(const uint8_t* bytes, size_t frames) {
@@ -100,11 +118,13 @@ size_t PushStream::pull(float* out, size_t frames) {
   const uint64_t dropUpTo = dropUpTo_.load(std::memory_order_acquire);
   if (const uint64_t taken = ring_.taken(); taken < dropUpTo)
     ring_.skip(static_cast<size_t>(dropUpTo - taken));
-  return resampler_.run(out, frames, [this](float* in, size_t n) {
+  const size_t made = resampler_.run(out, frames, [this](float* in, size_t n) {
     const size_t got = ring_.read(in, n);
     writableHistory().append(in, got);
     return got;
   });
+  publishPlayed();
+  return made;
 }
 
 void PushStream::starved() {
@@ -120,16 +140,15 @@ void PushStream::starved() {
 void PushStream::rewind() {
   ring_.skip(ring_.capacity());
   resampler_.clear();
+  publishPlayed();
 }
 
 std::optional<QWORD> PushStream::positionBytes() const {
-  const auto held = static_cast<uint64_t>(resampler_.heldFrames());
-  const uint64_t taken = ring_.taken();
-  return (taken - std::min(taken, held)) * format().frameBytes();
+  return played_.load(std::memory_order_acquire);
 }
 
 std::optional<QWORD> PushStream::lengthBytes() const {
-  return ring_.written() * format().frameBytes() + partialBytes_.load(std::memory_order_relaxed);
+  return length_.load(std::memory_order_acquire);
 }
 
 }  // namespace sonavell::audio

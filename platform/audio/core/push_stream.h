@@ -71,6 +71,8 @@ class PushStream final : public Stream {
   void queue(const uint8_t* bytes, size_t frames);
   void queueSilence(size_t frames);
   void queueLive(const uint8_t* bytes, size_t frames);
+  // On the output thread, under renderMutex_, whenever it took frames.
+  void publishPlayed();
 
   FrameRing ring_;
   LiveResampler resampler_;  // the output thread's, under renderMutex_
@@ -88,6 +90,12 @@ class PushStream final : public Stream {
   // later request covers an earlier one the output has not acted on.
   std::atomic<uint64_t> dropUpTo_{0};
   std::atomic<bool> ranDry_{false};  // the output found nothing to play
+  // Bytes ever queued, raised by the pushing thread before the frames are
+  // committed, and bytes played or dropped, set by the output thread: each
+  // one value of one writer, so a reader on any thread never pairs a count
+  // with half of another (the queue was once found at 0xFFFFFFFE bytes).
+  std::atomic<uint64_t> length_{0};
+  std::atomic<uint64_t> played_{0};
 };
 
 }  // namespace sonavell::audio

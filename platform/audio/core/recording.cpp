@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/audio/core/handles.h"
+#include "platform/audio/core/sync.h"
 
 namespace sonavell::audio {
 
@@ -17,6 +21,11 @@ constexpr std::chrono::milliseconds watchPeriod{200};
 
 // The recording whose callback runs on this thread, if any.
 thread_local Recording* callbackOf = nullptr;
+
+// Recordings closed whose thread still closes their device.
+std::mutex closingMutex;
+std::condition_variable closingDone;  // with closingMutex
+int closingThreads = 0;               // guarded by closingMutex
 
 }  // namespace
 
@@ -34,58 +43,81 @@ Recording::Recording(Format format, std::optional<CaptureDeviceId> device, RECOR
       block_(format.rate / 10 * format.frameBytes()) {}
 
 Recording::~Recording() {
-  stopWatching();
+  {
+    std::lock_guard lock(controlMutex_);
+    closed_ = true;
+    ++changes_;
+  }
+  wake_.notify_all();
+  // Only a recording no shared pointer holds keeps its thread joinable. It
+  // ends once it sees closed_: after the open under way, if any (each ends
+  // within the server's answer bound, or as quickly as a driver without a
+  // server opens), and the close of its device, which waits for no server.
+  if (watcher_.joinable()) watcher_.join();
   std::unique_lock lock(controlMutex_);
   closeUnlocked(lock);
 }
 
-std::unique_ptr<CaptureDevice> Recording::openDevice() {
+std::unique_ptr<CaptureDevice> Recording::openDevice(Feed* feed) {
   CaptureRequest request;
   request.format = format();
   request.device = chosen_;
   request.pieceFrames = pieceFrames(format().rate);
   request.blockFrames = block_.size() / format().frameBytes();
-  // A live monitor's pieces are wanted as they come again after a reopen.
-  request.eachPiece = tap_.hearing();
+  request.eachPiece = feed->eachPiece;
   request.ownStream = reads_.ownStream;
   request.pacedReads = reads_.paced;
   if (reads_.open == nullptr) return nullptr;
-  return reads_.open(request, captured, this);
+  return reads_.open(request, captured, feed);
 }
 
-bool Recording::openUnlocked(std::unique_lock<std::mutex>& lock) {
+Recording::Opened Recording::openUnlocked(std::unique_lock<std::mutex>& lock) {
   // Only one device delivers at a time, as the pieces go into one block:
-  // with an open under way its device, or the watcher's next look, serves.
-  if (closed_ || opening_ || closing_ > 0 || device_) return device_ != nullptr;
+  // with an open under way its device serves.
+  if (closed_ || opening_ || device_) return device_ ? Opened::installed : Opened::overtaken;
   opening_ = true;
   const unsigned changesBefore = changes_;
+  // A live monitor's pieces are wanted as they come again after a reopen.
+  auto feed = std::make_unique<Feed>(Feed{this, ++epochs_, tap_.hearing()});
   lock.unlock();
-  std::unique_ptr<CaptureDevice> fresh = openDevice();
+  std::unique_ptr<CaptureDevice> fresh = openDevice(feed.get());
   lock.lock();
-  const bool keep = fresh && changes_ == changesBefore && !closed_;
-  if (keep) {
-    device_ = std::move(fresh);
-  } else if (fresh) {
+  opening_ = false;
+  if (!fresh) return closed_ || changes_ != changesBefore ? Opened::overtaken : Opened::failed;
+  if (changes_ != changesBefore || closed_) {
+    // Nothing of it was taken in: its epoch was never accepted.
     lock.unlock();
     fresh->close();
     fresh.reset();
     lock.lock();
+    return Opened::overtaken;
   }
-  opening_ = false;
-  opened_.notify_all();
-  return keep;
+  device_ = std::move(fresh);
+  feed_ = std::move(feed);
+  everOpened_ = true;
+  if (!paused_.load(std::memory_order_acquire)) accepting_.store(feed_->epoch);
+  return Opened::installed;
 }
 
 void Recording::closeUnlocked(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<CaptureDevice> closing = std::move(device_);
+  std::unique_ptr<Feed> feed = std::move(feed_);
   if (!closing) return;
-  ++closing_;
+  // Its pieces are refused from here, whatever it still hands over while
+  // it closes.
+  if (accepting_.load() == feed->epoch) fence();
   lock.unlock();
-  closing->close();
+  closing->close();  // the feed outlives the last piece handed over with it
   closing.reset();
   lock.lock();
-  --closing_;
-  opened_.notify_all();
+}
+
+void Recording::fence() {
+  accepting_.store(0);
+  // Ends: a piece being taken in runs the capture callback, which waits for
+  // nothing of ours (it appends, pushes and returns), and a piece that
+  // counts itself in after the store above finds nothing accepted.
+  for (int in = inPiece_.load(); in != 0; in = inPiece_.load()) inPiece_.wait(in);
 }
 
 std::string Recording::backend() {
@@ -95,85 +127,144 @@ std::string Recording::backend() {
 
 bool Recording::start() {
   std::unique_lock lock(controlMutex_);
-  if (closed_ || device_ || opening_ || watcher_.joinable()) return false;
-  if (!openUnlocked(lock)) {
-    // A server that does not answer may answer later: the watcher opens
+  if (closed_ || device_ || opening_ || watcher_.joinable() || everOpened_) return false;
+  if (!reads_.background && openUnlocked(lock) != Opened::installed) {
+    // A server that does not answer may answer later: the thread opens
     // the device then, and the take begins there.
     if (closed_ || reads_.hooks.mayOpenLater == nullptr || !reads_.hooks.mayOpenLater())
       return false;
     lost_.store(true, std::memory_order_release);
   }
-  watcher_ = std::thread([this] { watch(); });
+  // Nothing is heard before the device is there.
+  if (reads_.background) lost_.store(true, std::memory_order_release);
+  // A shared recording lives on with its thread, which the window then never
+  // waits for; one on the stack (a test's) is joined by its destructor.
+  if (std::shared_ptr<Recording> self = weak_from_this().lock()) {
+    detached_ = true;
+    // A process that ends without BASS_Free (a test's) still waits for the
+    // closes under way before its statics go: registered after the ones a
+    // close uses were made, so it runs before they are destroyed.
+    static const bool waitsAtExit = std::atexit([] { waitForClosedDevices(); }) == 0;
+    (void)waitsAtExit;
+    std::thread([self]() mutable {
+      void (*const threadEnds)() = self->reads_.hooks.threadEnds;
+      self->watch();  // returns once the recording is closed and its device with it
+      self.reset();
+      if (threadEnds != nullptr) threadEnds();
+      std::lock_guard closing(closingMutex);
+      --closingThreads;
+      closingDone.notify_all();
+    }).detach();
+  } else {
+    watcher_ = std::thread([this] {
+      watch();
+      if (reads_.hooks.threadEnds != nullptr) reads_.hooks.threadEnds();
+    });
+  }
   return true;
 }
 
 void Recording::watch() {
   std::unique_lock lock(controlMutex_);
   while (!closed_) {
-    wake_.wait_for(lock, watchPeriod);
-    if (!closed_) revive(lock);
+    const unsigned before = changes_;
+    settle(lock);
+    // A change that came while the device opened or closed is seen to at once.
+    if (!closed_ && changes_ == before) wake_.wait_for(lock, watchPeriod);
   }
-  if (reads_.hooks.threadEnds != nullptr) reads_.hooks.threadEnds();
-}
-
-void Recording::revive(std::unique_lock<std::mutex>& lock) {
-  if (opening_ || closing_ > 0 || paused_.load(std::memory_order_acquire) ||
-      ended_.load(std::memory_order_acquire))
-    return;
-  // A device that went away never delivers again.
-  if (device_ && !device_->gone()) return;
-  lost_.store(true, std::memory_order_release);
   closeUnlocked(lock);
-  if (!closed_ && !paused_.load(std::memory_order_acquire)) openUnlocked(lock);
 }
 
-void Recording::stopWatching() {
-  {
-    std::lock_guard lock(controlMutex_);
-    closed_ = true;
-    ++changes_;
+void Recording::settle(std::unique_lock<std::mutex>& lock) {
+  if (opening_ || ended_.load(std::memory_order_acquire) || failed()) return;
+  // A device that went away never delivers again; one paused on a server
+  // driver goes, as the server would buffer the whole pause for it.
+  const auto unwanted = [this] { return paused_.load() && reads_.reopenOnPause; };
+  if (device_ && (stale_ || unwanted() || device_->gone())) {
+    if (device_->gone()) lost_.store(true, std::memory_order_release);
+    stale_ = false;
+    closeUnlocked(lock);
   }
-  wake_.notify_all();
-  if (!watcher_.joinable()) return;
-  if (watcher_.get_id() == std::this_thread::get_id())
-    watcher_.detach();
+  if (closed_ || device_ || unwanted()) return;
+  const Opened opened = openUnlocked(lock);
+  if (opened != Opened::failed) return;
+  // Never opened, and nothing says it may open later: told, and tried no more.
+  if (!everOpened_ && (reads_.hooks.mayOpenLater == nullptr || !reads_.hooks.mayOpenLater())) {
+    fail();
+    return;
+  }
+  lost_.store(true, std::memory_order_release);
+}
+
+void Recording::fail() {
+  failed_.store(true, std::memory_order_release);
+  std::lock_guard lock(syncMutex_);
+  for (const FailSync& s : failSyncs_) postSync(s.sync, handle(), 0, s.proc, s.user);
+  failSyncs_.clear();
+}
+
+HSYNC Recording::addFailSync(SYNCPROC* proc, void* user) {
+  const HSYNC sync = newHandle();
+  if (sync == 0 || proc == nullptr) return 0;
+  std::lock_guard lock(syncMutex_);
+  if (failed())
+    postSync(sync, handle(), 0, proc, user);
   else
-    watcher_.join();
+    failSyncs_.push_back({sync, proc, user});
+  return sync;
+}
+
+void Recording::waitForClosedDevices() {
+  // Ends as the destructor's join does: each thread counted here has been
+  // told to close, and ends after at most one open and one close.
+  std::unique_lock lock(closingMutex);
+  closingDone.wait(lock, [] { return closingThreads == 0; });
 }
 
 bool Recording::insideOwnCallback() const { return callbackOf == this; }
 
 bool Recording::close() {
   if (insideOwnCallback()) return false;
-  stopWatching();
   std::unique_lock lock(controlMutex_);
+  if (closed_) return true;
+  closed_ = true;
+  ++changes_;
   paused_.store(true, std::memory_order_release);
-  // An open under way closes what it brings, as closed_ is set; a close
-  // under way (a pause's) is waited for, so no callback comes after this.
-  opened_.wait(lock, [this] { return !opening_ && closing_ == 0; });
-  closeUnlocked(lock);
+  // From here no callback comes; the device closes on the recording's
+  // thread, or at once on one that has none (it never started).
+  fence();
+  if (detached_) {
+    // Counted while it closes, for waitForClosedDevices().
+    std::lock_guard closing(closingMutex);
+    ++closingThreads;
+  } else if (!watcher_.joinable()) {
+    closeUnlocked(lock);
+  }
+  lock.unlock();
+  wake_.notify_all();
   return true;
 }
 
 bool Recording::pause() {
-  // From inside the callback only the flag can be set: closing or pausing the
-  // device there would wait for this very callback. Resume reopens anyway.
+  // From inside the callback the pieces can only be refused: closing or
+  // pausing the device there would wait for this very callback. Resume
+  // reopens anyway.
   if (insideOwnCallback()) {
     paused_.store(true, std::memory_order_release);
+    accepting_.store(0);
     return true;
   }
   std::unique_lock lock(controlMutex_);
   if (closed_) return false;
   ++changes_;
-  if (device_) {
-    if (reads_.reopenOnPause)
-      closeUnlocked(lock);
-    else
-      device_->pause(true);
-  }
-  // Only now: a piece the callback is taking in while the device pauses was
-  // captured before the pause, and goes into its block.
   paused_.store(true, std::memory_order_release);
+  // A piece being taken in was captured before the pause, and goes into
+  // its block; none after it.
+  fence();
+  if (device_ && !reads_.reopenOnPause) device_->pause(true);
+  // On a server driver the recording's thread closes the device.
+  lock.unlock();
+  wake_.notify_all();
   return true;
 }
 
@@ -183,30 +274,41 @@ bool Recording::play(bool) {
   if (closed_) return false;
   if (!paused_.load(std::memory_order_acquire)) return true;
   ++changes_;
-  if (reads_.reopenOnPause) {
-    // What the server buffered while paused goes with the old device.
-    closeUnlocked(lock);
-    paused_.store(false, std::memory_order_release);
-    if (openUnlocked(lock)) return true;
-    // Gone meanwhile, or its server does not answer: the watcher opens it
-    // once it is back.
-    lost_.store(true, std::memory_order_release);
-    return false;
-  }
   paused_.store(false, std::memory_order_release);
-  if (device_) device_->pause(false);
+  if (reads_.reopenOnPause) {
+    // What the server buffered while paused goes with the old device; the
+    // recording's thread opens a fresh one. A device known gone is opened
+    // once it is back.
+    stale_ = device_ != nullptr;
+    lock.unlock();
+    wake_.notify_all();
+    return !lost_.load(std::memory_order_acquire);
+  }
+  if (device_) {
+    device_->pause(false);
+    accepting_.store(feed_->epoch);
+  }
   return true;
 }
 
-AfterPiece Recording::captured(void* self, const uint8_t* bytes, size_t length) {
-  auto* recording = static_cast<Recording*>(self);
+AfterPiece Recording::captured(void* fed, const uint8_t* bytes, size_t length) {
+  const Feed& feed = *static_cast<const Feed*>(fed);
+  Recording* recording = feed.recording;
   AfterPiece after;
-  after.completedBlock = recording->assemble(bytes, length);
-  // Without a live monitor the pieces of a block may pile up and be read at
-  // once; a tapped one wants each as soon as it is there.
-  after.eachPiece = recording->tap_.hearing();
-  after.framesToBlock =
-      (recording->block_.size() - recording->filled_) / recording->format().frameBytes();
+  // Counted in before it looks, so a fence either sees it or it sees the fence.
+  recording->inPiece_.fetch_add(1);
+  if (recording->accepting_.load() == feed.epoch) {
+    after.completedBlock = recording->assemble(bytes, length);
+    // Without a live monitor the pieces of a block may pile up and be read
+    // at once; a tapped one wants each as soon as it is there.
+    after.eachPiece = recording->tap_.hearing();
+    after.framesToBlock =
+        (recording->block_.size() - recording->filled_) / recording->format().frameBytes();
+  } else {
+    // Refused, and the block is another device's: its reads go on as asked.
+    after.eachPiece = feed.eachPiece;
+  }
+  if (recording->inPiece_.fetch_sub(1) == 1) recording->inPiece_.notify_all();
   return after;
 }
 

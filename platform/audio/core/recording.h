@@ -24,14 +24,25 @@
 // of its description); the blocks then go on into the same recording.
 //
 // Opening a device may wait for the sound server (up to its bound,
-// pulse_connection.h), and is done with controlMutex_ let go: a stalled
-// server then holds up only the thread that opens, never a pause, a stop or
-// the watcher's next look. One device delivers at a time: no open starts
-// while another open or a close is under way (opening_, closing_); a pause,
-// resume or close meanwhile moves `changes_`, and the device that open
-// brings is closed again rather than delivering past what was asked since.
-// A recording started while the server does not answer starts with its
-// device lost, and the watcher opens it once the server answers again.
+// pulse_connection.h). On a server driver the window must never wait for
+// it, so there start() returns at once and the recording's own thread opens
+// the device: the take begins with the first block once the device is
+// there, and nothing is made up for the time before. A device that cannot
+// be opened at all (gone, busy, the format refused) is told through the
+// recording's failure syncs (addFailSync). On other drivers (the disk
+// driver, ALSA) the open is quick and start() opens the device itself, so a
+// device that fails fails the start.
+//
+// Closing and pausing never wait for a device either: the device's pieces
+// are fenced off on our side at once (a running piece is waited for, none
+// is taken in after), and the device itself is closed on the recording's
+// thread, which a shared recording keeps alive until then. One device
+// delivers at a time: its pieces are taken in only while it is the one
+// installed and the recording runs (accepting_), so a device still closing
+// after a pause or a stop, or one brought by an open that a pause, resume or
+// close overtook (`changes_`), adds nothing. A recording started while the
+// server does not answer starts with its device lost, and its thread opens
+// it once the server answers again.
 //
 // A pause keeps the part of a block assembled before it, and completes that
 // block with what comes after the resume; only a piece that was on its way
@@ -46,6 +57,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,7 +71,7 @@
 
 namespace sonavell::audio {
 
-class Recording final : public Channel {
+class Recording final : public Channel, public std::enable_shared_from_this<Recording> {
  public:
   // How the device is read.
   struct Reads {
@@ -68,17 +80,31 @@ class Recording final : public Channel {
     bool ownStream = false;        // our own stream on the server, where it can be had
     CaptureOpener open = nullptr;  // how a device is opened; none: the recording never starts
     BackendHooks hooks;            // what else the recording asks of the backends
+    bool background = false;       // the device opens on the recording's thread, start() never waits
   };
   // `device`: a listed capture device (devices.h), or nullopt for the default.
   Recording(Format format, std::optional<CaptureDeviceId> device, RECORDPROC* proc, void* user,
             Reads reads);
   ~Recording() override;
 
-  // Opens the device and starts delivery; false when it fails.
+  // Opens the device and starts delivery; false when it fails. With
+  // Reads::background it only starts the recording's thread, which opens
+  // the device; held by a shared pointer, the recording lives on until
+  // that thread has closed its device.
   bool start();
-  // Closes the device; no callback runs after it returns. Refused (false)
-  // from inside this recording's own callback, where it could only deadlock.
+  // Ends the recording: no callback runs after it returns, and it waits for
+  // nothing but a running callback. The device is closed on the
+  // recording's thread (at once on a recording that has none). Refused
+  // (false) from inside this recording's own callback, where it could only
+  // deadlock.
   bool close();
+  // `proc(sync, handle, 0, user)` runs once on the sync thread (sync.h)
+  // when the device could not be opened for this recording; at once if
+  // that happened already.
+  HSYNC addFailSync(SYNCPROC* proc, void* user);
+  // Whether the device could not be opened (the fail syncs have run or
+  // are on their way).
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
 
   bool play(bool restart) override;  // resumes
   bool pause() override;
@@ -101,21 +127,36 @@ class Recording final : public Channel {
   // Which backend reads the device ("pulse", "sdl"); empty while none is open.
   std::string backend();
 
+  // Waits until every recording closed so far has closed its device, for
+  // what goes away after it (SDL's audio, the output). Each takes at most
+  // one open under way, which the server's answer bound ends, and a close.
+  static void waitForClosedDevices();
+
  private:
-  static AfterPiece captured(void* self, const uint8_t* bytes, size_t length);
+  // What a device's pieces are handed over with: which open brought it.
+  struct Feed {
+    Recording* recording;
+    unsigned epoch;
+    bool eachPiece;  // as the device was asked to read
+  };
+  enum class Opened { installed, failed, overtaken };
+  static AfterPiece captured(void* feed, const uint8_t* bytes, size_t length);
   // Adds a piece to the block being assembled, delivering each block it
   // completes; true when it completed one.
   bool assemble(const uint8_t* bytes, size_t length);
   // Opens the device with `lock` let go meanwhile and installs it, unless
-  // a pause, resume or close came meanwhile; false when none was installed.
-  bool openUnlocked(std::unique_lock<std::mutex>& lock);
-  std::unique_ptr<CaptureDevice> openDevice();
+  // a pause, resume or close came meanwhile (overtaken: it is closed again).
+  Opened openUnlocked(std::unique_lock<std::mutex>& lock);
+  std::unique_ptr<CaptureDevice> openDevice(Feed* feed);
   // Takes the device out and closes it with `lock` let go meanwhile.
   void closeUnlocked(std::unique_lock<std::mutex>& lock);
+  // No piece is taken in from here on; waits for one being taken in.
+  void fence();
   bool insideOwnCallback() const;
+  // The recording's thread: opens, reopens and at last closes the device.
   void watch();
-  void revive(std::unique_lock<std::mutex>& lock);
-  void stopWatching();
+  void settle(std::unique_lock<std::mutex>& lock);
+  void fail();
 
   const std::optional<CaptureDeviceId> chosen_;
   RECORDPROC* const proc_;
@@ -129,17 +170,34 @@ class Recording final : public Channel {
 
   std::mutex controlMutex_;  // orders open, close, pause and resume; never taken by the callback
   std::unique_ptr<CaptureDevice> device_;  // guarded by controlMutex_
+  std::unique_ptr<Feed> feed_;             // guarded by controlMutex_: device_'s
   bool closed_ = false;                    // guarded by controlMutex_
   bool opening_ = false;                   // guarded by controlMutex_: an open under way
-  int closing_ = 0;                        // guarded by controlMutex_: closes under way
-  unsigned changes_ = 0;                   // guarded by controlMutex_: pauses, resumes, close
-  std::condition_variable opened_;         // with controlMutex_: an open or close ended
-  std::condition_variable wake_;  // with controlMutex_: the watcher's sleep, ended by close
-  std::thread watcher_;           // started and joined on the controlling thread
+  bool stale_ = false;    // guarded by controlMutex_: device_ to be reopened (a resume)
+  bool everOpened_ = false;  // guarded by controlMutex_
+  bool detached_ = false;    // guarded by controlMutex_: the thread holds the recording
+  unsigned changes_ = 0;     // guarded by controlMutex_: pauses, resumes, close
+  unsigned epochs_ = 0;      // guarded by controlMutex_: opens so far
+  std::condition_variable wake_;  // with controlMutex_: the thread's sleep, ended by a change
+  std::thread watcher_;           // joined by the destructor where it is not detached
+  // The epoch of the device whose pieces are taken in; 0: none (paused,
+  // closed, or no device). With inPiece_ it fences the pieces off: a piece
+  // counts itself in before it looks, a fence clears this before it waits
+  // for the count to reach zero (both sequentially consistent).
+  std::atomic<unsigned> accepting_{0};
+  std::atomic<int> inPiece_{0};
   std::atomic<bool> paused_{false};
-  std::atomic<bool> lost_{false};   // the device went away; no block has come since
-  std::atomic<bool> ended_{false};  // the callback returned FALSE
+  std::atomic<bool> lost_{false};    // the device went away; no block has come since
+  std::atomic<bool> ended_{false};   // the callback returned FALSE
+  std::atomic<bool> failed_{false};  // the device could not be opened
   std::atomic<QWORD> delivered_{0};
+  std::mutex syncMutex_;
+  struct FailSync {
+    HSYNC sync;
+    SYNCPROC* proc;
+    void* user;
+  };
+  std::vector<FailSync> failSyncs_;  // guarded by syncMutex_
 };
 
 // Whether the calling thread is inside a capture callback.

@@ -67,6 +67,8 @@ void cancelSyncs(DWORD channel) {
   std::unique_lock lock(syncMutex);
   std::erase_if(queue, [channel](const Pending& p) { return p.channel == channel; });
   if (std::this_thread::get_id() == workerId) return;
+  // Ends with the running callback, the program's own, which only posts to
+  // the window thread or counts; never one of this thread's (refused above).
   syncChanged.wait(lock, [channel] { return runningChannel != channel; });
 }
 
@@ -83,6 +85,8 @@ void stopSyncThread() {
   }
   std::thread ending = std::move(worker);
   lock.unlock();
+  // Ends after its running callback, as cancelSyncs' wait does; its idle
+  // wait ends at the generation moved on above.
   ending.join();
 }
 

@@ -53,7 +53,7 @@ bool PulseConnection::connect() {
   pa_context_set_state_callback(context_, onContextState, this);
   // The server SDL talks to, or none: never start one of our own.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-  const Clock::time_point deadline = Clock::now() + answerBound;
+  const Clock::time_point deadline = Clock::now() + answerBound();
   for (;;) {
     const pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY) {
@@ -164,6 +164,7 @@ bool PulseConnection::waitLocked(Clock::time_point deadline) {
   // recording would wait up to a block's time).
   ++awaitingAnswer_;
   loop_->wakeup();
+  // Bounded: every caller's deadline is answerBound() after it asked.
   const bool inTime = signalled_.wait_until(held, deadline) == std::cv_status::no_timeout;
   --awaitingAnswer_;
   held.release();
@@ -183,7 +184,7 @@ PulseConnection::Waiter::Waiter(PulseConnection& connection) : connection_(conne
 
 bool PulseConnection::Waiter::finish(pa_operation* operation) {
   if (operation == nullptr) return false;
-  const Clock::time_point deadline = Clock::now() + answerBound;
+  const Clock::time_point deadline = Clock::now() + answerBound();
   while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
     if (connection_.waitLocked(deadline)) continue;
     // Its callback holds pointers into the waiting caller's frame.
@@ -197,7 +198,7 @@ bool PulseConnection::Waiter::finish(pa_operation* operation) {
 }
 
 bool PulseConnection::Waiter::ready(pa_stream* stream) {
-  const Clock::time_point deadline = Clock::now() + answerBound;
+  const Clock::time_point deadline = Clock::now() + answerBound();
   for (;;) {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
@@ -234,6 +235,12 @@ void PulseConnection::stop() {
   failed_.store(true, std::memory_order_release);
   loop_->wakeup();
   unlock();
+  // Ends without the server: the thread sees quit_ on its next turn, and
+  // the turn it is in ends at once. Its one sleep is a poll (or a spacing
+  // wait) on the loop's wake-up descriptor, which the wakeup() above made
+  // readable; libpulse only ever writes to its socket without blocking; and
+  // no callback on that thread waits (a Waiter there aborts), it only takes
+  // locks that are held for a push or a mix.
   if (thread_.joinable()) thread_.join();
   loop_.reset();
 }

@@ -72,7 +72,11 @@ class PulseConnection {
   // reported as not responding by desktops. A call that opens a device
   // waits for one answer past its bound at most: the next finds the
   // connection failed.
-  static constexpr Clock::duration answerBound = std::chrono::seconds(3);
+  static constexpr Clock::duration defaultAnswerBound = std::chrono::seconds(3);
+  static Clock::duration answerBound() { return Clock::duration(answerBound_.load()); }
+  // For tests: a bound longer than the test's own guard, so that a call
+  // that waits for a stopped server is seen to wait rather than give up.
+  static void setAnswerBound(Clock::duration bound) { answerBound_.store(bound.count()); }
 
   PulseConnection() = default;
   ~PulseConnection() { stop(); }
@@ -162,6 +166,7 @@ class PulseConnection {
   WriteRequests requests_;                       // guarded by mutex_
   Wakes wakes_;                                  // guarded by mutex_
   std::atomic<bool> failed_{false};
+  inline static std::atomic<Clock::rep> answerBound_{defaultAnswerBound.count()};
 };
 
 // The lock of a connection, held by a thread that may wait for the server's

@@ -46,6 +46,16 @@ bool PulseLease::take(PulseLease& into, PulseRole role, ThreadPriority priority)
   std::shared_ptr<PulseConnection> replaced;
   std::lock_guard registry(registryMutex);
   replaced = sharedConnection.lock();
+  // The other role, opening on another thread at the same time, may have
+  // made the shared connection meanwhile: this role takes its share there,
+  // and the fresh one goes (after the registry's lock, with `fresh`).
+  if (replaced && !replaced->failed() && !held[slot(role)] && !replaced->onLoopThread()) {
+    replaced->raisePriority(priority);
+    held[slot(role)] = true;
+    into.connection_ = std::move(replaced);
+    into.shared_ = true;
+    return true;
+  }
   into.shared_ = !replaced || replaced->failed();
   if (into.shared_) {
     // The shared connection is gone or failed: this one takes its place,

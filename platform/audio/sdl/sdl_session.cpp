@@ -89,6 +89,8 @@ void sdlThreadEnds() { SDL_TLSCleanup(); }
 
 void sdlAudioShutdown() {
   std::unique_lock lock(sessionMutex);
+  // Ends with SDL's start: its server driver's connect gives up within
+  // libpulse's own timeout (about 26 s) when the server never answers.
   startEnded.wait(lock, [] { return state != Start::running; });
   if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   state = Start::none;

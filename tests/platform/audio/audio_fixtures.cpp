@@ -103,6 +103,22 @@ HSYNC countEnds(HSTREAM stream, std::atomic<int>& ends) {
       &ends);
 }
 
+HSYNC countFailures(HRECORD recording, std::atomic<int>& failures) {
+  return BASS_ChannelSetSync(
+      recording, BASS_SYNC_DEV_FAIL, 0,
+      [](HSYNC, DWORD, DWORD, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); },
+      &failures);
+}
+
+bool failsToOpen(HRECORD recording, std::chrono::milliseconds timeout) {
+  if (recording == 0) return true;
+  // Static: a sync may come after the recording is freed and this returned.
+  static std::atomic<int> failures{0};
+  const int before = failures.load();
+  if (countFailures(recording, failures) == 0) return false;
+  return waitUntil([&] { return failures.load() > before; }, timeout);
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

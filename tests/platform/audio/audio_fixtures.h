@@ -119,6 +119,12 @@ int fftPeak(DWORD handle);
 // Sets an end sync on `stream` that counts its runs in `ends`; its handle, 0
 // when refused.
 HSYNC countEnds(HSTREAM stream, std::atomic<int>& ends);
+// Counts the recording's BASS_SYNC_DEV_FAIL calls into `failures`.
+HSYNC countFailures(HRECORD recording, std::atomic<int>& failures);
+// Whether a start failed to open its device: refused at once (0), or told
+// by the recording's BASS_SYNC_DEV_FAIL within `timeout` (a start on a sound
+// server returns before its device opens).
+bool failsToOpen(HRECORD recording, std::chrono::milliseconds timeout);
 
 // Polls `done` every 5 ms until it holds or the timeout passes.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

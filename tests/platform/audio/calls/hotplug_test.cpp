@@ -114,13 +114,22 @@ class Hotplug : public OnPulseServer {
   }
 
   // Starts a recording of device `number`, retrying while the device is not
-  // there yet (the server tells SDL of a new device a little later).
+  // there yet (the server tells SDL of a new device a little later): a
+  // start that fails to open, at once or told later, is freed and tried again.
   HRECORD startRecording(int number, Capture& into) {
     HRECORD handle = 0;
     waitUntil(
         [&] {
-          return BASS_RecordInit(number) &&
-                 (handle = BASS_RecordStart(48000, 2, 0, Capture::callback, &into)) != 0;
+          if (!BASS_RecordInit(number)) return false;
+          std::atomic<int> failures{0};
+          handle = BASS_RecordStart(48000, 2, 0, Capture::callback, &into);
+          if (handle != 0 && countFailures(handle, failures) != 0 &&
+              waitUntil([&] { return failures.load() > 0 || into.started() > 0; }, kDeadline) &&
+              failures.load() == 0)
+            return true;
+          BASS_RecordFree();
+          handle = 0;
+          return false;
         },
         kDeadline);
     return handle;
@@ -223,8 +232,10 @@ TEST_F(Hotplug, ADeviceGoneWhenTheTakeStartsRefusesToStart) {
   ASSERT_TRUE(listed);
   ASSERT_TRUE(waitUntil([&] { return !presentCaptureDevice(*listed); }, kDeadline));
   ASSERT_TRUE(BASS_RecordInit(number));
-  EXPECT_EQ(BASS_RecordStart(48000, 2, 0, Capture::callback, &first), 0u);
+  EXPECT_TRUE(failsToOpen(BASS_RecordStart(48000, 2, 0, Capture::callback, &first), kDeadline))
+      << "a start on a device that is gone was not told as failed";
   EXPECT_EQ(first.started(), 0);
+  ASSERT_TRUE(BASS_RecordFree());
   // Back again, the same number from the same list opens it.
   ASSERT_TRUE(sink.plugIn());
   EXPECT_NE(startRecording(number, first), 0u);

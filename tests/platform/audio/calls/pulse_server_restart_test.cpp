@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio/calls/testing.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
 #include "tests/support/own_server.h"
@@ -142,12 +143,15 @@ struct LiveMonitor {
   LiveMonitor(const LiveMonitor&) = delete;
   LiveMonitor& operator=(const LiveMonitor&) = delete;
 
-  void tick() { stream = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, nullptr); }
+  void tick() { stream = BASS_StreamCreate(rate, 2, flags, STREAMPROC_PUSH, nullptr); }
   void untick() { BASS_StreamFree(stream.exchange(0)); }
   HRECORD record() {
     BASS_RecordInit(-1);
-    return BASS_RecordStart(48000, 2, 0, &Capture::callback, &capture);
+    return BASS_RecordStart(rate, 2, flags, &Capture::callback, &capture);
   }
+  // The layout of the take and of the monitor, as the lists choose them.
+  DWORD rate = 48000;
+  DWORD flags = 0;
 };
 
 class ServerRestart : public ::testing::Test {
@@ -358,6 +362,91 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
       << BASS_ChannelGetPosition(live.stream.load(), BASS_POS_BYTE) << ", its level "
       << leftLevel(live.stream.load());
 }
+
+// What the window calls on the user's presses, each made while the server is
+// stopped, in an order the window allows: pause, resume and stop a take,
+// untick the monitor (the output closes with its last stream), start a
+// preview (the output must open again) and stop it, tick the monitor, and
+// record, pause and resume again. Our own client's bound for one answer is
+// set far past the guard, so a call that waits for the server still waits
+// when the guard runs out, and the case fails; one that never waits returns
+// while the server is still stopped. Once the server goes on, the take
+// started meanwhile records the tone and the monitor ticked meanwhile plays.
+// Every rate and every format the lists offer, each once, the defaults first.
+struct LayoutCase {
+  const char* name;
+  DWORD rate;
+  DWORD flags;
+};
+
+class StoppedServer : public ServerRestart, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
+  audio::testing::setServerAnswerBound(std::chrono::duration_cast<std::chrono::milliseconds>(
+      callGuard * 4));
+  struct BoundBack {
+    ~BoundBack() { audio::testing::setServerAnswerBound(3s); }
+  } boundBack;
+  LiveMonitor live;
+  live.rate = GetParam().rate;
+  live.flags = GetParam().flags;
+  ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 44100, 0, nullptr, nullptr));
+  live.tick();
+  ASSERT_NE(live.stream.load(), 0u);
+  const HRECORD first = live.record();
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(live.capture.waitForBlocks(5, comeBackGuard));
+  const auto image = wavImage(encode(sine(1000.0, 0.5, 48000, 48000 * 20), 2), 48000, 2);
+  Spawned tone(toneCommand());
+  ASSERT_TRUE(server.stop());
+
+  std::atomic<HRECORD> take{0};
+  std::atomic<HSTREAM> preview{0};
+  const auto startPreview = [&] {
+    preview = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
+    BASS_ChannelPlay(preview.load(), TRUE);
+  };
+  eachReturnsWhileStopped(
+      server,
+      {
+          {"BASS_ChannelPause (pause)", [&] { BASS_ChannelPause(first); }},
+          {"BASS_ChannelPlay (resume)", [&] { BASS_ChannelPlay(first, FALSE); }},
+          {"BASS_RecordFree (stop)", [&] { BASS_RecordFree(); }},
+          {"BASS_StreamFree (monitor unticked)", [&] { live.untick(); }},
+          {"BASS_StreamCreateFile, BASS_ChannelPlay (preview)", startPreview},
+          {"BASS_StreamFree (preview stopped)", [&] { BASS_StreamFree(preview.load()); }},
+          {"BASS_StreamCreate (monitor ticked)", [&] { live.tick(); }},
+          {"BASS_RecordInit, BASS_RecordStart (record)", [&] { take = live.record(); }},
+          {"BASS_ChannelPause (pause)", [&] { BASS_ChannelPause(take.load()); }},
+          {"BASS_ChannelPlay (resume)", [&] { BASS_ChannelPlay(take.load(), FALSE); }},
+      });
+  if (HasFailure()) return;
+  ASSERT_NE(take.load(), 0u) << "the start made while the server stood still was refused";
+  ASSERT_NE(live.stream.load(), 0u) << "the monitor ticked while the server stood still was refused";
+
+  // Begun once the server answers: blocks of the new take, with the tone in
+  // them, and the monitor heard on its sink.
+  SinkListener after(dir.path() / "after.raw");
+  const size_t blocksBefore = live.capture.blockSizes().size();
+  EXPECT_TRUE(live.capture.waitForBlocks(static_cast<int>(blocksBefore) + 10, comeBackGuard))
+      << "the take started while the server stood still never began";
+  EXPECT_TRUE(waitUntil([&] { return leftLevel(take.load()) > 0.1; }, comeBackGuard))
+      << "the take started while the server stood still does not hear the tone";
+  EXPECT_TRUE(waitUntil([&] { return after.heardTone(); }, comeBackGuard))
+      << "the monitor ticked while the server stood still was not heard";
+}
+
+const LayoutCase layoutCases[] = {
+    {"Rate22050Int16", 22050, 0},
+    {"Rate8000Int8", 8000, BASS_SAMPLE_8BITS},
+    {"Rate12000Float", 12000, BASS_SAMPLE_FLOAT},
+    {"Rate32000Int16", 32000, 0},
+    {"Rate44100Int8", 44100, BASS_SAMPLE_8BITS},
+    {"Rate48000Float", 48000, BASS_SAMPLE_FLOAT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StoppedServer, ::testing::ValuesIn(layoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const StallCase stallCases[] = {
     {"BeforeAudioStarts", StopsWhen::beforeAudioStarts},

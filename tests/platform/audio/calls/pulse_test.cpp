@@ -654,8 +654,10 @@ TEST_F(Pulse, ACaptureDeviceThatDisappearsFailsHarmlessly) {
   EXPECT_NE(BASS_ChannelGetLevel(handle), 0xFFFFFFFFu);
   EXPECT_TRUE(BASS_RecordFree());
   EXPECT_TRUE(BASS_RecordInit(device)) << "the list keeps its numbers until walked again";
-  EXPECT_EQ(BASS_RecordStart(44100, 2, 0, Capture::callback, &capture), 0u)
-      << "a device that is gone cannot open";
+  const int blocksBefore = capture.started();
+  EXPECT_TRUE(failsToOpen(BASS_RecordStart(44100, 2, 0, Capture::callback, &capture), 10s))
+      << "a device that is gone cannot open, and a start on it is told so";
+  EXPECT_EQ(capture.started(), blocksBefore);
 }
 
 }  // namespace
