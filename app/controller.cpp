@@ -135,7 +135,7 @@ void onCaptureNotOpened() {
   rt().setText(kRecordButton, kStartCaption);
   recorder::closeCapture();
   setListsEnabled(true);
-  rt().messageBox(kNotOpened, kMessageError, "系统提示", rt().mainWindow());
+  rt().messageBox(kNotOpened, kMessageError, kTitle, rt().mainWindow());
 }
 
 // A full take ends its recording as a press on the record button would, and
