@@ -101,7 +101,10 @@ class Speakers {
       module_.pop_back();
   }
   ~Speakers() {
-    if (!module_.empty()) std::system(("pactl unload-module " + module_).c_str());
+    // A sink left behind would be listed beside the next run's and skew
+    // what it measures: say so rather than go on quietly.
+    if (!module_.empty() && std::system(("pactl unload-module " + module_).c_str()) != 0)
+      std::fprintf(stderr, "could not unload the benchmark's sink (module %s)\n", module_.c_str());
   }
   // SDL's number of the sink, which the library's output takes; -1 when it
   // does not show within 3 s.
