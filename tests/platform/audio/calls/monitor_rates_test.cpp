@@ -8,7 +8,6 @@
 // lost or played twice) or a wandering pitch is what a listener would hear.
 // The sinks run at 48000 Hz, so every other rate goes through the output's
 // converter.
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -137,14 +136,6 @@ BOOL monitorBlock(HRECORD, const void* buffer, DWORD length, void* user) {
   BASS_ChannelPlay(m->stream.load(), FALSE);
   m->blocks.fetch_add(1);
   return TRUE;
-}
-
-
-int outputNumber(const std::string& name) {
-  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
-    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
-      return n;
-  return -1;
 }
 
 int captureNumber(const std::string& name) {

@@ -139,14 +139,6 @@ class MonitorRecorder {
   pid_t pid_ = -1;
 };
 
-// SDL's number of the output device `name`, -1 when it has none.
-int outputNumber(const std::string& name) {
-  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
-    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
-      return n;
-  return -1;
-}
-
 // The backend each case runs on, forced through the environment.
 class PulseOutput : public OnPulseServer, public ::testing::WithParamInterface<const char*> {
  protected:
