@@ -220,14 +220,20 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
   // the sanitizers the capture and the output fall behind the server all the
   // time, and only that the tone came through is judged.
   const double lateMs = m.latestMs - m.earliestMs;
-  if (underSanitizer) return;
+  if (underSanitizer)
+    GTEST_SKIP() << "the tone came through (judged above); breaks and pitch are not judged "
+                    "under a sanitizer, where the capture and the output fall behind the "
+                    "server all the time";
   // Breaks and pitch are judged where the output is our own: it plays at
   // the sink's own rate and says when the server ran dry. SDL's output (a
   // build without our own client) says neither, and hands the server
   // another rate, which PipeWire's server resamples adaptively: 0.3 to
   // 0.7 % off, and now and then a jump of the phase with no late block, were
   // heard there whatever the monitor fed it.
-  if (backend != "pulse") return;
+  if (backend != "pulse")
+    GTEST_SKIP() << "the tone came through (judged above); breaks and pitch are judged on our "
+                    "own output alone, and this one played through the \""
+                 << backend << "\" backend";
   // The fault this guards against (a converter holding input back, read as
   // a dry queue) broke the tone about 80 times a second, some 200 times in a
   // case; a busy machine's scheduler was seen to break it once or twice in a
