@@ -42,6 +42,7 @@
 #include "platform/audio.h"
 #include "platform/audio/core/output_mixer.h"
 #include "platform/audio/pulse/server_loop.h"
+#include "tests/support/null_sink.h"
 
 namespace {
 
@@ -88,20 +89,14 @@ BOOL onBlock(HRECORD, const void* buffer, DWORD length, void*) {
 // sink of the server's has, so the library's own output would not find it.
 class Speakers {
  public:
-  Speakers() : description_("BenchSpeakers" + std::to_string(++made)) {
-    FILE* out = popen(("pactl load-module module-null-sink sink_name=bench_speakers rate=48000"
-                       " sink_properties=device.description=" +
-                       description_)
-                          .c_str(),
-                      "r");
-    char id[32] = {};
-    if (out != nullptr && std::fgets(id, sizeof id, out) != nullptr) module_ = id;
-    if (out != nullptr) pclose(out);
-    while (!module_.empty() && (module_.back() == '\n' || module_.back() == ' '))
-      module_.pop_back();
-  }
+  Speakers()
+      : description_("BenchSpeakers" + std::to_string(++made)),
+        sink_("bench_speakers", description_) {}
   ~Speakers() {
-    if (!module_.empty()) std::system(("pactl unload-module " + module_).c_str());
+    // A sink left behind would be listed beside the next run's and skew
+    // what it measures: say so rather than go on quietly.
+    if (sink_.pluggedIn() && !sink_.unplug())
+      std::fprintf(stderr, "could not unload the benchmark's sink %s\n", description_.c_str());
   }
   // SDL's number of the sink, which the library's output takes; -1 when it
   // does not show within 3 s.
@@ -121,7 +116,7 @@ class Speakers {
  private:
   static inline int made = 0;
   std::string description_;
-  std::string module_;
+  sonavell::test::NullSink sink_;
 };
 
 Sample sampleNow() {

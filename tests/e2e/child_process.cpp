@@ -62,12 +62,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
+    if (options.ownProcessGroup) ::setpgid(0, 0);
     ::dup2(in, 0);
     ::dup2(out, 1);
     if (err >= 0) ::dup2(err, 2);
     ::execvpe(args[0], args.data(), env.data());
     ::_exit(127);
   }
+  // Made in the parent as well, so that a signal sent at once finds the
+  // group; whichever of the two comes second is a no-op.
+  if (options.ownProcessGroup) ::setpgid(pid_, pid_);
+  group_ = options.ownProcessGroup;
   ::close(in);
   ::close(out);
   if (err >= 0) ::close(err);
@@ -93,14 +98,14 @@ std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
 }
 
 void ChildProcess::signal(int number) {
-  if (!status_) ::kill(pid_, number);
+  if (!status_) ::kill(group_ ? -pid_ : pid_, number);
 }
 
 int ChildProcess::terminate() {
   if (status_) return *status_;
-  ::kill(pid_, SIGTERM);
+  signal(SIGTERM);
   if (auto s = waitFor(std::chrono::seconds(3))) return *s;
-  ::kill(pid_, SIGKILL);
+  signal(SIGKILL);
   return waitFor(std::chrono::seconds(3)).value_or(-1);
 }
 

@@ -19,6 +19,10 @@ struct ChildOptions {
   std::string stdinFile;                                    // empty: /dev/null
   std::string stdoutFile;                                   // empty: /dev/null
   std::string stderrFile;                                   // empty: this process's stderr
+  // The child leads a process group of its own, and signal() and terminate()
+  // reach the whole group: a shell line (`sh -c "a | b"`) ends with every
+  // program it started, not the shell alone.
+  bool ownProcessGroup = false;
 };
 
 class ChildProcess {
@@ -40,6 +44,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  bool group_ = false;
 };
 
 // Runs a short command to its end and returns its standard output; throws if

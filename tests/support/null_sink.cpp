@@ -44,4 +44,17 @@ bool NullSink::unplug() {
   return unloaded;
 }
 
+ServerModule::ServerModule(const std::string& arguments) {
+  // pactl prints the new module's index, and nothing when it was refused.
+  index_ = commandOutput("pactl load-module " + arguments);
+  while (!index_.empty() && (index_.back() == '\n' || index_.back() == ' ')) index_.pop_back();
+  if (index_.find_first_not_of("0123456789") != std::string::npos) index_.clear();
+}
+
+ServerModule::~ServerModule() {
+  // A module left behind stays on the shared server for the next suite.
+  if (loaded() && std::system(("pactl unload-module " + index_).c_str()) != 0)
+    std::fprintf(stderr, "could not unload the server's module %s\n", index_.c_str());
+}
+
 }  // namespace sonavell::test

@@ -32,4 +32,22 @@ class NullSink {
   std::string sinkName_, description_, module_;
 };
 
+// Any module of the test sound server, loaded with its arguments (as
+// `pactl load-module` takes them) and unloaded with the object: a remap sink
+// over a null sink, say. A module the server refused is not loaded().
+class ServerModule {
+ public:
+  explicit ServerModule(const std::string& arguments);
+  ~ServerModule();
+  ServerModule(const ServerModule&) = delete;
+  ServerModule& operator=(const ServerModule&) = delete;
+
+  bool loaded() const { return !index_.empty(); }
+  // The server's index of the module, empty when it was refused.
+  const std::string& index() const { return index_; }
+
+ private:
+  std::string index_;
+};
+
 }  // namespace sonavell::test

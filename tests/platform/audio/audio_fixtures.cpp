@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/platform/audio/audio_fixtures.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -199,6 +201,13 @@ int fftPeak(DWORD handle) {
   std::vector<float> fft(1024, 0.0f);
   if (BASS_ChannelGetData(handle, fft.data(), BASS_DATA_FFT2048) != 4096u) return -1;
   return static_cast<int>(std::max_element(fft.begin() + 1, fft.end()) - fft.begin());
+}
+
+int outputNumber(const std::string& name) {
+  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
+    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
+      return n;
+  return -1;
 }
 
 }  // namespace sonavell::audio::test

@@ -139,4 +139,9 @@ std::vector<float> sine(double hz, double amplitude, int rate, int frames);
 // 4: float), little-endian.
 std::vector<uint8_t> encode(const std::vector<float>& samples, int bytesPerSample);
 
+// SDL's number of the output device `name`, the number BASS_Init takes; -1
+// when SDL lists no output of that name. SDL learns of a new sink a moment
+// after the server made it, so a case waits for it with waitUntil.
+int outputNumber(const std::string& name);
+
 }  // namespace sonavell::audio::test

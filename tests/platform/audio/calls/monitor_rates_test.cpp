@@ -8,11 +8,7 @@
 // lost or played twice) or a wandering pitch is what a listener would hear.
 // The sinks run at 48000 Hz, so every other rate goes through the output's
 // converter.
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,11 +20,10 @@
 
 #include "platform/audio.h"
 #include "platform/audio/core/output_mixer.h"
+#include "tests/e2e/child_process.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/calls/tone_continuity.h"
 #include "tests/support/null_sink.h"
-
-extern char** environ;
 
 namespace sonavell::audio::test {
 namespace {
@@ -39,33 +34,8 @@ constexpr double toneHz = 997;  // no whole number of periods in a block or a pi
 constexpr int sinkRate = 48000;
 constexpr double judgedSeconds = 2.5;
 
-// A shell command of our own, in a process group of its own, ended with it.
-class Child {
- public:
-  explicit Child(const std::string& command) {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "sh", nullptr, &attr, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
-    posix_spawnattr_destroy(&attr);
-  }
-  ~Child() { stop(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  bool running() const { return pid_ > 0; }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using sonavell::e2e::ChildOptions;
+using sonavell::e2e::ChildProcess;
 
 struct RateCase {
   DWORD rate;
@@ -139,14 +109,6 @@ BOOL monitorBlock(HRECORD, const void* buffer, DWORD length, void* user) {
   return TRUE;
 }
 
-
-int outputNumber(const std::string& name) {
-  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
-    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
-      return n;
-  return -1;
-}
-
 int captureNumber(const std::string& name) {
   const auto names = captureDeviceNames();
   const auto it = std::find(names.begin(), names.end(), name);
@@ -163,11 +125,19 @@ class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInte
     // An idle null sink stalls the first moments of what plays into it and
     // of what records its monitor: one low-latency client of silence keeps
     // the listener's sink running.
-    keepAlive = new Child("exec pacat --latency-msec=20 --device=monitor_out < /dev/zero");
-    tone = new Child("sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 3600 sine " +
-                     std::to_string(toneHz) +
-                     " vol 0.5 | pacat --latency-msec=200 --device=monitor_in --rate=48000 "
-                     "--channels=2 --format=s16le");
+    ChildOptions silence;
+    silence.stdinFile = "/dev/zero";
+    keepAlive = new ChildProcess({"pacat", "--latency-msec=20", "--device=monitor_out"}, silence);
+    // A pipe of two programs: the shell and both of them end together.
+    ChildOptions line;
+    line.ownProcessGroup = true;
+    tone = new ChildProcess(
+        {"sh", "-c",
+         "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 3600 sine " +
+             std::to_string(toneHz) +
+             " vol 0.5 | pacat --latency-msec=200 --device=monitor_in --rate=48000 "
+             "--channels=2 --format=s16le"},
+        line);
   }
   static void TearDownTestSuite() {
     delete tone;
@@ -183,8 +153,8 @@ class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInte
 
   static inline sonavell::test::NullSink* in = nullptr;
   static inline sonavell::test::NullSink* out = nullptr;
-  static inline Child* tone = nullptr;
-  static inline Child* keepAlive = nullptr;
+  static inline ChildProcess* tone = nullptr;
+  static inline ChildProcess* keepAlive = nullptr;
   TempDir dir;
 };
 
@@ -194,7 +164,8 @@ class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInte
 TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
   const RateCase c = GetParam();
   ASSERT_TRUE(in->pluggedIn() && out->pluggedIn()) << "the server refused a null sink";
-  ASSERT_TRUE(tone->running());
+  ASSERT_TRUE(tone->running()) << "the tone's player has ended";
+  ASSERT_TRUE(keepAlive->running()) << "the listener's sink has no client to keep it running";
   // SDL learns of new sinks a moment after the server made them (and its
   // audio starts with the library's first device list).
   int output = -1, capture = -1;
@@ -218,10 +189,11 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
     const auto n = std::filesystem::file_size(file, e);
     return e ? size_t{0} : static_cast<size_t>(n);
   };
-  Child recorder(
-      "exec parec --device=monitor_out.monitor --rate=48000 --channels=2 "
-      "--format=float32le --latency-msec=20 > " +
-      file.string());
+  ChildOptions into;
+  into.stdoutFile = file.string();
+  ChildProcess recorder({"parec", "--device=monitor_out.monitor", "--rate=48000", "--channels=2",
+                         "--format=float32le", "--latency-msec=20"},
+                        into);
   ASSERT_TRUE(waitUntil([&] { return heardBytes() > 0; }, 30s)) << "the recorder took nothing";
   ASSERT_NE(BASS_RecordStart(c.rate, 2, flags, monitorBlock, &m), 0u);
   // Long enough that the tone sounds for judgedSeconds beyond its start-up.
@@ -235,7 +207,7 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
   const uint64_t underflows = outputUnderflows();
   const std::string backend = outputBackendName();
   BASS_StreamFree(m.stream.load());
-  recorder.stop();
+  recorder.terminate();
 
   const std::vector<uint8_t> bytes = readFile(file);
   std::vector<float> left(bytes.size() / frameBytes);
@@ -248,14 +220,20 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
   // the sanitizers the capture and the output fall behind the server all the
   // time, and only that the tone came through is judged.
   const double lateMs = m.latestMs - m.earliestMs;
-  if (underSanitizer) return;
+  if (underSanitizer)
+    GTEST_SKIP() << "the tone came through (judged above); breaks and pitch are not judged "
+                    "under a sanitizer, where the capture and the output fall behind the "
+                    "server all the time";
   // Breaks and pitch are judged where the output is our own: it plays at
   // the sink's own rate and says when the server ran dry. SDL's output (a
   // build without our own client) says neither, and hands the server
   // another rate, which PipeWire's server resamples adaptively: 0.3 to
   // 0.7 % off, and now and then a jump of the phase with no late block, were
   // heard there whatever the monitor fed it.
-  if (backend != "pulse") return;
+  if (backend != "pulse")
+    GTEST_SKIP() << "the tone came through (judged above); breaks and pitch are judged on our "
+                    "own output alone, and this one played through the \""
+                 << backend << "\" backend";
   // The fault this guards against (a converter holding input back, read as
   // a dry queue) broke the tone about 80 times a second, some 200 times in a
   // case; a busy machine's scheduler was seen to break it once or twice in a

@@ -7,9 +7,6 @@
 // lost, doubled or reordered stretch shows whatever the machine's timing.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <cmath>
@@ -23,11 +20,10 @@
 
 #include "platform/audio.h"
 #include "platform/audio/core/output_mixer.h"
+#include "tests/e2e/child_process.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
 #include "tests/support/null_sink.h"
-
-extern char** environ;
 
 namespace sonavell::audio::test {
 namespace {
@@ -103,16 +99,11 @@ std::string departure(const std::vector<long>& heard, size_t frames, size_t mayL
 // The server's own recorder on a sink's monitor, into a file, until stopped.
 class MonitorRecorder {
  public:
-  MonitorRecorder(const std::string& sink, std::filesystem::path file) : file_(std::move(file)) {
-    const std::string command = "exec parec --device=" + sink +
-                                ".monitor --rate=48000 --channels=2 --format=s16le "
-                                "--latency-msec=20 > " +
-                                file_.string();
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
-  }
-  ~MonitorRecorder() { stop(); }
+  MonitorRecorder(const std::string& sink, std::filesystem::path file)
+      : file_(std::move(file)),
+        parec_({"parec", "--device=" + sink + ".monitor", "--rate=48000", "--channels=2",
+                "--format=s16le", "--latency-msec=20"},
+               into(file_)) {}
 
   size_t bytes() const {
     std::error_code e;
@@ -124,28 +115,22 @@ class MonitorRecorder {
     const size_t until = bytes() + more;
     return waitUntil([&] { return bytes() >= until; }, 30s);
   }
-  bool running() const { return pid_ > 0; }
+  bool running() { return parec_.running(); }
   std::vector<uint8_t> stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
+    parec_.terminate();
     return readFile(file_);
   }
 
  private:
-  std::filesystem::path file_;
-  pid_t pid_ = -1;
-};
+  static sonavell::e2e::ChildOptions into(const std::filesystem::path& file) {
+    sonavell::e2e::ChildOptions options;
+    options.stdoutFile = file.string();
+    return options;
+  }
 
-// SDL's number of the output device `name`, -1 when it has none.
-int outputNumber(const std::string& name) {
-  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
-    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
-      return n;
-  return -1;
-}
+  std::filesystem::path file_;
+  sonavell::e2e::ChildProcess parec_;
+};
 
 // The backend each case runs on, forced through the environment.
 class PulseOutput : public OnPulseServer, public ::testing::WithParamInterface<const char*> {
