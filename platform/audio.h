@@ -81,7 +81,8 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* cl
 // Frees the output device and every stream on it.
 BOOL BASS_Free(void);
 
-// Capture. `device` -1 is the default capture device; 0, 1, ... number the
+// Capture. `device` -1 is the default capture device (on a sound server its
+// default source as the server names it when the recording opens); 0, 1, ... number the
 // devices as the last walk of the list from device 0 found them, and that
 // very device is opened (by its identity where it has one, else by its
 // name), so one unplugged and plugged in again is found again, and never

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/calls/capture_list.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -137,6 +138,31 @@ std::optional<PresentDevice> presentCaptureDevice(const CaptureDeviceId& device)
   if (!there) return std::nullopt;
   std::lock_guard lock(devicesMutex);
   return PresentDevice{device.serverName, sdlNameOfSourceLocked(*sources, *device.serverName)};
+}
+
+std::optional<PresentDevice> presentDefaultDevice() {
+  sdlAudioReady();  // not under the lock: SDL's start may wait for the server
+#ifdef SONAVELL_HAS_PULSE
+  if (sdlDriverName() == "pulseaudio") {
+    // Asked now, not taken from the watch: the user may have changed the
+    // default a moment ago, and the server's word on it may still be on
+    // its way to the watch.
+    const auto sources = serverSources();
+    if (!sources) return std::nullopt;
+    for (const ServerSource& source : *sources) {
+      if (!source.isDefault) continue;
+      std::lock_guard lock(devicesMutex);
+      return PresentDevice{source.name, sdlNameOfSourceLocked(*sources, source.name)};
+    }
+    return std::nullopt;
+  }
+#endif
+  // SDL alone hears of the server's default by its description.
+  std::string name = sdlDefaultCaptureName();
+  const auto names = sdlCaptureNames();
+  if (name.empty() || std::find(names.begin(), names.end(), name) == names.end())
+    return std::nullopt;
+  return PresentDevice{std::nullopt, std::move(name)};
 }
 
 void releaseDeviceNames() {

@@ -38,6 +38,13 @@ std::optional<CaptureDeviceId> listedCaptureDevice(DWORD number);
 // and SDL's lists afresh.
 std::optional<PresentDevice> presentCaptureDevice(const CaptureDeviceId& device);
 
+// Where the default capture device is now: on a sound server the server's
+// default source, asked of the server at this moment (what the server's own
+// recorder records when given no device), by its stable name and, where it
+// can be told, SDL's name for it; elsewhere SDL's default device. Nullopt
+// when it cannot be told: a backend then opens its own default.
+std::optional<PresentDevice> presentDefaultDevice();
+
 // Forgets the device texts handed out (BASS_Free).
 void releaseDeviceNames();
 
