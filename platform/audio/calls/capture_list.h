@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device list, taken as a snapshot whenever the list is read
 // from device 0, so numbers stay put while a caller walks the list and
-// while it records.
+// while it records. A list that cannot be read now (a sound server that
+// does not answer, or is gone) leaves the snapshot as it was: the walk ends
+// at once with BASS_ERROR_NOTAVAIL, and the numbers of the walk before still
+// name the same devices. Reading it never waits for the server: on a server
+// it is what a watch of the server's sources keeps (pulse/pulse_sources.h),
+// waited for briefly only before its first answer.
 //
 // On a sound server the list is the server's sources (the monitor of every
 // output among them) in the server's order (pulse/pulse_sources.h), each

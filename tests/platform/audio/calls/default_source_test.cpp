@@ -289,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, DefaultSourceCase, ::testing::ValuesIn(de
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DefaultSource, FollowsTheDefaultTheUserSetsBeforeTheTake) {
+  if (!ownServerClientBuilt())
+    GTEST_SKIP() << "built without our own client of the server, the default is SDL's, which "
+                    "learns the server's default when its audio starts and not when it changes";
   ASSERT_NO_FATAL_FAILURE(userMovedTheProgramsRecordingTo("ds_b.monitor"));
   ASSERT_TRUE(setDefaultSource("ds_a.monitor"));
   captureDeviceNames();
