@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/handlers.h"
@@ -45,29 +46,46 @@ int indexOf(const Device& chosen, const std::vector<Device>& devices) {
   return -1;
 }
 
+// The devices the library reports now, every one whatever its flags say;
+// nullopt when it could not read its list (a sound server that does not
+// answer, or is gone), which says nothing of whether a device is there.
+std::optional<std::vector<Device>> readDevices() {
+  std::vector<Device> devices;
+  BASS_DEVICEINFO info{};
+  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) devices.push_back(deviceOf(info));
+  if (BASS_ErrorGetCode() == BASS_ERROR_NOTAVAIL) return std::nullopt;
+  return devices;
+}
+
+void show(std::vector<Device> devices) {
+  listed = std::move(devices);
+  for (size_t n = 0; n < listed.size(); ++n)
+    rt().addEntry(kDeviceList, listed[n].name, static_cast<int32_t>(n));
+}
+
 }  // namespace
 
-// Every device is listed, whatever its flags say.
 void listCaptureDevices() {
   listed.clear();
-  BASS_DEVICEINFO info{};
-  for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n) {
-    rt().addEntry(kDeviceList, info.name ? info.name : "", static_cast<int32_t>(n));
-    listed.push_back(deviceOf(info));
-  }
+  if (auto devices = readDevices()) show(std::move(*devices));
 }
 
 // Devices come and go while the program runs: the list is read again each
 // time it opens, and the device chosen stays chosen, wherever it now is.
 // One that is gone leaves nothing chosen rather than another in its place.
+// A list that could not be read is not a device gone: the entries stay as
+// they were, the choice with them, and the library's numbers still name
+// the devices they showed.
 void onDeviceListOpening() {
+  auto devices = readDevices();
+  if (!devices) return;
   const int selected = rt().selectedIndex(kDeviceList);
   const std::optional<Device> chosen =
       selected >= 0 && static_cast<size_t>(selected) < listed.size()
           ? std::optional<Device>(listed[static_cast<size_t>(selected)])
           : std::nullopt;
   rt().clearEntries(kDeviceList);
-  listCaptureDevices();
+  show(std::move(*devices));
   if (chosen) rt().setSelectedIndex(kDeviceList, indexOf(*chosen, listed));
 }
 

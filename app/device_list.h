@@ -6,7 +6,8 @@
 
 namespace sonavell::app {
 
-// Adds the devices the library reports now to the empty list.
+// Adds the devices the library reports now to the empty list; none when
+// the library could not read its list (the list is read again when opened).
 void listCaptureDevices();
 
 }  // namespace sonavell::app

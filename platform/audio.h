@@ -75,17 +75,31 @@ typedef DWORD STREAMPROC(HSTREAM handle, void* buffer, DWORD length, void* user)
 // Sync callback, on a library thread.
 typedef void SYNCPROC(HSYNC handle, DWORD channel, DWORD data, void* user);
 
+// Why BASS_RecordGetDeviceInfo returned FALSE (BASS_ErrorGetCode).
+#define BASS_OK 0
+#define BASS_ERROR_DEVICE 23    // no such device: the list read, and it ends before this one
+#define BASS_ERROR_NOTAVAIL 37  // the list could not be read now: the walk before stands
+
 // Devices. Capture devices are numbered 0, 1, 2, ...; FALSE past the last one.
 // On a sound server they are its sources, shown by description ("name (2)"
 // for the second of one description) and told apart by the driver field.
+// A walk from device 0 takes the list afresh; one that cannot be read (a
+// sound server that does not answer, or is gone) is FALSE from device 0 on
+// with BASS_ERROR_NOTAVAIL, and leaves the numbers of the walk before as
+// they were. It never waits for a sound server, but briefly for its first
+// answer; on a server it reads what the server's own change events left.
 BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
+// BASS_OK, or why the last BASS_RecordGetDeviceInfo on this thread returned
+// FALSE. No other call sets it.
+int BASS_ErrorGetCode(void);
 // Opens output device `device` (-1: the default; 0, 1, ...: the output
 // devices in SDL's order) for streams to play through.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid);
 // Frees the output device and every stream on it.
 BOOL BASS_Free(void);
 
-// Capture. `device` -1 is the default capture device; 0, 1, ... number the
+// Capture. `device` -1 is the default capture device (on a sound server its
+// default source as the server names it when the recording opens); 0, 1, ... number the
 // devices as the last walk of the list from device 0 found them, and that
 // very device is opened (by its identity where it has one, else by its
 // name), so one unplugged and plugged in again is found again, and never

@@ -1,13 +1,14 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a walk of the capture device list costs on a real sound server
-// (tools/services.sh), now that the list is the server's sources asked of
-// the server each time: the device list asks at every opening, and a
-// recording whose device went away looks for it every 200 ms. Beside the
-// baseline, SDL's own list of the same devices, which the list was before.
-// - Server: a walk with nothing else on the server, so each one connects.
-// - ServerBesideOutput: with the output open, whose connection it shares.
-// - GoneDeviceLookup: one look for a device that is not there.
+// (tools/services.sh): the list is the server's sources as a watch of the
+// server's change events keeps them, read at every opening of the device
+// list without asking the server. Beside the baseline, SDL's own list of
+// the same devices. A recording whose device went away still asks the
+// server itself every 200 ms.
+// - Server: a walk of the watched list.
+// - ServerBesideOutput: the same with the output open.
+// - GoneDeviceLookup: one look, asking the server, for a device that is not there.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 

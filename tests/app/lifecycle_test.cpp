@@ -181,6 +181,107 @@ INSTANTIATE_TEST_SUITE_P(
                      2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A list the library could not read (a sound server that does not answer,
+// or is gone) is not a device gone: the entries stay, the one chosen stays
+// chosen, and a take records it. Once the list reads again, the choice
+// follows the device, and only one the library reports gone leaves nothing
+// chosen.
+struct UnreadableCase {
+  const char* name;
+  std::vector<scripted::Device> atStart;
+  int picked;
+  std::vector<scripted::Device> later;  // once the list reads again
+  int selectedLater;
+};
+
+class DeviceListUnreadable : public MainWindowTest,
+                             public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(DeviceListUnreadable, KeepsTheEntriesAndTheChoiceUntilTheListReadsAgain) {
+  const UnreadableCase& c = GetParam();
+  auto* list = session().widget<QComboBox>("组合框1");
+  ASSERT_NE(list, nullptr);
+  const auto open = [&] {
+    list->showPopup();
+    list->hidePopup();
+  };
+  scripted::setDevicesWithDrivers(c.atStart);
+  open();
+  ui().setSelectedIndex("组合框1", c.picked);
+
+  scripted::failListing(true);
+  scripted::setDevicesWithDrivers({});
+  for (int again = 0; again < 2; ++again) {
+    open();
+    ASSERT_EQ(list->count(), int(c.atStart.size()));
+    for (int i = 0; i < list->count(); ++i) {
+      EXPECT_EQ(list->itemText(i).toStdString(), c.atStart[i].name.value_or("")) << i;
+      EXPECT_EQ(ui().entryValue("组合框1", i), i);
+    }
+    EXPECT_EQ(ui().selectedIndex("组合框1"), c.picked) << "the choice was dropped";
+  }
+  click("按钮1");
+  EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.picked);
+  click("按钮1");
+
+  scripted::failListing(false);
+  scripted::setDevicesWithDrivers(c.later);
+  open();
+  ASSERT_EQ(list->count(), int(c.later.size()));
+  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selectedLater);
+  click("按钮1");
+  EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.selectedLater);
+  click("按钮1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceListUnreadable,
+    testing::Values(
+        UnreadableCase{"chosen_one_found_where_it_moved",
+                       {{"Mic", "mic"}, {"Monitor of A", "a.monitor"}},
+                       1,
+                       {{"USB Mic", "usb"}, {"Mic", "mic"}, {"Monitor of A", "a.monitor"}},
+                       2},
+        UnreadableCase{"chosen_one_reported_gone",
+                       {{"Mic", "mic"}, {"Monitor of A", "a.monitor"}},
+                       1,
+                       {{"Mic", "mic"}},
+                       -1},
+        UnreadableCase{"first_entry_chosen",
+                       {{"Mic", "mic"}, {"Monitor of A", "a.monitor"}},
+                       0,
+                       {{"Monitor of A", "a.monitor"}, {"Mic", "mic"}},
+                       1},
+        UnreadableCase{"nothing_chosen_stays_so",
+                       {{"Mic", "mic"}, {"Monitor of A", "a.monitor"}},
+                       -1,
+                       {{"Mic", "mic"}},
+                       -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A list that cannot be read when the program starts (a server stalled from
+// the start) leaves the list empty and the default device in use; opening
+// the list reads it again once the library can.
+class StartUpUnreadable : public MainWindowTest {
+  bool listingFailsAtStart() override { return true; }
+};
+
+TEST_F(StartUpUnreadable, StartsEmptyOnTheDefaultDeviceAndListsOnceReadable) {
+  auto* list = session().widget<QComboBox>("组合框1");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(ui().selectedIndex("组合框1"), -1);
+  click("按钮1");
+  EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], -1);
+  click("按钮1");
+  scripted::failListing(false);
+  list->showPopup();
+  list->hidePopup();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->itemText(2).toStdString(), "Mic C");
+  EXPECT_EQ(ui().selectedIndex("组合框1"), -1) << "nothing was chosen";
+}
+
 class ShutDown : public MainWindowTest {
  protected:
   // Closes the window; afterwards no capture callback may run, the library

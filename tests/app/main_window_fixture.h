@@ -31,10 +31,13 @@ class MainWindowTest : public testing::Test {
   virtual std::vector<std::optional<std::string>> devices() { return {"Mic A", "Mic B", "Mic C"}; }
   // The sample bytes a take holds at most; 0: the largest take.
   virtual uint32_t takeLimit() { return 0; }
+  // Whether the library cannot read its device list when the window opens.
+  virtual bool listingFailsAtStart() { return false; }
 
   void SetUp() override {
     scripted::reset();
     scripted::setDevices(devices());
+    scripted::failListing(listingFailsAtStart());
     values::reset();
     take::setSampleByteLimit(takeLimit());
     take::useSystemMemorySources();

@@ -37,6 +37,7 @@ struct State {
   std::vector<Device> devices;
   std::vector<Device> listed;  // as the last walk from device 0 took them
   bool walked = false;
+  bool listingFails = false, unreadable = false;
   std::vector<Call> calls;
   std::map<DWORD, Channel> channels;
   DWORD nextHandle = 1;
@@ -83,6 +84,9 @@ uint32_t readLe(const uint8_t* p, int width) {
 
 constexpr DWORD kFail = static_cast<DWORD>(-1);
 
+// As the real library's: per thread, set by BASS_RecordGetDeviceInfo alone.
+thread_local int lastError = BASS_OK;
+
 }  // namespace
 
 void reset() {
@@ -92,6 +96,7 @@ void reset() {
   s.devices.clear();
   s.listed.clear();
   s.walked = false;
+  s.listingFails = s.unreadable = false;
   s.calls.clear();
   s.channels.clear();
   s.outputOpen = s.recordDeviceOpen = s.failRecordInit = false;
@@ -110,6 +115,12 @@ void setDevicesWithDrivers(std::vector<Device> devices) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.devices = std::move(devices);
+}
+
+void failListing(bool fail) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.listingFails = fail;
 }
 
 std::vector<Call> calls() {
@@ -290,12 +301,21 @@ BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   log(s, "BASS_RecordGetDeviceInfo", device, address(info));
+  lastError = BASS_ERROR_DEVICE;
   if (!info) return FALSE;
   if (device == 0 || !s.walked) {
-    s.listed = s.devices;
-    s.walked = true;
+    s.unreadable = s.listingFails;
+    if (!s.unreadable) {
+      s.listed = s.devices;
+      s.walked = true;
+    }
+  }
+  if (s.unreadable) {
+    lastError = BASS_ERROR_NOTAVAIL;
+    return FALSE;
   }
   if (device >= s.listed.size()) return FALSE;
+  lastError = BASS_OK;
   // Texts outlive the walks, as the real library's live until BASS_Free.
   static std::set<std::string> handedOut;
   const auto text = [](const std::optional<std::string>& t) {
@@ -306,6 +326,8 @@ BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   info->flags = BASS_DEVICE_ENABLED | (device == 0 ? BASS_DEVICE_DEFAULT : 0);
   return TRUE;
 }
+
+int BASS_ErrorGetCode(void) { return lastError; }
 
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid) {
   State& s = state();

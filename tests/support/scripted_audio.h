@@ -38,6 +38,11 @@ struct Device {
 };
 void setDevicesWithDrivers(std::vector<Device> devices);
 
+// While set, a walk from device 0 finds the list unreadable, as on a sound
+// server that does not answer: FALSE with BASS_ERROR_NOTAVAIL, and the
+// numbers of the walk before stand.
+void failListing(bool fail);
+
 // Every call so far, oldest first, and those of one name.
 std::vector<Call> calls();
 std::vector<Call> callsNamed(const std::string& name);

@@ -2,7 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device list, taken as a snapshot whenever the list is read
 // from device 0, so numbers stay put while a caller walks the list and
-// while it records.
+// while it records. A list that cannot be read now (a sound server that
+// does not answer, or is gone) leaves the snapshot as it was: the walk ends
+// at once with BASS_ERROR_NOTAVAIL, and the numbers of the walk before still
+// name the same devices. Reading it never waits for the server: on a server
+// it is what a watch of the server's sources keeps (pulse/pulse_sources.h),
+// waited for briefly only before its first answer.
 //
 // On a sound server the list is the server's sources (the monitor of every
 // output among them) in the server's order (pulse/pulse_sources.h), each
@@ -38,6 +43,13 @@ std::optional<CaptureDeviceId> listedCaptureDevice(DWORD number);
 // apart from another (a server that cannot be reached). Reads the server's
 // and SDL's lists afresh.
 std::optional<PresentDevice> presentCaptureDevice(const CaptureDeviceId& device);
+
+// Where the default capture device is now: on a sound server the server's
+// default source, asked of the server at this moment (what the server's own
+// recorder records when given no device), by its stable name and, where it
+// can be told, SDL's name for it; elsewhere SDL's default device. Nullopt
+// when it cannot be told: a backend then opens its own default.
+std::optional<PresentDevice> presentDefaultDevice();
 
 // Forgets the device texts handed out (BASS_Free).
 void releaseDeviceNames();

@@ -52,6 +52,14 @@ std::unique_ptr<CaptureDevice> openCaptureDevice(const CaptureRequest& asked, Pi
     request.chosen = true;
     request.serverName = present->serverName;
     request.sdlName = present->sdlName;
+  } else if (const auto fallback = presentDefaultDevice()) {
+    // The default device is the server's default source, opened by its
+    // name: a stream given no source goes where the server's own rules put
+    // it (a stream's remembered source, the default output's monitor),
+    // which need not be the default the user set. It stays the default
+    // device: not `chosen`, so a backend without its name takes its own.
+    request.serverName = fallback->serverName;
+    request.sdlName = fallback->sdlName;
   }
 #ifdef SONAVELL_HAS_PULSE
   if (request.ownStream && onSoundServer("SONAVELL_CAPTURE")) {

@@ -5,10 +5,20 @@
 // monitor is "<sink>.monitor"), beside the description it shows users,
 // which two devices may share.
 //
-// Threading: from any thread but a server connection's own; it waits for
-// the server's answer.
+// Two ways to know them:
+// - serverSources() asks the server now and waits for its answer (bounded as every wait for it, pulse_connection.h): for
+//   opening a device, where the answer must be the server's of this moment.
+// - watchedSources() reads what a watch keeps, without asking the server:
+//   a connection of the watch's own subscribes to the server's changes of
+//   its sources and of its default, and lists them again at each, on that
+//   connection's loop thread. A device list reads it on the window thread,
+//   which must not wait for a server that does not answer.
+//
+// Threading: serverSources() from any thread but a server connection's own;
+// watchedSources() from any thread.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,5 +34,25 @@ struct ServerSource {
 // The server's sources in its order, which is the order they came in;
 // nullopt when the server cannot be reached.
 std::optional<std::vector<ServerSource>> serverSources();
+
+// What the watch knows of the server's sources.
+struct WatchedSources {
+  enum class Known {
+    notYet,       // nothing heard from the server since the watch began
+    current,      // the server's sources as its last change left them
+    unreachable,  // the server is gone, or refused the watch: not known now
+  };
+  Known known = Known::notYet;
+  std::vector<ServerSource> sources;  // with Known::current only
+};
+
+// Starts the watch on first use, and waits for its first answer until
+// `firstAnswerBy` at most (a server that answers at all lists its sources
+// within milliseconds), or up to two seconds longer where the server is
+// seen to answer (the watch's connection is up, or `serverAnswers`): a
+// slow server, not a stalled one. Once that first answer came or its wait
+// ended, no call waits.
+WatchedSources watchedSources(std::chrono::steady_clock::time_point firstAnswerBy,
+                              bool serverAnswers);
 
 }  // namespace sonavell::audio

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -44,24 +45,30 @@ int startAudio(void*) {
   return 0;
 }
 
+void beginLocked() {
+  if (state == Start::none && SDL_WasInit(SDL_INIT_AUDIO) != 0) state = Start::up;
+  if (state != Start::none) return;
+  state = Start::running;
+  startedAt = std::chrono::steady_clock::now();
+  // SDL's own thread, whose per-thread data SDL frees when it ends; left
+  // to itself, as the program may end while it still waits.
+  if (SDL_Thread* starter = SDL_CreateThread(startAudio, "sonavell-sdl-start", nullptr))
+    SDL_DetachThread(starter);
+  else
+    state = Start::none;
+}
+
 }  // namespace
 
-bool sdlAudioReady() {
+bool sdlAudioReadyBy(std::chrono::steady_clock::time_point by) {
   std::unique_lock lock(sessionMutex);
-  if (state == Start::none && SDL_WasInit(SDL_INIT_AUDIO) != 0) state = Start::up;
-  if (state == Start::none) {
-    state = Start::running;
-    startedAt = std::chrono::steady_clock::now();
-    // SDL's own thread, whose per-thread data SDL frees when it ends; left
-    // to itself, as the program may end while it still waits.
-    if (SDL_Thread* starter = SDL_CreateThread(startAudio, "sonavell-sdl-start", nullptr))
-      SDL_DetachThread(starter);
-    else
-      state = Start::none;
-  }
-  startEnded.wait_until(lock, startedAt + startBound, [] { return state != Start::running; });
+  beginLocked();
+  startEnded.wait_until(lock, std::min(by, startedAt + startBound),
+                        [] { return state != Start::running; });
   return state == Start::up;
 }
+
+bool sdlAudioReady() { return sdlAudioReadyBy(std::chrono::steady_clock::time_point::max()); }
 
 bool sdlAudioUp() {
   std::lock_guard lock(sessionMutex);

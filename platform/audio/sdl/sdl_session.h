@@ -5,6 +5,7 @@
 // cannot wait for BASS_Init.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace sonavell::audio {
@@ -13,6 +14,9 @@ namespace sonavell::audio {
 // when no audio driver could start, or when the start still waits for a
 // sound server after 3 s (it goes on meanwhile). Thread-safe.
 bool sdlAudioReady();
+// Starts SDL audio if it is not running, and waits for the start until `by`
+// at most (and the bound above); whether it runs.
+bool sdlAudioReadyBy(std::chrono::steady_clock::time_point by);
 // Whether SDL audio runs now, without waiting for a start: for callers
 // that hold a lock of their own.
 bool sdlAudioUp();

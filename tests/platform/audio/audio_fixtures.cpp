@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/platform/audio/audio_fixtures.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,6 +17,8 @@
 #include <thread>
 
 #include "platform/audio/calls/testing.h"
+
+extern char** environ;
 
 namespace sonavell::audio::test {
 
@@ -184,12 +189,32 @@ std::vector<std::string> captureDeviceNames() {
   return names;
 }
 
+Spawned::Spawned(const std::string& command) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  if (posix_spawnp(&pid_, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
+    pid_ = -1;
+  posix_spawnattr_destroy(&attributes);
+}
+
+Spawned::~Spawned() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::string toneCommand(const std::string& sink, int hz, double seconds) {
+  return "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " +
+         std::to_string(seconds) + " sine " + std::to_string(hz) +
+         " vol 0.5 | pacat --latency-msec=200 --device=" + sink +
+         " --rate=48000 --channels=2 --format=s16le";
+}
+
 bool playTone(const std::string& sink, int hz, double seconds) {
-  const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth " +
-                              std::to_string(seconds) + " sine " + std::to_string(hz) +
-                              " vol 0.5 | pacat --latency-msec=200 --device=" + sink +
-                              " --rate=48000 --channels=2 --format=s16le";
-  return std::system(command.c_str()) == 0;
+  return std::system(toneCommand(sink, hz, seconds).c_str()) == 0;
 }
 
 double leftLevel(DWORD handle) {

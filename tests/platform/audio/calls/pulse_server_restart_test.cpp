@@ -15,8 +15,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,8 +32,6 @@
 #include "tests/platform/audio/wav_image.h"
 #include "tests/support/own_server.h"
 
-extern char** environ;
-
 namespace sonavell::audio::test {
 namespace {
 
@@ -47,31 +43,6 @@ using sonavell::test::OwnServer;
 // and below the 26 s that libpulse's own timeout would take.
 constexpr auto callGuard = 15s;
 constexpr auto comeBackGuard = 40s;
-
-// A shell command in a process group of its own, ended with the group.
-class Spawned {
- public:
-  explicit Spawned(const std::string& command) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
-    posix_spawnattr_destroy(&attributes);
-  }
-  ~Spawned() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Spawned(const Spawned&) = delete;
-  Spawned& operator=(const Spawned&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // A tone into the test sink, long enough for any case.
 std::string toneCommand() {
