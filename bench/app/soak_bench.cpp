@@ -32,6 +32,10 @@
 #include "platform/audio/calls/testing.h"
 #include "recorder/take.h"
 #include "tests/support/runtime_session.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 namespace {
 
@@ -113,18 +117,18 @@ void BM_HourThroughCaptureWithBarSpectrum(benchmark::State& state) {
 
   for (auto _ : state) {
     test::RuntimeSession session(*sonavell_image());
-    session.runtime().setSelectedIndex("组合框2", 5);                               // 48000 Hz
-    session.runtime().setSelectedIndex("组合框3", 2);                               // 32 Bit float
-    QTest::mouseClick(session.widget<QAbstractButton>("单选框2"), Qt::LeftButton);  // bars
+    session.runtime().setSelectedIndex(main_window::kRateList, 5);                               // 48000 Hz
+    session.runtime().setSelectedIndex(main_window::kFormatList, 2);                               // 32 Bit float
+    QTest::mouseClick(session.widget<QAbstractButton>(main_window::kBarsRadio), Qt::LeftButton);  // bars
     std::atomic<bool> stop{false};
     std::thread feeder(feed, pipe, std::ref(stop));
     const uint64_t before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
 
-    QTest::mouseClick(session.widget<QAbstractButton>("按钮1"), Qt::LeftButton);
+    QTest::mouseClick(session.widget<QAbstractButton>(main_window::kRecordButton), Qt::LeftButton);
     const uint64_t hourBytes = kHourFrames * kFrameBytes;
     test::RuntimeSession::pumpUntil([&] { return take::length() >= hourBytes; }, 3600 * 1000);
-    QTest::mouseClick(session.widget<QAbstractButton>("按钮1"),
+    QTest::mouseClick(session.widget<QAbstractButton>(main_window::kRecordButton),
                       Qt::LeftButton);  // stop: completes the take
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

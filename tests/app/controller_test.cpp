@@ -10,6 +10,10 @@
 #include <algorithm>
 
 #include "tests/app/main_window_fixture.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 namespace sonavell::test {
 namespace {
@@ -44,24 +48,24 @@ class Controller : public MainWindowTest {
 
   void expectState(const State& s) {
     SCOPED_TRACE(s.name);
-    EXPECT_EQ(ui().text("按钮1"), s.recordCaption);
-    EXPECT_EQ(ui().enabled("按钮1"), s.recordEnabled);
-    EXPECT_EQ(ui().text("按钮4"), s.pauseCaption);
-    EXPECT_EQ(ui().enabled("按钮4"), s.pauseEnabled);
-    for (const char* list : {"组合框1", "组合框2", "组合框3"})
+    EXPECT_EQ(ui().text(main_window::kRecordButton), s.recordCaption);
+    EXPECT_EQ(ui().enabled(main_window::kRecordButton), s.recordEnabled);
+    EXPECT_EQ(ui().text(main_window::kPauseButton), s.pauseCaption);
+    EXPECT_EQ(ui().enabled(main_window::kPauseButton), s.pauseEnabled);
+    for (const char* list : {main_window::kDeviceList, main_window::kRateList, main_window::kFormatList})
       EXPECT_EQ(ui().enabled(list), s.listsEnabled) << list;
-    EXPECT_EQ(ui().enabled("按钮2"), s.takeButtonsEnabled);
-    EXPECT_EQ(ui().enabled("按钮3"), s.takeButtonsEnabled);
-    EXPECT_EQ(ui().text("编辑框1"), s.status);
-    EXPECT_EQ(ui().text("标签4"), s.indicator);
+    EXPECT_EQ(ui().enabled(main_window::kPreviewButton), s.takeButtonsEnabled);
+    EXPECT_EQ(ui().enabled(main_window::kSaveButton), s.takeButtonsEnabled);
+    EXPECT_EQ(ui().text(main_window::kStatusBox), s.status);
+    EXPECT_EQ(ui().text(main_window::kIndicatorLabel), s.indicator);
     EXPECT_EQ(values::spectrumActive, s.flag);
     // The monitor box and the style buttons stay usable in every state.
-    for (const char* c : {"选择框1", "单选框1", "单选框2"}) EXPECT_TRUE(ui().enabled(c)) << c;
+    for (const char* c : {main_window::kMonitorCheck, main_window::kWaveformRadio, main_window::kBarsRadio}) EXPECT_TRUE(ui().enabled(c)) << c;
     // A loud input keeps the flag as the state set it while the timer runs.
     scripted::setLevel(scripted::recordHandle(), 0x40004000);
     // The recording timer's trace: running at its 30 ms, its ticks read the
     // level; stopped, nothing reads it.
-    auto* timer = session().window()->findChild<QTimer*>("时钟1");
+    auto* timer = session().window()->findChild<QTimer*>(main_window::kRecordingTimer);
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->isActive(), s.timerRuns);
     const size_t before = levelReads();
@@ -78,40 +82,40 @@ class Controller : public MainWindowTest {
 
 TEST_F(Controller, AWholeTakeWalksThroughEveryState) {
   expectState(kIdleWithoutTake);
-  click("按钮1");
-  EXPECT_FALSE(ui().visible("标签4"));  // hidden as the recording starts
+  click(main_window::kRecordButton);
+  EXPECT_FALSE(ui().visible(main_window::kIndicatorLabel));  // hidden as the recording starts
   expectState(kRecording);
   deliver(block(17640, 0));
 
-  click("按钮4");
+  click(main_window::kPauseButton);
   expectState(kPaused);
-  EXPECT_EQ(ui().text("编辑框4"), "文件大小 17.2 KB");  // the raw bytes so far
+  EXPECT_EQ(ui().text(main_window::kTakeSizeBox), "文件大小 17.2 KB");  // the raw bytes so far
 
-  click("按钮4");
+  click(main_window::kPauseButton);
   expectState(kRecording);
   deliver(block(17640, 17640));  // the same take goes on
   EXPECT_EQ(take::length(), 35280u);
 
-  click("按钮1");
+  click(main_window::kRecordButton);
   expectState(kIdleWithTake);
   EXPECT_EQ(take::length(), 35324u);
-  EXPECT_EQ(ui().text("编辑框4"), "文件大小 34.4 KB");  // with the 44 header bytes
+  EXPECT_EQ(ui().text(main_window::kTakeSizeBox), "文件大小 34.4 KB");  // with the 44 header bytes
 }
 
 TEST_F(Controller, StoppingBeforeAnyBlockLeavesNoTake) {
-  ui().setText("编辑框4", "文件大小 1.00 KB");
-  click("按钮1");
-  click("按钮1");
+  ui().setText(main_window::kTakeSizeBox, "文件大小 1.00 KB");
+  click(main_window::kRecordButton);
+  click(main_window::kRecordButton);
   expectState(kIdleWithoutTake);
   EXPECT_EQ(take::length(), 0u);
-  EXPECT_EQ(ui().text("编辑框4"), "文件大小 1.00 KB");  // keeps its text
+  EXPECT_EQ(ui().text(main_window::kTakeSizeBox), "文件大小 1.00 KB");  // keeps its text
 }
 
 TEST_F(Controller, StartPauseStopCompletesTheTake) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   deliver(block(8820));
-  click("按钮4");
-  click("按钮1");
+  click(main_window::kPauseButton);
+  click(main_window::kRecordButton);
   expectState(kIdleWithTake);
   EXPECT_EQ(take::length(), 8864u);
   EXPECT_FALSE(scripted::recordPaused());
@@ -119,21 +123,21 @@ TEST_F(Controller, StartPauseStopCompletesTheTake) {
 }
 
 TEST_F(Controller, ANewRecordingDiscardsTheCompletedTakeAtOnce) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   deliver(block(4000));
-  click("按钮1");
+  click(main_window::kRecordButton);
   expectState(kIdleWithTake);
 
-  click("按钮1");
+  click(main_window::kRecordButton);
   expectState(kRecording);
   EXPECT_EQ(take::length(), 0u);
-  click("按钮1");  // nothing captured this time
+  click(main_window::kRecordButton);  // nothing captured this time
   expectState(kIdleWithoutTake);
 
-  click("按钮1");
+  click(main_window::kRecordButton);
   const auto fresh = block(2000, 9);
   deliver(fresh);
-  click("按钮1");
+  click(main_window::kRecordButton);
   expectState(kIdleWithTake);
   ASSERT_EQ(take::length(), 2044u);
   EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 2044), fresh);
@@ -144,13 +148,13 @@ TEST_F(Controller, ANewRecordingDiscardsTheCompletedTakeAtOnce) {
 // goes on as usual.
 TEST_F(Controller, AfterAStopTheWindowThreadGivesBackWhatALongerEarlierTakeHeld) {
   constexpr size_t kMiB = size_t{1} << 20;
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_TRUE(deliver(block(uint32_t(24 * kMiB))));
-  click("按钮1");
-  click("按钮1");
+  click(main_window::kRecordButton);
+  click(main_window::kRecordButton);
   const auto fresh = block(4000, 3);
   ASSERT_TRUE(deliver(fresh));
-  click("按钮1");
+  click(main_window::kRecordButton);
   RuntimeSession::pump(100);
   expectState(kIdleWithTake);
   ASSERT_EQ(take::length(), 4044u);
@@ -165,17 +169,17 @@ TEST_F(Controller, AfterAStopTheWindowThreadGivesBackWhatALongerEarlierTakeHeld)
 }
 
 TEST_F(Controller, TheMonitorAndStyleButtonsWorkWhileTheListsAreLocked) {
-  click("按钮1");
-  click("单选框2");
-  EXPECT_TRUE(ui().checked("单选框2"));
-  EXPECT_FALSE(ui().checked("单选框1"));
-  click("选择框1");
-  EXPECT_TRUE(ui().checked("选择框1"));
+  click(main_window::kRecordButton);
+  click(main_window::kBarsRadio);
+  EXPECT_TRUE(ui().checked(main_window::kBarsRadio));
+  EXPECT_FALSE(ui().checked(main_window::kWaveformRadio));
+  click(main_window::kMonitorCheck);
+  EXPECT_TRUE(ui().checked(main_window::kMonitorCheck));
   EXPECT_TRUE(scripted::streamAlive(values::monitorStream));
-  click("按钮4");
-  click("单选框1");
-  EXPECT_TRUE(ui().checked("单选框1"));
-  click("选择框1");
+  click(main_window::kPauseButton);
+  click(main_window::kWaveformRadio);
+  EXPECT_TRUE(ui().checked(main_window::kWaveformRadio));
+  click(main_window::kMonitorCheck);
   EXPECT_FALSE(scripted::streamAlive(values::monitorStream));
   expectState(kPaused);
 }

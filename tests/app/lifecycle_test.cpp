@@ -5,6 +5,10 @@
 // the window in the middle of a recording.
 #include "platform/qt/canvas_widget.h"
 #include "tests/app/main_window_fixture.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 namespace sonavell::test {
 namespace {
@@ -23,14 +27,14 @@ class StartUp : public MainWindowTest, public testing::WithParamInterface<Device
 
 TEST_P(StartUp, ListsEveryDeviceInOrderAndSelectsTheSecond) {
   const DeviceCase& c = GetParam();
-  auto* list = session().widget<QComboBox>("组合框1");
+  auto* list = session().widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), int(c.devices.size()));
   for (int i = 0; i < list->count(); ++i) {
     EXPECT_EQ(list->itemText(i).toStdString(), c.devices[i].value_or("")) << i;
-    EXPECT_EQ(ui().entryValue("组合框1", i), i);
+    EXPECT_EQ(ui().entryValue(main_window::kDeviceList, i), i);
   }
-  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selected);
+  EXPECT_EQ(ui().selectedIndex(main_window::kDeviceList), c.selected);
   // One query past the last device, with the same record each time.
   const auto queries = scripted::callsNamed("BASS_RecordGetDeviceInfo");
   ASSERT_EQ(queries.size(), c.devices.size() + 1);
@@ -44,17 +48,17 @@ TEST_P(StartUp, ListsEveryDeviceInOrderAndSelectsTheSecond) {
   EXPECT_EQ(init[0].args, (std::vector<int64_t>{-1, 44100, 0, 0, 0}));
   EXPECT_TRUE(scripted::outputOpen());
   // The status strip's separator: one light grey line along its top edge.
-  auto* strip = session().widget<qt::CanvasWidget>("画板1");
+  auto* strip = session().widget<qt::CanvasWidget>(main_window::kStatusStrip);
   ASSERT_NE(strip, nullptr);
-  EXPECT_EQ(strip->lines(), (QList<QLine>{QLine(0, 0, ui().width("画板1"), 0)}));
+  EXPECT_EQ(strip->lines(), (QList<QLine>{QLine(0, 0, ui().width(main_window::kStatusStrip), 0)}));
   EXPECT_EQ(strip->pen(), QColor(215, 215, 215));
-  EXPECT_EQ(ui().width("画板2"), 505);  // the spectrum module has its canvas
-  EXPECT_EQ(ui().height("画板2"), 96);
+  EXPECT_EQ(ui().width(main_window::kSpectrumCanvas), 505);  // the spectrum module has its canvas
+  EXPECT_EQ(ui().height(main_window::kSpectrumCanvas), 96);
 
   // Without a second device a recording goes to the library's default one.
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.selected);
-  click("按钮1");
+  click(main_window::kRecordButton);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,22 +83,22 @@ class DeviceListOpened : public MainWindowTest, public testing::WithParamInterfa
 
 TEST_P(DeviceListOpened, ReadsTheDevicesAgainAndKeepsTheChoiceByName) {
   const ReopenCase& c = GetParam();
-  auto* list = session().widget<QComboBox>("组合框1");
+  auto* list = session().widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(list, nullptr);
-  ui().setSelectedIndex("组合框1", c.picked);
+  ui().setSelectedIndex(main_window::kDeviceList, c.picked);
   scripted::setDevices(c.later);
   list->showPopup();
   list->hidePopup();
   ASSERT_EQ(list->count(), int(c.later.size()));
   for (int i = 0; i < list->count(); ++i) {
     EXPECT_EQ(list->itemText(i).toStdString(), c.later[i].value_or("")) << i;
-    EXPECT_EQ(ui().entryValue("组合框1", i), i) << "an entry's value is its device number";
+    EXPECT_EQ(ui().entryValue(main_window::kDeviceList, i), i) << "an entry's value is its device number";
   }
-  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selected);
+  EXPECT_EQ(ui().selectedIndex(main_window::kDeviceList), c.selected);
   // The recording goes to the device the list shows.
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.selected);
-  click("按钮1");
+  click(main_window::kRecordButton);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +135,7 @@ class DeviceListOpenedWithDrivers : public MainWindowTest,
 
 TEST_P(DeviceListOpenedWithDrivers, KeepsTheChoiceByTheDevicesIdentity) {
   const IdentityCase& c = GetParam();
-  auto* list = session().widget<QComboBox>("组合框1");
+  auto* list = session().widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(list, nullptr);
   const auto open = [&] {
     list->showPopup();
@@ -139,19 +143,19 @@ TEST_P(DeviceListOpenedWithDrivers, KeepsTheChoiceByTheDevicesIdentity) {
   };
   scripted::setDevicesWithDrivers(c.atStart);
   open();
-  ui().setSelectedIndex("组合框1", c.picked);
+  ui().setSelectedIndex(main_window::kDeviceList, c.picked);
   scripted::setDevicesWithDrivers(c.later);
   open();
   ASSERT_EQ(list->count(), int(c.later.size()));
   for (int i = 0; i < list->count(); ++i)
     EXPECT_EQ(list->itemText(i).toStdString(), c.later[i].name.value_or("")) << i;
-  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selected);
+  EXPECT_EQ(ui().selectedIndex(main_window::kDeviceList), c.selected);
   // Opened again with nothing changed, the choice stays where it is.
   open();
-  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selected);
-  click("按钮1");
+  EXPECT_EQ(ui().selectedIndex(main_window::kDeviceList), c.selected);
+  click(main_window::kRecordButton);
   EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.selected);
-  click("按钮1");
+  click(main_window::kRecordButton);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,7 +203,7 @@ class DeviceListUnreadable : public MainWindowTest,
 
 TEST_P(DeviceListUnreadable, KeepsTheEntriesAndTheChoiceUntilTheListReadsAgain) {
   const UnreadableCase& c = GetParam();
-  auto* list = session().widget<QComboBox>("组合框1");
+  auto* list = session().widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(list, nullptr);
   const auto open = [&] {
     list->showPopup();
@@ -207,7 +211,7 @@ TEST_P(DeviceListUnreadable, KeepsTheEntriesAndTheChoiceUntilTheListReadsAgain) 
   };
   scripted::setDevicesWithDrivers(c.atStart);
   open();
-  ui().setSelectedIndex("组合框1", c.picked);
+  ui().setSelectedIndex(main_window::kDeviceList, c.picked);
 
   scripted::failListing(true);
   scripted::setDevicesWithDrivers({});
@@ -216,22 +220,22 @@ TEST_P(DeviceListUnreadable, KeepsTheEntriesAndTheChoiceUntilTheListReadsAgain) 
     ASSERT_EQ(list->count(), int(c.atStart.size()));
     for (int i = 0; i < list->count(); ++i) {
       EXPECT_EQ(list->itemText(i).toStdString(), c.atStart[i].name.value_or("")) << i;
-      EXPECT_EQ(ui().entryValue("组合框1", i), i);
+      EXPECT_EQ(ui().entryValue(main_window::kDeviceList, i), i);
     }
-    EXPECT_EQ(ui().selectedIndex("组合框1"), c.picked) << "the choice was dropped";
+    EXPECT_EQ(ui().selectedIndex(main_window::kDeviceList), c.picked) << "the choice was dropped";
   }
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.picked);
-  click("按钮1");
+  click(main_window::kRecordButton);
 
   scripted::failListing(false);
   scripted::setDevicesWithDrivers(c.later);
   open();
   ASSERT_EQ(list->count(), int(c.later.size()));
-  EXPECT_EQ(ui().selectedIndex("组合框1"), c.selectedLater);
-  click("按钮1");
+  EXPECT_EQ(ui().selectedIndex(main_window::kDeviceList), c.selectedLater);
+  click(main_window::kRecordButton);
   EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], c.selectedLater);
-  click("按钮1");
+  click(main_window::kRecordButton);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,19 +271,19 @@ class StartUpUnreadable : public MainWindowTest {
 };
 
 TEST_F(StartUpUnreadable, StartsEmptyOnTheDefaultDeviceAndListsOnceReadable) {
-  auto* list = session().widget<QComboBox>("组合框1");
+  auto* list = session().widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->count(), 0);
-  EXPECT_EQ(ui().selectedIndex("组合框1"), -1);
-  click("按钮1");
+  EXPECT_EQ(ui().selectedIndex(main_window::kDeviceList), -1);
+  click(main_window::kRecordButton);
   EXPECT_EQ(scripted::callsNamed("BASS_RecordInit").back().args[0], -1);
-  click("按钮1");
+  click(main_window::kRecordButton);
   scripted::failListing(false);
   list->showPopup();
   list->hidePopup();
   ASSERT_EQ(list->count(), 3);
   EXPECT_EQ(list->itemText(2).toStdString(), "Mic C");
-  EXPECT_EQ(ui().selectedIndex("组合框1"), -1) << "nothing was chosen";
+  EXPECT_EQ(ui().selectedIndex(main_window::kDeviceList), -1) << "nothing was chosen";
 }
 
 class ShutDown : public MainWindowTest {
@@ -303,31 +307,31 @@ class ShutDown : public MainWindowTest {
 };
 
 TEST_F(ShutDown, DuringARecording) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   deliver(block(17640));
   closeAndCheck();
 }
 
 TEST_F(ShutDown, DuringAPause) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   deliver(block(17640));
-  click("按钮4");
+  click(main_window::kPauseButton);
   closeAndCheck();
 }
 
 TEST_F(ShutDown, WithTheMonitorOnItsStreamGoesToo) {
-  click("选择框1");
+  click(main_window::kMonitorCheck);
   const DWORD monitor = values::monitorStream;
-  click("按钮1");
+  click(main_window::kRecordButton);
   deliver(block(17640));
   closeAndCheck();
   EXPECT_FALSE(scripted::streamAlive(monitor));
 }
 
 TEST_F(ShutDown, WithACompletedTake) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   deliver(block(17640));
-  click("按钮1");
+  click(main_window::kRecordButton);
   closeAndCheck();
 }
 

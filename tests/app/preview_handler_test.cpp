@@ -18,6 +18,10 @@
 #include "tests/support/scripted_audio.h"
 #include "tests/support/take_maker.h"
 #include "values/values.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 using sonavell::test::RuntimeSession;
 namespace scripted = sonavell::scripted;
@@ -43,9 +47,9 @@ class Preview : public ::testing::Test {
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
     // As a stopped recording of 12.5 s leaves the window.
     sonavell::test::makeTake({22050, 16, 12.5});
-    rt().setText("编辑框2", kParkedTime);
-    rt().setEnabled("按钮2", true);
-    rt().setEnabled("按钮3", true);
+    rt().setText(main_window::kElapsedBox, kParkedTime);
+    rt().setEnabled(main_window::kPreviewButton, true);
+    rt().setEnabled(main_window::kSaveButton, true);
     scripted::clearCalls();
   }
   void TearDown() override { session_.reset(); }
@@ -55,24 +59,24 @@ class Preview : public ::testing::Test {
   void click(const char* control) {
     QTest::mouseClick(session_->widget<QAbstractButton>(control), Qt::LeftButton);
   }
-  QTimer* previewTimer() { return session_->window()->findChild<QTimer*>("时钟2"); }
+  QTimer* previewTimer() { return session_->window()->findChild<QTimer*>(main_window::kPreviewTimer); }
 
   void expectPreviewing() {
-    EXPECT_EQ(rt().text("按钮2"), "停止试听");
+    EXPECT_EQ(rt().text(main_window::kPreviewButton), "停止试听");
     EXPECT_TRUE(previewTimer()->isActive());
     EXPECT_EQ(previewTimer()->interval(), 30);
-    EXPECT_FALSE(rt().enabled("按钮1"));
-    EXPECT_EQ(rt().text("编辑框1"), "试听中");
+    EXPECT_FALSE(rt().enabled(main_window::kRecordButton));
+    EXPECT_EQ(rt().text(main_window::kStatusBox), "试听中");
     EXPECT_EQ(values::spectrumActive, 1);
-    EXPECT_TRUE(rt().enabled("按钮3")) << "saving stays possible";
+    EXPECT_TRUE(rt().enabled(main_window::kSaveButton)) << "saving stays possible";
   }
 
   void expectStopped() {
-    EXPECT_EQ(rt().text("按钮2"), "试听录音");
+    EXPECT_EQ(rt().text(main_window::kPreviewButton), "试听录音");
     EXPECT_FALSE(previewTimer()->isActive());
-    EXPECT_TRUE(rt().enabled("按钮1"));
-    EXPECT_EQ(rt().text("编辑框1"), "停止中");
-    EXPECT_EQ(rt().text("编辑框2"), kParkedTime);
+    EXPECT_TRUE(rt().enabled(main_window::kRecordButton));
+    EXPECT_EQ(rt().text(main_window::kStatusBox), "停止中");
+    EXPECT_EQ(rt().text(main_window::kElapsedBox), kParkedTime);
     EXPECT_EQ(values::spectrumActive, 0);
     EXPECT_EQ(values::previewStream.load(), 0u);
   }
@@ -82,12 +86,12 @@ class Preview : public ::testing::Test {
 };
 
 TEST_F(Preview, StartsAStreamOverTheTakeInPlaceAndPlaysItFromTheBeginning) {
-  click("按钮2");
+  click(main_window::kPreviewButton);
   expectPreviewing();
   const DWORD stream = values::previewStream.load();
   ASSERT_NE(stream, 0u);
   EXPECT_TRUE(scripted::streamPlaying(stream));
-  EXPECT_EQ(rt().tag("编辑框2"), kParkedTime);
+  EXPECT_EQ(rt().tag(main_window::kElapsedBox), kParkedTime);
 
   std::vector<std::string> order;
   for (const auto& c : scripted::calls())
@@ -116,7 +120,7 @@ TEST_F(Preview, StopsTheSameWayByButtonOrAtTheEndOfTheTake) {
     void (*stop)(Preview&, DWORD stream);
   };
   const Case cases[] = {
-      {"the button", [](Preview& t, DWORD) { t.click("按钮2"); }},
+      {"the button", [](Preview& t, DWORD) { t.click(main_window::kPreviewButton); }},
       {"the end, notified on a library thread",
        [](Preview&, DWORD stream) {
          ASSERT_TRUE(scripted::fireEndSyncOnThread(stream));
@@ -125,7 +129,7 @@ TEST_F(Preview, StopsTheSameWayByButtonOrAtTheEndOfTheTake) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    click("按钮2");
+    click(main_window::kPreviewButton);
     const DWORD stream = values::previewStream.load();
     c.stop(*this, stream);
     expectStopped();
@@ -143,10 +147,10 @@ TEST_F(Preview, AnEndThatArrivesLateDoesNothing) {
   };
   for (const Case& c : {Case{"after a stop", false}, Case{"during the next preview", true}}) {
     SCOPED_TRACE(c.name);
-    click("按钮2");
+    click(main_window::kPreviewButton);
     const DWORD first = values::previewStream.load();
-    click("按钮2");
-    if (c.startAnother) click("按钮2");
+    click(main_window::kPreviewButton);
+    if (c.startAnother) click(main_window::kPreviewButton);
     const DWORD now = values::previewStream.load();
     const size_t creates = scripted::callsNamed("BASS_StreamCreateFile").size();
 
@@ -160,7 +164,7 @@ TEST_F(Preview, AnEndThatArrivesLateDoesNothing) {
       expectPreviewing();
       EXPECT_EQ(values::previewStream.load(), now);
       EXPECT_TRUE(scripted::streamPlaying(now));
-      click("按钮2");
+      click(main_window::kPreviewButton);
     } else {
       expectStopped();
     }
@@ -170,10 +174,10 @@ TEST_F(Preview, AnEndThatArrivesLateDoesNothing) {
 // The end is posted while the user's press is already on its way: the press
 // stops the preview, and the end that follows it must not start another.
 TEST_F(Preview, EndAndPressMeetingStopOnceAndStartNothing) {
-  click("按钮2");
+  click(main_window::kPreviewButton);
   const DWORD stream = values::previewStream.load();
   ASSERT_TRUE(scripted::fireEndSyncOnThread(stream));  // posted, not yet run
-  click("按钮2");
+  click(main_window::kPreviewButton);
   RuntimeSession::pump(60);
   expectStopped();
   EXPECT_EQ(countNamed("BASS_StreamFree", stream), 1u);
@@ -195,23 +199,23 @@ TEST_F(Preview, TickShowsTheTimeLeftCutToWholeSeconds) {
       {"at the end", kBytesPerSecond * 25 / 2, "剩余时间 00:00:00"},
       {"past the end", kBytesPerSecond * 14, "剩余时间 00:00:00"},
   };
-  click("按钮2");
+  click(main_window::kPreviewButton);
   const DWORD stream = values::previewStream.load();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scripted::setPosition(stream, c.position);
-    rt().setText("编辑框2", "");
-    EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return !rt().text("编辑框2").empty(); }, 500));
-    EXPECT_EQ(rt().text("编辑框2"), c.shown);
+    rt().setText(main_window::kElapsedBox, "");
+    EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return !rt().text(main_window::kElapsedBox).empty(); }, 500));
+    EXPECT_EQ(rt().text(main_window::kElapsedBox), c.shown);
   }
-  click("按钮2");
-  EXPECT_EQ(rt().text("编辑框2"), kParkedTime) << "the recording's time comes back";
+  click(main_window::kPreviewButton);
+  EXPECT_EQ(rt().text(main_window::kElapsedBox), kParkedTime) << "the recording's time comes back";
 }
 
 // Each tick draws the playing stream, in the style the radio buttons choose
 // at that moment.
 TEST_F(Preview, StyleSwitchedDuringAPreviewChangesTheNextFrame) {
-  click("按钮2");
+  click(main_window::kPreviewButton);
   const DWORD stream = values::previewStream.load();
   auto nextFrameRequest = [&]() -> int64_t {
     scripted::clearCalls();
@@ -220,24 +224,24 @@ TEST_F(Preview, StyleSwitchedDuringAPreviewChangesTheNextFrame) {
     return calls.empty() ? -1 : calls.front().args.at(2);
   };
   EXPECT_EQ(nextFrameRequest() & BASS_DATA_FLOAT, BASS_DATA_FLOAT) << "the waveform first";
-  click("单选框2");
+  click(main_window::kBarsRadio);
   EXPECT_EQ(nextFrameRequest(), int64_t(BASS_DATA_FFT2048));
-  click("单选框1");
+  click(main_window::kWaveformRadio);
   EXPECT_EQ(nextFrameRequest() & BASS_DATA_FLOAT, BASS_DATA_FLOAT);
-  click("按钮2");
+  click(main_window::kPreviewButton);
 }
 
 TEST_F(Preview, ANewPreviewPlaysTheTakeOfTheLatestRecording) {
-  click("按钮2");
-  click("按钮2");
+  click(main_window::kPreviewButton);
+  click(main_window::kPreviewButton);
   sonavell::test::makeTake({8000, 8, 0.5});
-  click("按钮2");
+  click(main_window::kPreviewButton);
   const auto creates = scripted::callsNamed("BASS_StreamCreateFile");
   ASSERT_EQ(creates.size(), 2u);
   EXPECT_EQ(creates[1].args[1], int64_t(reinterpret_cast<uintptr_t>(sonavell::take::data())));
   EXPECT_EQ(creates[1].args[3], int64_t(sonavell::take::length()));
   EXPECT_EQ(sonavell::take::length(), 8000u * 2 / 2 + 44);
-  click("按钮2");
+  click(main_window::kPreviewButton);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@
 #include "tests/support/scripted_audio.h"
 #include "tests/support/take_maker.h"
 #include "values/values.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 namespace fs = std::filesystem;
 using sonavell::test::ModalDriver;
@@ -106,14 +110,14 @@ class SaveFlow : public ::testing::Test {
   // the entries at `rateIndex` and `formatIndex`, the samples captured in
   // blocks of 100 ms. Returns the completed take.
   std::vector<uint8_t> record(int rateIndex, int formatIndex, const TakeRecipe& recipe) {
-    rt().setSelectedIndex("组合框2", rateIndex);
-    rt().setSelectedIndex("组合框3", formatIndex);
-    click("按钮1");
+    rt().setSelectedIndex(main_window::kRateList, rateIndex);
+    rt().setSelectedIndex(main_window::kFormatList, formatIndex);
+    click(main_window::kRecordButton);
     const auto samples = sonavell::test::toneSamples(recipe);
     const size_t block = (recipe.sampleRate / 10) * 2 * (recipe.bitsPerSample / 8);
     for (size_t at = 0; at < samples.size(); at += block)
       scripted::deliver(samples.data() + at, DWORD(std::min(block, samples.size() - at)));
-    click("按钮1");
+    click(main_window::kRecordButton);
     return sonavell::test::takeBytes();
   }
 
@@ -140,7 +144,7 @@ class SaveFlow : public ::testing::Test {
         box->accept();
       }
     });
-    click("按钮3");
+    click(main_window::kSaveButton);
     RuntimeSession::pump(50);
     out.timedOut = driver.timedOut();
     return out;
@@ -150,7 +154,7 @@ class SaveFlow : public ::testing::Test {
     EXPECT_FALSE(out.timedOut);
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0].title, kTitle);
-    EXPECT_EQ(out.messages[0].text, kWrittenPrefix + QString::fromStdString(rt().text("编辑框4")));
+    EXPECT_EQ(out.messages[0].text, kWrittenPrefix + QString::fromStdString(rt().text(main_window::kTakeSizeBox)));
     EXPECT_EQ(out.messages[0].icon, QMessageBox::Information);
   }
 
@@ -169,7 +173,7 @@ class SaveFlow : public ::testing::Test {
 TEST_F(SaveFlow, WritesTheTakeByteForByteUnderEachName) {
   const auto take = record(4, 1, {44100, 16, 1.0});
   ASSERT_EQ(take.size(), 176444u);
-  ASSERT_EQ(rt().text("编辑框4"), "文件大小 172 KB");
+  ASSERT_EQ(rt().text(main_window::kTakeSizeBox), "文件大小 172 KB");
 
   struct Case {
     const char* name;
@@ -290,14 +294,14 @@ TEST_F(SaveFlow, FailedWriteSaysSoKeepsTheTakeAndASecondTryElsewhereWorks) {
 
 TEST_F(SaveFlow, SavingDuringAPreviewLeavesThePlaybackAlone) {
   const auto take = record(2, 1, {22050, 16, 2.0});
-  click("按钮2");
+  click(main_window::kPreviewButton);
   const DWORD stream = sonavell::values::previewStream.load();
   ASSERT_TRUE(scripted::streamPlaying(stream));
   expectWritten(save(folder_ / "during.wav"));
   EXPECT_EQ(readFile(folder_ / "during.wav"), take);
   EXPECT_TRUE(scripted::streamPlaying(stream));
   EXPECT_EQ(sonavell::values::previewStream.load(), stream);
-  EXPECT_EQ(rt().text("按钮2"), "停止试听");
+  EXPECT_EQ(rt().text(main_window::kPreviewButton), "停止试听");
 }
 
 // The saved files as the usual WAV readers see them.

@@ -8,6 +8,10 @@
 #include "app/handlers.h"
 #include "platform/qt/canvas_widget.h"
 #include "tests/app/main_window_fixture.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 namespace sonavell::test {
 namespace {
@@ -23,8 +27,8 @@ class StatusTick : public MainWindowTest {
 
   // A running recording whose ticks the test makes itself, one at a time.
   void startRecording() {
-    click("按钮1");
-    ui().setInterval("时钟1", 0);
+    click(main_window::kRecordButton);
+    ui().setInterval(main_window::kRecordingTimer, 0);
     handle = scripted::recordHandle();
   }
 
@@ -39,20 +43,20 @@ class StatusTick : public MainWindowTest {
   // that its real timer runs at 700 ms and stopping it; the label's
   // visibility changes over `n` ticks.
   int blinksOver(int n) {
-    auto* timer = session().window()->findChild<QTimer*>("时钟3");
+    auto* timer = session().window()->findChild<QTimer*>(main_window::kIndicatorTimer);
     EXPECT_TRUE(timer != nullptr && timer->isActive() && timer->interval() == 700)
         << "the indicator timer";
-    ui().setInterval("时钟3", 0);
+    ui().setInterval(main_window::kIndicatorTimer, 0);
     int changes = 0;
-    bool shown = ui().visible("标签4");
+    bool shown = ui().visible(main_window::kIndicatorLabel);
     for (int i = 0; i < n; ++i) {
       app::onIndicatorTick();
-      if (ui().visible("标签4") != shown) {
+      if (ui().visible(main_window::kIndicatorLabel) != shown) {
         shown = !shown;
         ++changes;
       }
     }
-    ui().setInterval("时钟3", 700);
+    ui().setInterval(main_window::kIndicatorTimer, 700);
     return changes;
   }
 
@@ -106,7 +110,7 @@ TEST_F(StatusTick, TheFrameIsDrawnFromTheCaptureInTheSelectedStyle) {
   ASSERT_FALSE(data.empty());
   EXPECT_EQ(data.back().args[0], int64_t(handle));
   EXPECT_NE(data.back().args[2], kFftFlag);  // the waveform, selected at start
-  click("单选框2");
+  click(main_window::kBarsRadio);
   tick();
   data = scripted::callsNamed("BASS_ChannelGetData");
   EXPECT_EQ(data.back().args[2], kFftFlag);  // the bars
@@ -126,18 +130,18 @@ TEST_F(StatusTick, TheElapsedTimeIsTheCapturePositionCutToWholeSeconds) {
   for (const auto& c : cases) {
     scripted::setPosition(handle, c.bytes);
     tick();
-    EXPECT_EQ(ui().text("编辑框2"), c.text) << c.bytes;
+    EXPECT_EQ(ui().text(main_window::kElapsedBox), c.text) << c.bytes;
   }
 }
 
 TEST_F(StatusTick, AStaleHandleReadsAsSilenceAtZero) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   values::captureHandle = 9999;  // nothing the library knows
-  ui().setInterval("时钟1", 0);
+  ui().setInterval(main_window::kRecordingTimer, 0);
   values::silentTicks = 40;
   values::spectrumActive = 1;
   EXPECT_FALSE(tick());
-  EXPECT_EQ(ui().text("编辑框2"), "录制时间 00:00:00");
+  EXPECT_EQ(ui().text(main_window::kElapsedBox), "录制时间 00:00:00");
   EXPECT_EQ(values::spectrumActive, 0);
 }
 
@@ -145,68 +149,68 @@ TEST_F(StatusTick, TheSizesRefreshOnceEveryTwentyFiveTicks) {
   startRecording();
   deliver(block(17640));
   for (int i = 1; i <= 4; ++i) tick();
-  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 0 字节");
-  EXPECT_EQ(ui().text("编辑框4"), "文件大小 0 字节");
+  EXPECT_EQ(ui().text(main_window::kBlockSizeBox), "每帧大小 0 字节");
+  EXPECT_EQ(ui().text(main_window::kTakeSizeBox), "文件大小 0 字节");
   tick();  // the counter reaches 5
-  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 17.2 KB");
-  EXPECT_EQ(ui().text("编辑框4"), "文件大小 17.2 KB");  // raw bytes, no header yet
+  EXPECT_EQ(ui().text(main_window::kBlockSizeBox), "每帧大小 17.2 KB");
+  EXPECT_EQ(ui().text(main_window::kTakeSizeBox), "文件大小 17.2 KB");  // raw bytes, no header yet
 
   deliver(block(8820));
   for (int i = 6; i <= 29; ++i) tick();
-  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 17.2 KB");
+  EXPECT_EQ(ui().text(main_window::kBlockSizeBox), "每帧大小 17.2 KB");
   tick();  // 25 ticks later
-  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 8.61 KB");
-  EXPECT_EQ(ui().text("编辑框4"), "文件大小 25.8 KB");
+  EXPECT_EQ(ui().text(main_window::kBlockSizeBox), "每帧大小 8.61 KB");
+  EXPECT_EQ(ui().text(main_window::kTakeSizeBox), "文件大小 25.8 KB");
 }
 
 TEST_F(StatusTick, TheCountersCarryOverIntoTheNextRecording) {
   startRecording();
   for (int i = 0; i < 3; ++i) tick();
-  click("按钮1");
+  click(main_window::kRecordButton);
   startRecording();
   deliver(block(1024));
   tick();
   tick();  // the fifth tick of the cycle, the second of this recording
-  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 1.00 KB");
+  EXPECT_EQ(ui().text(main_window::kBlockSizeBox), "每帧大小 1.00 KB");
 }
 
 TEST_F(StatusTick, TheIndicatorClearsTheCanvasOnlyWhileTheFlagIsZero) {
-  auto* canvas = session().widget<qt::CanvasWidget>("画板2");
+  auto* canvas = session().widget<qt::CanvasWidget>(main_window::kSpectrumCanvas);
   ASSERT_NE(canvas, nullptr);
   startRecording();
   scripted::setLevel(handle, 9000);
   tick();
   ASSERT_TRUE(canvas->hasDirect());  // a spectrum frame is on the canvas
-  const bool shown = ui().visible("标签4");
+  const bool shown = ui().visible(main_window::kIndicatorLabel);
   app::onIndicatorTick();
   EXPECT_TRUE(canvas->hasDirect());
-  EXPECT_EQ(ui().visible("标签4"), shown);
+  EXPECT_EQ(ui().visible(main_window::kIndicatorLabel), shown);
 
   values::spectrumActive = 0;
   app::onIndicatorTick();
   EXPECT_FALSE(canvas->hasDirect());
-  EXPECT_EQ(ui().visible("标签4"), !shown);
+  EXPECT_EQ(ui().visible(main_window::kIndicatorLabel), !shown);
   app::onIndicatorTick();
-  EXPECT_EQ(ui().visible("标签4"), shown);
+  EXPECT_EQ(ui().visible(main_window::kIndicatorLabel), shown);
 }
 
 TEST_F(StatusTick, PauseResumeAndStopRemoveTheLastFrame) {
-  auto* canvas = session().widget<qt::CanvasWidget>("画板2");
+  auto* canvas = session().widget<qt::CanvasWidget>(main_window::kSpectrumCanvas);
   ASSERT_NE(canvas, nullptr);
   startRecording();
   scripted::setLevel(handle, 9000);
-  for (const char* button : {"按钮4", "按钮4", "按钮1"}) {
+  for (const char* button : {main_window::kPauseButton, main_window::kPauseButton, main_window::kRecordButton}) {
     tick();
     ASSERT_TRUE(canvas->hasDirect());
     click(button);
     EXPECT_FALSE(canvas->hasDirect()) << button;
-    ui().setInterval("时钟1", 0);
+    ui().setInterval(main_window::kRecordingTimer, 0);
   }
 }
 
 TEST_F(StatusTick, TheIndicatorBlinksEverySevenHundredMillisecondsWhileIdle) {
   EXPECT_EQ(blinksOver(3), 3);
-  EXPECT_EQ(ui().text("标签4"), "等待录音中");
+  EXPECT_EQ(ui().text(main_window::kIndicatorLabel), "等待录音中");
 }
 
 TEST_F(StatusTick, TheIndicatorBlinksWhilePausedAndStopsWhileTheSpectrumDraws) {
@@ -216,9 +220,9 @@ TEST_F(StatusTick, TheIndicatorBlinksWhilePausedAndStopsWhileTheSpectrumDraws) {
     ASSERT_TRUE(tick());
     EXPECT_EQ(blinksOver(1), 0) << "the flag stays 1: the canvas is the spectrum's";
   }
-  click("按钮4");
+  click(main_window::kPauseButton);
   EXPECT_EQ(blinksOver(3), 3);
-  EXPECT_EQ(ui().text("标签4"), "未检测到声音信号");
+  EXPECT_EQ(ui().text(main_window::kIndicatorLabel), "未检测到声音信号");
 }
 
 // Whatever gives the canvas back to a live picture takes the warning off it,
@@ -245,22 +249,22 @@ TEST_F(StatusTick, TheLabelGoesWheneverTheSpectrumTakesTheCanvasBack) {
       {"resume",
        [](StatusTick& t) {
          t.startRecording();
-         t.click("按钮4");
+         t.click(main_window::kPauseButton);
        },
        [](StatusTick& t) {
-         t.click("按钮4");
-         t.ui().setInterval("时钟1", 0);
+         t.click(main_window::kPauseButton);
+         t.ui().setInterval(main_window::kRecordingTimer, 0);
        },
        "未检测到声音信号"},
       {"preview start",
        [](StatusTick& t) {
          t.startRecording();
          t.deliver(t.block(4000));
-         t.click("按钮1");
+         t.click(main_window::kRecordButton);
        },
        [](StatusTick& t) {
-         t.click("按钮2");
-         t.ui().setInterval("时钟2", 0);
+         t.click(main_window::kPreviewButton);
+         t.ui().setInterval(main_window::kPreviewTimer, 0);
        },
        "等待录音中"},
   };
@@ -268,27 +272,27 @@ TEST_F(StatusTick, TheLabelGoesWheneverTheSpectrumTakesTheCanvasBack) {
     SCOPED_TRACE(c.name);
     c.toIndicator(*this);
     ASSERT_EQ(values::spectrumActive, 0);
-    if (!ui().visible("标签4")) blinksOver(1);
-    ASSERT_TRUE(ui().visible("标签4"));
-    EXPECT_EQ(ui().text("标签4"), c.caption);
+    if (!ui().visible(main_window::kIndicatorLabel)) blinksOver(1);
+    ASSERT_TRUE(ui().visible(main_window::kIndicatorLabel));
+    EXPECT_EQ(ui().text(main_window::kIndicatorLabel), c.caption);
 
     c.backToSpectrum(*this);
     EXPECT_EQ(values::spectrumActive, 1);
-    EXPECT_FALSE(ui().visible("标签4"));
+    EXPECT_FALSE(ui().visible(main_window::kIndicatorLabel));
     EXPECT_EQ(blinksOver(3), 0);
-    EXPECT_FALSE(ui().visible("标签4"));
+    EXPECT_FALSE(ui().visible(main_window::kIndicatorLabel));
     // Back to idle for the next case.
-    if (ui().text("按钮2") == "停止试听") click("按钮2");
-    if (ui().text("按钮1") == "停止录音") click("按钮1");
+    if (ui().text(main_window::kPreviewButton) == "停止试听") click(main_window::kPreviewButton);
+    if (ui().text(main_window::kRecordButton) == "停止录音") click(main_window::kRecordButton);
   }
 }
 
 TEST_F(StatusTick, ALongSilenceHandsTheCanvasToTheBlinkingIndicator) {
-  click("按钮1");  // the real 30 ms timer, with a silent input
+  click(main_window::kRecordButton);  // the real 30 ms timer, with a silent input
   ASSERT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, 20000));
   // And the real indicator timer blinks from then on.
-  const bool shown = ui().visible("标签4");
-  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return ui().visible("标签4") != shown; }, 10000));
+  const bool shown = ui().visible(main_window::kIndicatorLabel);
+  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return ui().visible(main_window::kIndicatorLabel) != shown; }, 10000));
 }
 
 }  // namespace

@@ -22,6 +22,10 @@
 #include "tests/support/runtime_session.h"
 #include "tests/support/take_maker.h"
 #include "values/values.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 namespace fs = std::filesystem;
 using sonavell::test::RuntimeSession;
@@ -76,8 +80,8 @@ class PreviewPlayback : public ::testing::Test {
 #endif
     values::reset();
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
-    rt().setEnabled("按钮2", true);
-    rt().setEnabled("按钮3", true);
+    rt().setEnabled(main_window::kPreviewButton, true);
+    rt().setEnabled(main_window::kSaveButton, true);
   }
   void TearDown() override { session_.reset(); }
 
@@ -85,25 +89,25 @@ class PreviewPlayback : public ::testing::Test {
   void click(const char* control) {
     QTest::mouseClick(session_->widget<QAbstractButton>(control), Qt::LeftButton);
   }
-  bool playing() { return rt().text("按钮2") == "停止试听"; }
-  QImage canvas() { return session_->widget("画板2")->grab().toImage(); }
+  bool playing() { return rt().text(main_window::kPreviewButton) == "停止试听"; }
+  QImage canvas() { return session_->widget(main_window::kSpectrumCanvas)->grab().toImage(); }
 
   // Starts a preview and waits for its first tick; returns what it showed.
   std::string startAndReadFirstTick() {
-    rt().setText("编辑框2", kParkedTime);
-    click("按钮2");
-    RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") != kParkedTime; }, 1000);
-    return rt().text("编辑框2");
+    rt().setText(main_window::kElapsedBox, kParkedTime);
+    click(main_window::kPreviewButton);
+    RuntimeSession::pumpUntil([&] { return rt().text(main_window::kElapsedBox) != kParkedTime; }, 1000);
+    return rt().text(main_window::kElapsedBox);
   }
 
   void expectStoppedAsByTheButton(DWORD stream) {
-    EXPECT_EQ(rt().text("按钮2"), "试听录音");
-    EXPECT_EQ(rt().text("编辑框1"), "停止中");
-    EXPECT_EQ(rt().text("编辑框2"), kParkedTime);
-    EXPECT_TRUE(rt().enabled("按钮1"));
+    EXPECT_EQ(rt().text(main_window::kPreviewButton), "试听录音");
+    EXPECT_EQ(rt().text(main_window::kStatusBox), "停止中");
+    EXPECT_EQ(rt().text(main_window::kElapsedBox), kParkedTime);
+    EXPECT_TRUE(rt().enabled(main_window::kRecordButton));
     EXPECT_EQ(values::spectrumActive, 0);
     EXPECT_EQ(values::previewStream.load(), 0u);
-    EXPECT_FALSE(session_->window()->findChild<QTimer*>("时钟2")->isActive());
+    EXPECT_FALSE(session_->window()->findChild<QTimer*>(main_window::kPreviewTimer)->isActive());
     EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(-1))
         << "the stream was not freed";
   }
@@ -119,16 +123,16 @@ TEST_F(PreviewPlayback, TimeLeftStartsAtTheWholeTakeAndASecondPreviewStartsOver)
   EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:12");
   // A second of real playback later the time left has gone down.
   EXPECT_TRUE(
-      RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") == "剩余时间 00:00:11"; }, 3000));
+      RuntimeSession::pumpUntil([&] { return rt().text(main_window::kElapsedBox) == "剩余时间 00:00:11"; }, 3000));
   const DWORD first = values::previewStream.load();
-  click("按钮2");  // in the middle
+  click(main_window::kPreviewButton);  // in the middle
   expectStoppedAsByTheButton(first);
 
   EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:12")
       << "the second preview did not start over";
   EXPECT_NE(values::previewStream.load(), first);
   const DWORD second = values::previewStream.load();
-  click("按钮2");
+  click(main_window::kPreviewButton);
   expectStoppedAsByTheButton(second);
 }
 
@@ -147,9 +151,9 @@ TEST_F(PreviewPlayback, EndOfTheTakeStopsThePreviewByItself) {
     EXPECT_FALSE(playing());
   }
   // The canvas is the indicator's again: "等待录音中" blinks.
-  EXPECT_EQ(rt().text("标签4"), "等待录音中");
-  const bool shown = rt().visible("标签4");
-  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return rt().visible("标签4") != shown; }, 5000));
+  EXPECT_EQ(rt().text(main_window::kIndicatorLabel), "等待录音中");
+  const bool shown = rt().visible(main_window::kIndicatorLabel);
+  EXPECT_TRUE(RuntimeSession::pumpUntil([&] { return rt().visible(main_window::kIndicatorLabel) != shown; }, 5000));
 }
 
 TEST_F(PreviewPlayback, StyleSwitchedDuringAPreviewChangesTheNextFrame) {
@@ -159,11 +163,11 @@ TEST_F(PreviewPlayback, StyleSwitchedDuringAPreviewChangesTheNextFrame) {
     return RuntimeSession::pumpUntil([&] { return style(canvas()); }, 1000);
   };
   EXPECT_TRUE(frameShows(showsWaveform));
-  click("单选框2");
+  click(main_window::kBarsRadio);
   EXPECT_TRUE(frameShows(showsBars));
-  click("单选框1");
+  click(main_window::kWaveformRadio);
   EXPECT_TRUE(frameShows(showsWaveform));
-  click("按钮2");
+  click(main_window::kPreviewButton);
 }
 
 // The end of a very short take and a press on "停止试听" arrive together,
@@ -174,13 +178,13 @@ TEST_F(PreviewPlayback, EndAndPressRacingStopOnceWithoutFault) {
   sonavell::test::makeTake({22050, 16, 0.05});
   for (int delayMs = 0; delayMs <= 150; delayMs += 5) {
     SCOPED_TRACE(delayMs);
-    rt().setText("编辑框2", kParkedTime);
-    click("按钮2");
+    rt().setText(main_window::kElapsedBox, kParkedTime);
+    click(main_window::kPreviewButton);
     const DWORD stream = values::previewStream.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     ASSERT_TRUE(playing()) << "no event ran while the window thread slept";
     // A click that runs no queued event first, unlike a simulated mouse click.
-    session_->widget<QAbstractButton>("按钮2")->click();
+    session_->widget<QAbstractButton>(main_window::kPreviewButton)->click();
     RuntimeSession::pump(30);
     expectStoppedAsByTheButton(stream);
   }
@@ -199,19 +203,19 @@ TEST_F(PreviewPlayback, ServerRestartedMidPreviewGoesOnOrStopsAsAtTheEnd) {
   EXPECT_EQ(startAndReadFirstTick(), "剩余时间 00:00:20");
   const DWORD stream = values::previewStream.load();
   ASSERT_TRUE(
-      RuntimeSession::pumpUntil([&] { return rt().text("编辑框2") == "剩余时间 00:00:19"; }, 5000));
+      RuntimeSession::pumpUntil([&] { return rt().text(main_window::kElapsedBox) == "剩余时间 00:00:19"; }, 5000));
   ASSERT_TRUE(server.kill9());
   RuntimeSession::pump(500);
   ASSERT_TRUE(server.restart()) << "the server did not start again";
   // Time left shown when the server was back; the preview stood still
   // since it went away.
-  const std::string shown = rt().text("编辑框2");
+  const std::string shown = rt().text(main_window::kElapsedBox);
   ASSERT_TRUE(
-      RuntimeSession::pumpUntil([&] { return !playing() || rt().text("编辑框2") != shown; }, 40000))
+      RuntimeSession::pumpUntil([&] { return !playing() || rt().text(main_window::kElapsedBox) != shown; }, 40000))
       << "the preview stands still at \"" << shown << "\" with the record button disabled";
   if (playing()) {
     std::printf("%s: the preview went on\n", server.stack().c_str());
-    click("按钮2");
+    click(main_window::kPreviewButton);
   } else {
     std::printf("%s: the preview stopped as at its end\n", server.stack().c_str());
   }

@@ -30,6 +30,10 @@
 #include "tests/support/runtime_session.h"
 #include "tests/support/tone_level.h"
 #include "values/values.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 extern char** environ;
 
@@ -83,14 +87,14 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   audio::testing::restartAudio();
   open();
 
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_TRUE(
       RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 20000))
       << "took " << take::length() << " bytes";
-  click("按钮1");
+  click(main_window::kRecordButton);
 
-  EXPECT_EQ(session->runtime().text("编辑框1"), "停止中");
-  EXPECT_TRUE(session->runtime().enabled("按钮3"));
+  EXPECT_EQ(session->runtime().text(main_window::kStatusBox), "停止中");
+  EXPECT_TRUE(session->runtime().enabled(main_window::kSaveButton));
   ASSERT_GT(take::length(), bytes.size() + 44);
   EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 44 + bytes.size()), bytes);
   recorder::MemorySndfile file(take::data(), take::length());
@@ -150,16 +154,16 @@ TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   const fs::path tone = writeTone(scratch());
   audio::testing::restartAudio();
   open();
-  auto* devices = session->widget<QComboBox>("组合框1");
+  auto* devices = session->widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(devices, nullptr);
   const int monitor = devices->findText("Monitor of TestSink");
   ASSERT_GE(monitor, 0) << "the sink's monitor is not among the capture devices";
-  session->runtime().setSelectedIndex("组合框1", monitor);
-  session->runtime().setSelectedIndex("组合框2", 5);  // 48000 Hz
+  session->runtime().setSelectedIndex(main_window::kDeviceList, monitor);
+  session->runtime().setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz
 
   Player player(tone);
   ASSERT_TRUE(player.started());
-  click("按钮1");
+  click(main_window::kRecordButton);
   // A server's capture takes a moment to get going; then a second and a
   // half of the tone.
   ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000u * 4 * 3 / 2; }, 20000))
@@ -167,8 +171,8 @@ TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   RuntimeSession::pump(100);
   // The level test sees the tone: the spectrum keeps the canvas.
   EXPECT_EQ(values::spectrumActive, 1);
-  EXPECT_NE(session->runtime().text("编辑框2"), "录制时间 00:00:00");
-  click("按钮1");
+  EXPECT_NE(session->runtime().text(main_window::kElapsedBox), "录制时间 00:00:00");
+  click(main_window::kRecordButton);
   recorder::MemorySndfile file(take::data(), take::length());
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(file.info().samplerate, 48000);
@@ -198,17 +202,17 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   audio::testing::restartAudio();
   open();
   Runtime& ui = session->runtime();
-  auto* devices = session->widget<QComboBox>("组合框1");
+  auto* devices = session->widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(devices, nullptr);
   ASSERT_GE(devices->findText(QString::fromStdString(mic.monitor())), 0);
-  ui.setSelectedIndex("组合框1", devices->findText(QString::fromStdString(mic.monitor())));
-  ui.setSelectedIndex("组合框2", 5);  // 48000 Hz
+  ui.setSelectedIndex(main_window::kDeviceList, devices->findText(QString::fromStdString(mic.monitor())));
+  ui.setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz
   const auto heard = [&] {
     return values::spectrumActive == 1 && peakFrom(take::length() - kSecond / 10) > 8000;
   };
 
   auto player = std::make_unique<Player>(tone, mic.sinkName());
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_TRUE(
       RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs));
   ASSERT_TRUE(mic.unplug());
@@ -220,8 +224,8 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   EXPECT_TRUE(RuntimeSession::pumpUntil(
       [&] { return take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
       << "the take did not go on once the device was back";
-  click("按钮1");
-  ASSERT_TRUE(ui.enabled("按钮3")) << "the take can be saved";
+  click(main_window::kRecordButton);
+  ASSERT_TRUE(ui.enabled(main_window::kSaveButton)) << "the take can be saved";
   EXPECT_TRUE(std::equal(before.begin(), before.end(), take::data() + 44))
       << "what came before is kept";
 
@@ -231,14 +235,14 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(mic.monitor()); }, kDeadlineMs));
   devices->showPopup();
   devices->hidePopup();
-  EXPECT_EQ(ui.entryText("组合框1", ui.selectedIndex("组合框1")), mic.monitor())
+  EXPECT_EQ(ui.entryText(main_window::kDeviceList, ui.selectedIndex(main_window::kDeviceList)), mic.monitor())
       << "the choice is kept by its name";
   player = std::make_unique<Player>(tone, mic.sinkName());
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_TRUE(
       RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs))
       << "the take after the device came back holds no tone";
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_GT(peakFrom(44), 8000);
 }
 
@@ -255,22 +259,22 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
   audio::testing::restartAudio();
   open();
   Runtime& ui = session->runtime();
-  auto* devices = session->widget<QComboBox>("组合框1");
+  auto* devices = session->widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(devices, nullptr);
   const int index = devices->findText(QString::fromStdString(mic.monitor()));
   ASSERT_GE(index, 0);
-  ui.setSelectedIndex("组合框1", index);
-  ui.setSelectedIndex("组合框2", 5);  // 48000 Hz
+  ui.setSelectedIndex(main_window::kDeviceList, index);
+  ui.setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz
 
   auto player = std::make_unique<Player>(tone, mic.sinkName());
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_TRUE(
       RuntimeSession::pumpUntil([&] { return take::length() >= kSecond / 2; }, kDeadlineMs));
-  click("按钮1");
+  click(main_window::kRecordButton);
   player.reset();
   const std::vector<uint8_t> kept(take::data(), take::data() + take::length());
-  const std::string size = ui.text("编辑框4");
-  ASSERT_TRUE(ui.enabled("按钮3"));
+  const std::string size = ui.text(main_window::kTakeSizeBox);
+  ASSERT_TRUE(ui.enabled(main_window::kSaveButton));
 
   ASSERT_TRUE(mic.unplug());
   ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !libraryLists(mic.monitor()); }, kDeadlineMs));
@@ -281,13 +285,13 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
       box->accept();
     }
   });
-  click("按钮1");
+  click(main_window::kRecordButton);
   RuntimeSession::pump(100);
   ASSERT_EQ(told, std::vector<std::string>{"录音设备打开失败 , 设备可能已拔出或被占用！"});
-  EXPECT_EQ(ui.text("按钮1"), "开始录音");
-  EXPECT_TRUE(ui.enabled("按钮2"));
-  EXPECT_TRUE(ui.enabled("按钮3"));
-  EXPECT_EQ(ui.text("编辑框4"), size);
+  EXPECT_EQ(ui.text(main_window::kRecordButton), "开始录音");
+  EXPECT_TRUE(ui.enabled(main_window::kPreviewButton));
+  EXPECT_TRUE(ui.enabled(main_window::kSaveButton));
+  EXPECT_EQ(ui.text(main_window::kTakeSizeBox), size);
   ASSERT_EQ(take::length(), kept.size());
   EXPECT_TRUE(std::equal(kept.begin(), kept.end(), take::data())) << "the take changed";
   EXPECT_FALSE(driver.timedOut());
@@ -306,11 +310,11 @@ TEST_F(RealCapture, ADeviceFoundGoneOnlyAfterTheStartIsToldAndEndsTheTake) {
   audio::testing::restartAudio();
   open();
   Runtime& ui = session->runtime();
-  auto* devices = session->widget<QComboBox>("组合框1");
+  auto* devices = session->widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(devices, nullptr);
   const int index = devices->findText(QString::fromStdString(mic.monitor()));
   ASSERT_GE(index, 0);
-  ui.setSelectedIndex("组合框1", index);
+  ui.setSelectedIndex(main_window::kDeviceList, index);
   ASSERT_TRUE(mic.unplug());
   // Gone from the server, while the list, not walked again, still names it.
   const std::string stillThere =
@@ -324,17 +328,17 @@ TEST_F(RealCapture, ADeviceFoundGoneOnlyAfterTheStartIsToldAndEndsTheTake) {
       box->accept();
     }
   });
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !told.empty(); }, kDeadlineMs))
       << "the take whose device did not open was not told";
   EXPECT_EQ(told, std::vector<std::string>{"录音设备打开失败 , 设备可能已拔出或被占用！"});
-  EXPECT_EQ(ui.text("按钮1"), "开始录音");
-  EXPECT_EQ(ui.text("编辑框1"), "停止中");
-  EXPECT_EQ(ui.text("按钮4"), "暂停录音");
-  EXPECT_FALSE(ui.enabled("按钮4"));
-  EXPECT_FALSE(ui.enabled("按钮2"));
-  EXPECT_FALSE(ui.enabled("按钮3"));
-  for (const char* list : {"组合框1", "组合框2", "组合框3"})
+  EXPECT_EQ(ui.text(main_window::kRecordButton), "开始录音");
+  EXPECT_EQ(ui.text(main_window::kStatusBox), "停止中");
+  EXPECT_EQ(ui.text(main_window::kPauseButton), "暂停录音");
+  EXPECT_FALSE(ui.enabled(main_window::kPauseButton));
+  EXPECT_FALSE(ui.enabled(main_window::kPreviewButton));
+  EXPECT_FALSE(ui.enabled(main_window::kSaveButton));
+  for (const char* list : {main_window::kDeviceList, main_window::kRateList, main_window::kFormatList})
     EXPECT_TRUE(ui.enabled(list)) << list;
   EXPECT_EQ(take::length(), 0u);
   EXPECT_FALSE(driver.timedOut());
@@ -359,11 +363,11 @@ TEST_F(RealCapture, TheChosenOfTwoAlikeDevicesStaysChosenWhenTheOtherComesBack) 
   ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(second); }, kDeadlineMs));
   open();
   Runtime& ui = session->runtime();
-  auto* devices = session->widget<QComboBox>("组合框1");
+  auto* devices = session->widget<QComboBox>(main_window::kDeviceList);
   ASSERT_NE(devices, nullptr);
-  ui.setSelectedIndex("组合框1", devices->findText(QString::fromStdString(second)));
-  ASSERT_EQ(ui.entryText("组合框1", ui.selectedIndex("组合框1")), second);
-  ui.setSelectedIndex("组合框2", 5);  // 48000 Hz
+  ui.setSelectedIndex(main_window::kDeviceList, devices->findText(QString::fromStdString(second)));
+  ASSERT_EQ(ui.entryText(main_window::kDeviceList, ui.selectedIndex(main_window::kDeviceList)), second);
+  ui.setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz
 
   ASSERT_TRUE(a.unplug());
   ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !libraryLists(second); }, kDeadlineMs));
@@ -371,7 +375,7 @@ TEST_F(RealCapture, TheChosenOfTwoAlikeDevicesStaysChosenWhenTheOtherComesBack) 
   ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(second); }, kDeadlineMs));
   devices->showPopup();
   devices->hidePopup();
-  EXPECT_EQ(ui.entryText("组合框1", ui.selectedIndex("组合框1")), first)
+  EXPECT_EQ(ui.entryText(main_window::kDeviceList, ui.selectedIndex(main_window::kDeviceList)), first)
       << "the choice did not follow its device to its new place";
 
   Player intoA(toneA, a.sinkName()), intoB(toneB, b.sinkName());
@@ -379,9 +383,9 @@ TEST_F(RealCapture, TheChosenOfTwoAlikeDevicesStaysChosenWhenTheOtherComesBack) 
   const auto heardB = [&] {
     return take::length() >= kSecond && toneLevel(take::data(), take::length(), 2500, 48000) > 0.2;
   };
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_TRUE(RuntimeSession::pumpUntil(heardB, kDeadlineMs)) << "the take never heard twin_b";
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_GT(take::length(), 44u);
   EXPECT_LT(toneLevel(take::data() + 44, take::length() - 44, 1000, 48000), 0.01)
       << "the take holds twin_a's sound";

@@ -12,6 +12,10 @@
 #include "tests/recorder/made_up_memory.h"
 #include "tests/recorder/memory_sndfile.h"
 #include "tests/support/modal_driver.h"
+#include "app/windows/main_window.h"
+
+// The main window's controls, by their roles.
+namespace main_window = sonavell::app::main_window;
 
 namespace sonavell::test {
 namespace {
@@ -28,31 +32,31 @@ TEST_F(Capture, TheListsSettingsBecomeTheRecordingsArguments) {
     const char* radio;
     int64_t rate, flags;
   } cases[] = {
-      {4, 1, "单选框1", 44100, 0},     {4, 0, "单选框2", 44100, 1},
-      {4, 2, "单选框1", 44100, 0x100}, {0, 0, "单选框2", 8000, 1},
-      {1, 1, "单选框1", 12000, 0},     {2, 1, "单选框1", 22050, 0},
-      {3, 2, "单选框2", 32000, 0x100}, {5, 2, "单选框1", 48000, 0x100},
+      {4, 1, main_window::kWaveformRadio, 44100, 0},     {4, 0, main_window::kBarsRadio, 44100, 1},
+      {4, 2, main_window::kWaveformRadio, 44100, 0x100}, {0, 0, main_window::kBarsRadio, 8000, 1},
+      {1, 1, main_window::kWaveformRadio, 12000, 0},     {2, 1, main_window::kWaveformRadio, 22050, 0},
+      {3, 2, main_window::kBarsRadio, 32000, 0x100}, {5, 2, main_window::kWaveformRadio, 48000, 0x100},
   };
   for (const auto& c : cases) {
     scripted::clearCalls();
-    ui().setSelectedIndex("组合框2", c.rateIndex);
-    ui().setSelectedIndex("组合框3", c.formatIndex);
+    ui().setSelectedIndex(main_window::kRateList, c.rateIndex);
+    ui().setSelectedIndex(main_window::kFormatList, c.formatIndex);
     click(c.radio);
-    click("按钮1");
+    click(main_window::kRecordButton);
     const auto starts = callsNamed("BASS_RecordStart");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].args[0], c.rate);
     EXPECT_EQ(starts[0].args[1], 2);  // always two channels, whatever the radio buttons say
     EXPECT_EQ(starts[0].args[2], c.flags);
     EXPECT_EQ(starts[0].args[4], 0);
-    click("按钮1");
+    click(main_window::kRecordButton);
   }
 }
 
 TEST_F(Capture, OpeningFreesThePreviewThenOpensTheSelectedDevice) {
   values::previewStream = 77;
   scripted::clearCalls();
-  click("按钮1");
+  click(main_window::kRecordButton);
   const auto calls = scripted::calls();
   std::vector<std::string> names;
   for (const auto& c : calls)
@@ -63,16 +67,16 @@ TEST_F(Capture, OpeningFreesThePreviewThenOpensTheSelectedDevice) {
   EXPECT_EQ(callsNamed("BASS_StreamFree")[0].args[0], 77);
   EXPECT_EQ(callsNamed("BASS_RecordInit")[0].args[0],
             1);  // the second device, selected at start-up
-  click("按钮1");
+  click(main_window::kRecordButton);
 
   scripted::clearCalls();
-  ui().setSelectedIndex("组合框1", -1);
-  click("按钮1");
+  ui().setSelectedIndex(main_window::kDeviceList, -1);
+  click(main_window::kRecordButton);
   EXPECT_EQ(callsNamed("BASS_RecordInit")[0].args[0], -1);  // the default device
 }
 
 TEST_F(Capture, EveryBlockGoesIntoTheTakeInOrder) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   const auto a = block(17640, 0), b = block(17640, 17640), c = block(8820, 35280);
   for (const auto* blk : {&a, &b, &c}) EXPECT_TRUE(deliver(*blk));
   EXPECT_EQ(take::length(), 44100u);
@@ -80,7 +84,7 @@ TEST_F(Capture, EveryBlockGoesIntoTheTakeInOrder) {
   EXPECT_EQ(values::captureHandle.load(), scripted::recordHandle());
   EXPECT_EQ(takeBytes(), block(44100, 0));
 
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_EQ(take::length(), 44144u);
   recorder::MemorySndfile file(take::data(), take::length());
   ASSERT_TRUE(file.ok()) << file.error();
@@ -90,32 +94,32 @@ TEST_F(Capture, EveryBlockGoesIntoTheTakeInOrder) {
 }
 
 TEST_F(Capture, APausedCaptureDeliversNothingAndResumesIntoTheSameTake) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_TRUE(deliver(block(1000, 0)));
-  click("按钮4");
+  click(main_window::kPauseButton);
   EXPECT_TRUE(scripted::recordPaused());
   EXPECT_FALSE(deliver(block(1000, 5000)));
   EXPECT_EQ(take::length(), 1000u);
-  click("按钮4");
+  click(main_window::kPauseButton);
   EXPECT_FALSE(scripted::recordPaused());
   EXPECT_TRUE(deliver(block(1000, 1000)));
   EXPECT_EQ(takeBytes(), block(2000, 0));
 }
 
 TEST_F(Capture, APauseBeforeTheFirstBlockPausesThisRecording) {
-  click("按钮1");  // an earlier recording's handle must not be what the pause reaches
+  click(main_window::kRecordButton);  // an earlier recording's handle must not be what the pause reaches
   deliver(block(100));
-  click("按钮1");
-  click("按钮1");
+  click(main_window::kRecordButton);
+  click(main_window::kRecordButton);
   const DWORD current = scripted::recordHandle();
-  click("按钮4");
+  click(main_window::kPauseButton);
   EXPECT_TRUE(scripted::recordPaused());
   EXPECT_EQ(callsNamed("BASS_ChannelPause").back().args[0], int64_t(current));
   EXPECT_FALSE(deliver(block(100)));
 }
 
 TEST_F(Capture, TheMonitorPlaysBlocksOnlyWhileTicked) {
-  click("选择框1");
+  click(main_window::kMonitorCheck);
   const auto creates = callsNamed("BASS_StreamCreate");
   ASSERT_EQ(creates.size(), 1u);
   EXPECT_EQ(creates[0].args[0], 22050);
@@ -125,17 +129,17 @@ TEST_F(Capture, TheMonitorPlaysBlocksOnlyWhileTicked) {
   const DWORD first = values::monitorStream;
   ASSERT_TRUE(scripted::streamAlive(first));
 
-  click("按钮1");
+  click(main_window::kRecordButton);
   deliver(block(400, 0));
   EXPECT_EQ(scripted::pushed(first), block(400, 0));
   EXPECT_TRUE(scripted::streamPlaying(first));
 
-  click("选择框1");  // unticked: silent at once, the take goes on
+  click(main_window::kMonitorCheck);  // unticked: silent at once, the take goes on
   EXPECT_FALSE(scripted::streamAlive(first));
   deliver(block(400, 400));
   EXPECT_EQ(take::length(), 800u);
 
-  click("选择框1");
+  click(main_window::kMonitorCheck);
   const DWORD second = values::monitorStream;
   ASSERT_NE(second, first);
   deliver(block(400, 800));
@@ -144,11 +148,11 @@ TEST_F(Capture, TheMonitorPlaysBlocksOnlyWhileTicked) {
 }
 
 TEST_F(Capture, AMonitorInAnotherLayoutIsMadeAgainInTheRecordingsLayout) {
-  click("选择框1");  // 22050 Hz, 16-bit
+  click(main_window::kMonitorCheck);  // 22050 Hz, 16-bit
   const DWORD old = values::monitorStream;
-  ui().setSelectedIndex("组合框2", 5);
-  ui().setSelectedIndex("组合框3", 2);
-  click("按钮1");
+  ui().setSelectedIndex(main_window::kRateList, 5);
+  ui().setSelectedIndex(main_window::kFormatList, 2);
+  click(main_window::kRecordButton);
   const DWORD now = values::monitorStream;
   ASSERT_NE(now, old);
   EXPECT_FALSE(scripted::streamAlive(old));
@@ -158,10 +162,10 @@ TEST_F(Capture, AMonitorInAnotherLayoutIsMadeAgainInTheRecordingsLayout) {
   EXPECT_EQ(info.flags & BASS_SAMPLE_FLOAT, DWORD(BASS_SAMPLE_FLOAT));
   deliver(block(800));
   EXPECT_EQ(scripted::pushed(now), block(800));
-  click("按钮1");
+  click(main_window::kRecordButton);
 
   // The same layout keeps its stream.
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_EQ(values::monitorStream.load(), now);
 }
 
@@ -176,27 +180,27 @@ TEST_F(Capture, ADeviceThatFailsToOpenIsToldAndLeavesTheRecorderIdle) {
       box->accept();
     }
   });
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].title.toStdString(), "系统提示");
   EXPECT_EQ(seen[0].text.toStdString(), "录音设备打开失败 , 设备可能已拔出或被占用！");
   EXPECT_EQ(seen[0].icon, int(QMessageBox::Critical));
   EXPECT_FALSE(deliver(block(1000)));
   EXPECT_EQ(take::length(), 0u);
-  EXPECT_EQ(ui().text("按钮1"), "开始录音");
-  EXPECT_EQ(ui().text("编辑框1"), "停止中");
-  EXPECT_FALSE(ui().enabled("按钮4"));
-  EXPECT_FALSE(ui().enabled("按钮2"));
-  EXPECT_FALSE(ui().enabled("按钮3"));
-  for (const char* list : {"组合框1", "组合框2", "组合框3"})
+  EXPECT_EQ(ui().text(main_window::kRecordButton), "开始录音");
+  EXPECT_EQ(ui().text(main_window::kStatusBox), "停止中");
+  EXPECT_FALSE(ui().enabled(main_window::kPauseButton));
+  EXPECT_FALSE(ui().enabled(main_window::kPreviewButton));
+  EXPECT_FALSE(ui().enabled(main_window::kSaveButton));
+  for (const char* list : {main_window::kDeviceList, main_window::kRateList, main_window::kFormatList})
     EXPECT_TRUE(ui().enabled(list)) << list;
   EXPECT_EQ(scripted::recordHandle(), 0u);
 
   // Once the device is there again, the next press records.
   scripted::failRecordInit(false);
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_TRUE(deliver(block(1000)));
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_EQ(take::length(), 1000u + 44u);
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_FALSE(driver.timedOut());
@@ -213,56 +217,56 @@ TEST_F(Capture, ADeviceThatFailsAfterTheStartReturnedIsToldAndEndsTheTake) {
       box->accept();
     }
   });
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_NE(scripted::recordHandle(), 0u);
-  ASSERT_EQ(ui().text("按钮1"), "停止录音");
+  ASSERT_EQ(ui().text(main_window::kRecordButton), "停止录音");
   ASSERT_TRUE(scripted::failDeviceLater());
   ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return !seen.empty(); }, 2000));
   EXPECT_EQ(seen[0].title.toStdString(), "系统提示");
   EXPECT_EQ(seen[0].text.toStdString(), "录音设备打开失败 , 设备可能已拔出或被占用！");
   EXPECT_EQ(seen[0].icon, int(QMessageBox::Critical));
   EXPECT_EQ(scripted::recordHandle(), 0u) << "the recording was not freed";
-  EXPECT_EQ(ui().text("按钮1"), "开始录音");
-  EXPECT_EQ(ui().text("编辑框1"), "停止中");
-  EXPECT_EQ(ui().text("标签4"), "等待录音中");
-  EXPECT_EQ(ui().text("按钮4"), "暂停录音");
-  EXPECT_FALSE(ui().enabled("按钮4"));
-  EXPECT_FALSE(ui().enabled("按钮2"));
-  EXPECT_FALSE(ui().enabled("按钮3"));
-  auto* timer = session().window()->findChild<QTimer*>("时钟1");
+  EXPECT_EQ(ui().text(main_window::kRecordButton), "开始录音");
+  EXPECT_EQ(ui().text(main_window::kStatusBox), "停止中");
+  EXPECT_EQ(ui().text(main_window::kIndicatorLabel), "等待录音中");
+  EXPECT_EQ(ui().text(main_window::kPauseButton), "暂停录音");
+  EXPECT_FALSE(ui().enabled(main_window::kPauseButton));
+  EXPECT_FALSE(ui().enabled(main_window::kPreviewButton));
+  EXPECT_FALSE(ui().enabled(main_window::kSaveButton));
+  auto* timer = session().window()->findChild<QTimer*>(main_window::kRecordingTimer);
   ASSERT_NE(timer, nullptr);
   EXPECT_FALSE(timer->isActive()) << "the recording timer still runs";
   EXPECT_EQ(values::spectrumActive, 0);
-  for (const char* list : {"组合框1", "组合框2", "组合框3"})
+  for (const char* list : {main_window::kDeviceList, main_window::kRateList, main_window::kFormatList})
     EXPECT_TRUE(ui().enabled(list)) << list;
 
   // The next take records; a failure told late for the one before it, or
   // for a take the user stopped already, leaves it alone.
-  click("按钮1");
+  click(main_window::kRecordButton);
   const DWORD second = scripted::recordHandle();
   ASSERT_NE(second, 0u);
   EXPECT_TRUE(deliver(block(1000)));
-  click("按钮1");
+  click(main_window::kRecordButton);
   EXPECT_FALSE(scripted::failDeviceLater()) << "a stopped recording has no sync to run";
   RuntimeSession::pump(100);
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(take::length(), 1000u + 44u);
-  EXPECT_TRUE(ui().enabled("按钮2"));
+  EXPECT_TRUE(ui().enabled(main_window::kPreviewButton));
   EXPECT_FALSE(driver.timedOut());
 }
 
 // The device is opened before the last take is let go: a refusal leaves
 // that take to be heard and saved, and every readout as it was.
 TEST_F(Capture, ADeviceThatFailsToOpenKeepsTheLastTake) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   const auto kept = block(8820, 7);
   ASSERT_TRUE(deliver(kept));
-  click("按钮1");
+  click(main_window::kRecordButton);
   const std::vector<uint8_t> image = takeBytes();
   ASSERT_EQ(image.size(), kept.size() + 44);
-  ui().setText("编辑框2", "录制时间 00:00:03");
-  ui().setText("编辑框3", "每帧大小 8.61 KB");
-  const std::string takeSize = ui().text("编辑框4");
+  ui().setText(main_window::kElapsedBox, "录制时间 00:00:03");
+  ui().setText(main_window::kBlockSizeBox, "每帧大小 8.61 KB");
+  const std::string takeSize = ui().text(main_window::kTakeSizeBox);
 
   scripted::failRecordInit(true);
   std::vector<SeenMessage> seen;
@@ -272,32 +276,32 @@ TEST_F(Capture, ADeviceThatFailsToOpenKeepsTheLastTake) {
       box->accept();
     }
   });
-  click("按钮1");
+  click(main_window::kRecordButton);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].text.toStdString(), "录音设备打开失败 , 设备可能已拔出或被占用！");
   EXPECT_EQ(takeBytes(), image);
-  EXPECT_EQ(ui().text("按钮1"), "开始录音");
-  EXPECT_EQ(ui().text("编辑框1"), "停止中");
-  EXPECT_EQ(ui().text("编辑框2"), "录制时间 00:00:03");
-  EXPECT_EQ(ui().text("编辑框3"), "每帧大小 8.61 KB");
-  EXPECT_EQ(ui().text("编辑框4"), takeSize);
-  EXPECT_EQ(ui().text("标签4"), "等待录音中");
-  EXPECT_TRUE(ui().enabled("按钮2"));
-  EXPECT_TRUE(ui().enabled("按钮3"));
-  EXPECT_FALSE(ui().enabled("按钮4"));
-  for (const char* list : {"组合框1", "组合框2", "组合框3"})
+  EXPECT_EQ(ui().text(main_window::kRecordButton), "开始录音");
+  EXPECT_EQ(ui().text(main_window::kStatusBox), "停止中");
+  EXPECT_EQ(ui().text(main_window::kElapsedBox), "录制时间 00:00:03");
+  EXPECT_EQ(ui().text(main_window::kBlockSizeBox), "每帧大小 8.61 KB");
+  EXPECT_EQ(ui().text(main_window::kTakeSizeBox), takeSize);
+  EXPECT_EQ(ui().text(main_window::kIndicatorLabel), "等待录音中");
+  EXPECT_TRUE(ui().enabled(main_window::kPreviewButton));
+  EXPECT_TRUE(ui().enabled(main_window::kSaveButton));
+  EXPECT_FALSE(ui().enabled(main_window::kPauseButton));
+  for (const char* list : {main_window::kDeviceList, main_window::kRateList, main_window::kFormatList})
     EXPECT_TRUE(ui().enabled(list)) << list;
   EXPECT_EQ(values::spectrumActive, 0);
   EXPECT_EQ(scripted::recordHandle(), 0u);
 
   // The kept take plays back whole.
   scripted::clearCalls();
-  click("按钮2");
+  click(main_window::kPreviewButton);
   const auto opened = callsNamed("BASS_StreamCreateFile");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].args[1], int64_t(reinterpret_cast<intptr_t>(take::data())));
   EXPECT_EQ(opened[0].args[3], int64_t(image.size()));
-  click("按钮2");
+  click(main_window::kPreviewButton);
   EXPECT_FALSE(driver.timedOut());
 }
 
@@ -310,19 +314,19 @@ TEST_F(Capture, BlocksCapturedBeforeTheNewTakeIsReadyOpenIt) {
   } cases[] = {{"then another block", true}, {"then the stop", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    click("按钮1");
+    click(main_window::kRecordButton);
     ASSERT_TRUE(deliver(block(4000, 1)));
-    click("按钮1");
+    click(main_window::kRecordButton);
 
     const auto early = block(1200, 50), later = block(800, 1250);
     scripted::deliverWhenStarted({early});
-    click("按钮1");
+    click(main_window::kRecordButton);
     std::vector<uint8_t> want = early;
     if (c.anotherBlock) {
       ASSERT_TRUE(deliver(later));
       want.insert(want.end(), later.begin(), later.end());
     }
-    click("按钮1");
+    click(main_window::kRecordButton);
     ASSERT_EQ(take::length(), want.size() + 44);
     EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + take::length()), want);
   }
@@ -366,8 +370,8 @@ TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
   for (const auto& f : formats)
     for (const FullCase& c : kFullCases) {
       SCOPED_TRACE(std::string(c.name) + ", " + f.name);
-      ui().setSelectedIndex("组合框2", f.rateIndex);
-      ui().setSelectedIndex("组合框3", f.formatIndex);
+      ui().setSelectedIndex(main_window::kRateList, f.rateIndex);
+      ui().setSelectedIndex(main_window::kFormatList, f.formatIndex);
       test::MadeUpMemory tree(test::MadeUpMemory::v1(kCgroupLimit, 0));
       take::setSampleByteLimit(c.wavLimit ? 40002 : 0);
       take::setMemorySources(tree.sources());
@@ -378,12 +382,12 @@ TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
       ModalDriver driver([&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
           seen.push_back({box->windowTitle(), box->text(), box->icon()});
-          enabledBehindTheBox = ui().enabled("按钮2") && ui().enabled("按钮3");
+          enabledBehindTheBox = ui().enabled(main_window::kPreviewButton) && ui().enabled(main_window::kSaveButton);
           EXPECT_EQ(reinterpret_cast<WindowHandle>(box->parentWidget()), ui().mainWindow());
           box->accept();
         }
       });
-      click("按钮1");
+      click(main_window::kRecordButton);
       std::vector<uint8_t> sent;
       for (int i = 0; i < 3; ++i) {
         const auto b = block(17640, uint32_t(sent.size()));
@@ -391,9 +395,9 @@ TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
         sent.insert(sent.end(), b.begin(), b.end());
         tree.write(kUsageFile, std::to_string(usage0 + take::length()));
       }
-      EXPECT_EQ(ui().text("按钮1"), "停止录音");  // the stop waits for the window thread
+      EXPECT_EQ(ui().text(main_window::kRecordButton), "停止录音");  // the stop waits for the window thread
       ASSERT_TRUE(RuntimeSession::pumpUntil(
-          [&] { return ui().text("按钮1") == "开始录音" && !seen.empty(); }, 5000));
+          [&] { return ui().text(main_window::kRecordButton) == "开始录音" && !seen.empty(); }, 5000));
       ASSERT_EQ(seen.size(), 1u);
       EXPECT_EQ(seen[0].title.toStdString(), "系统提示");
       EXPECT_EQ(seen[0].text.toStdString(), c.message);
@@ -401,11 +405,11 @@ TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
       EXPECT_EQ(enabledBehindTheBox, c.takeKept);
       EXPECT_FALSE(driver.timedOut());
 
-      EXPECT_EQ(ui().text("编辑框1"), "停止中");
-      EXPECT_EQ(ui().text("按钮4"), "暂停录音");
-      EXPECT_FALSE(ui().enabled("按钮4"));
-      EXPECT_EQ(ui().enabled("按钮2"), c.takeKept);
-      EXPECT_EQ(ui().enabled("按钮3"), c.takeKept);
+      EXPECT_EQ(ui().text(main_window::kStatusBox), "停止中");
+      EXPECT_EQ(ui().text(main_window::kPauseButton), "暂停录音");
+      EXPECT_FALSE(ui().enabled(main_window::kPauseButton));
+      EXPECT_EQ(ui().enabled(main_window::kPreviewButton), c.takeKept);
+      EXPECT_EQ(ui().enabled(main_window::kSaveButton), c.takeKept);
       EXPECT_EQ(scripted::recordHandle(), 0u);
       if (!c.takeKept) {
         EXPECT_EQ(take::length(), 0u);
@@ -428,12 +432,12 @@ TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
 }
 
 TEST_F(FullTake, AStopLeftOverFromAFullTakeLeavesTheNextRecordingRunning) {
-  click("按钮1");
+  click(main_window::kRecordButton);
   deliver(block(17640 * 3));  // full: a stop is on its way
-  click("按钮1");             // the user was quicker
-  click("按钮1");             // and starts again before the stop arrives
+  click(main_window::kRecordButton);             // the user was quicker
+  click(main_window::kRecordButton);             // and starts again before the stop arrives
   RuntimeSession::pump(100);
-  EXPECT_EQ(ui().text("按钮1"), "停止录音");
+  EXPECT_EQ(ui().text(main_window::kRecordButton), "停止录音");
   EXPECT_EQ(take::length(), 0u);
   EXPECT_TRUE(deliver(block(100)));
 }
