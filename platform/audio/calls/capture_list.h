@@ -20,6 +20,11 @@
 // it: SDL tells a device that comes back apart from its gone self with a
 // " (2)" as long as the gone one is still in its list, and its indices
 // shift with every device that comes or goes.
+//
+// Threading: any thread; the snapshot is guarded by a lock of its own,
+// never held while the server or SDL is asked. listedCaptureDevice() from the
+// calls' threads (BASS_RecordInit), presentCaptureDevice() and
+// presentDefaultDevice() from whichever thread opens a recording's device.
 #pragma once
 
 #include <optional>

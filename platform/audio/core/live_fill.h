@@ -30,6 +30,9 @@
 // the pitch is right again at once.
 // "The queue" is everything not yet heard: the ring and the frames the
 // converter has taken but not yet played.
+//
+// Threading: one thread, the one that pushes into the stream (the capture
+// callback's, for a live monitor); it has no lock and shares nothing.
 #pragma once
 
 #include <array>

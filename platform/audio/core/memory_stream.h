@@ -3,6 +3,10 @@
 // A memory stream: decodes a WAV image in place through libsndfile's virtual
 // I/O, without copying it. Position and length count bytes of the decoded
 // data in the file's own sample format.
+//
+// Threading: as every stream (stream.h): open() on the caller's thread,
+// frames pulled on the output thread under the stream's render lock,
+// position and length read from any thread.
 #pragma once
 
 #include <sndfile.h>
