@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where a channel is, in seconds: its byte position through the library's
 // conversion, narrowed to single precision.
+//
+// Threading: the window thread, as the handlers that use it.
 #pragma once
 
 #include <cstdint>

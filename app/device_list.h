@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The device list: one entry per capture device, in the library's
 // order, so an entry's index is its device number.
+//
+// Threading: the window thread only.
 #pragma once
 
 namespace sonavell::app {

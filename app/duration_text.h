@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A count of whole seconds as HH:MM:SS, for the elapsed and remaining times.
+//
+// Threading: any thread: pure functions of their arguments.
 #pragma once
 
 #include <cstdint>

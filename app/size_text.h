@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A byte count in the shell's short size form, as the readouts show it:
 // "1023 字节", "1.30 KB", "22.9 KB", "999 KB", "0.97 MB", "2.28 MB".
+//
+// Threading: any thread: pure functions of their arguments.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // The two options a terminal user or a packager asks any program for. They
 // are answered before anything is unpacked or any display is looked for, so
 // they work on a machine without either.
+//
+// Threading: the launcher's one thread, before the runtime or any other
+// thread exists.
 #pragma once
 
 #include <optional>

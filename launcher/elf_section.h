@@ -4,6 +4,9 @@
 // The program keeps its payload in a section of its own, since strip and the
 // tools built on it (dh_strip, dwz, objcopy --only-keep-debug) rewrite the
 // file from its sections and drop whatever follows the last of them.
+//
+// Threading: the launcher's one thread, before the runtime or any other
+// thread exists.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,9 @@
 // message_box_x11.cpp are the Linux implementation; another platform is one
 // more file beside them. Where a call can fail, `cause` (when not null)
 // receives the path concerned and the system's reason for it.
+//
+// Threading: the launcher's one thread, before the runtime or any other
+// thread exists.
 #pragma once
 
 #include <cstddef>

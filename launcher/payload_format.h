@@ -13,6 +13,9 @@
 // number names the folder), block signature (u32), unpacked size U (i32), and
 // one zlib stream that inflates to U bytes at most of file records:
 // name (NUL-terminated), content size (u32), content.
+//
+// Threading: the launcher's one thread, before the runtime or any other
+// thread exists.
 #pragma once
 
 #include <array>

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the payload: the executable's own file, its trailer, and the L bytes
 // before the trailer.
+//
+// Threading: the launcher's one thread, before the runtime or any other
+// thread exists.
 #pragma once
 
 #include <cstdint>

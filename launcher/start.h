@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's whole run: from the executable's own file to the runtime
 // entry, and the call of that entry with the application image.
+//
+// Threading: the launcher's one thread, before the runtime or any other
+// thread exists.
 #pragma once
 
 #include <string>

@@ -3,6 +3,9 @@
 // Unpacking a payload: unscramble the body, claim the folder it names under
 // the temporary directory, inflate the block and write every record there.
 // Loads nothing, so it is safe to run on any bytes.
+//
+// Threading: the launcher's one thread, before the runtime or any other
+// thread exists.
 #pragma once
 
 #include <cstdint>

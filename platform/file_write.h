@@ -5,6 +5,8 @@
 // flushed, so a failure halfway leaves an existing file as it was. An existing
 // target's permission bits are kept. A path that is a symbolic link is saved
 // through: the file it leads to is replaced (or created), the link stays.
+//
+// Threading: any thread; one writer of a path at a time.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // Window layouts as plain data: what the window runtime builds real windows
 // and controls from. The application's windows (app/windows/) are tables of
 // these; nothing here depends on the toolkit.
+//
+// Threading: layouts and binding tables are constant data, read from any
+// thread; the runtime builds windows from them on the window thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Little-endian loads and stores for fixed binary formats (the payload and its
 // trailer, the WAV header), whatever the host's byte order.
+//
+// Threading: any thread: pure functions of their arguments.
 #pragma once
 
 #include <cstddef>

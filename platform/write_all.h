@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing every byte to an open file descriptor, through short writes and
 // interrupted ones.
+//
+// Threading: any thread.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How long a channel is, in seconds: its byte length through the library's
 // conversion, narrowed to single precision like the position beside it.
+//
+// Threading: the window thread, as the preview's handlers.
 #pragma once
 
 #include <cstdint>

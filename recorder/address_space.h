@@ -4,6 +4,10 @@
 // bytes never move and a 4 GiB take costs memory only for what was recorded.
 // The operating system's side of the take buffer; one implementation file
 // per system.
+//
+// Threading: as the take buffer's rules say (take_buffer.h): reserve and
+// discard on the window thread while no capture writes, commit by the
+// take's one writer.
 #pragma once
 
 #include <cstddef>

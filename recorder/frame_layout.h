@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shape of a recording's frames: every recording is stereo, and the
 // library's sample flags give the width of a sample.
+//
+// Threading: any thread: pure functions of their arguments.
 #pragma once
 
 #include <cstdint>

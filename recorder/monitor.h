@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor: a push stream on the output device that plays every
 // captured block while the monitor check box is ticked.
+//
+// Threading: the window thread only; the capture callback reaches the
+// monitor stream through values/values.h alone.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The 44-byte header that turns a take's raw sample bytes into a WAV image:
 // RIFF, a 16-byte format chunk, and the data chunk's header.
+//
+// Threading: any thread: pure functions of their arguments.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 // Spectrum frames as plain bytes: a waveform of 512 sample frames or 28 bars
 // of an FFT, drawn into a 512 × 96 indexed image. Pure functions of their
 // arguments: no audio query, no painting, no module state.
+//
+// Threading: any thread: pure functions of their arguments.
 #pragma once
 
 #include <array>

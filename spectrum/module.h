@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum module as the application loads it: its three operations under
 // the module name "BASS".
+//
+// Threading: the window thread; the module has no thread of its own.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // The main window as layout data: every control with its place, look and
 // state at the moment the window opens. The client area is 568 × 360 pixels,
 // which inside a classic Windows frame is a 573 × 389 window.
+//
+// Threading: constant data, read from any thread; the runtime builds the
+// window from it on the window thread.
 #pragma once
 
 #include "platform/layout.h"

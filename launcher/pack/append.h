@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Putting a payload at the end of an executable.
+//
+// Threading: the packer's (or a test's) one thread; nothing here is shared.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Making payloads. The pieces are separate so that any field can be given a
 // wrong value on purpose; makePayload() puts them together the right way.
+//
+// Threading: the packer's (or a test's) one thread; nothing here is shared.
 #pragma once
 
 #include <cstdint>

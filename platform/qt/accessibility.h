@@ -5,6 +5,9 @@
 // answers fall short for some of them: a drop-down list reads as its current
 // entry, a radio button that is not auto-exclusive as a check box, a link
 // label as plain text, a canvas or a picture as an unnamed filler.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QWidget>

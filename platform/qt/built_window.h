@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A window built from its layout: the top-level widget, one record per
 // control (found by name), and the layout's event bindings connected.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QPointer>

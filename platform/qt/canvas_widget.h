@@ -5,6 +5,9 @@
 // only until the canvas is cleared or repainted. A picture that repeats the
 // one shown asks for no paint at all, one that changes some rows only for
 // those rows.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QColor>

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One widget per control of a layout, with its place, size, text, look and
 // initial state. Timers and save dialogs take no room and get no widget.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QWidget>

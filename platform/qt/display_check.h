@@ -3,6 +3,9 @@
 // Whether the toolkit can open a window here, asked before the QApplication
 // is made: Qt aborts the whole process when its platform plugin finds no
 // display, which a user sees only as a crash.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <memory>

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A drop-down list that reports its list being opened, before the entries
 // show, so a handler can fill it afresh (devices plugged in meanwhile).
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QComboBox>

@@ -3,6 +3,9 @@
 // An edit box: a borderless one-line text. One in a disabled cell is a
 // readout, which the handlers write and the user only reads; a screen reader
 // hears it as read-only text (accessibility.cpp), not as a disabled field.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QLineEdit>

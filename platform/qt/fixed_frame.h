@@ -3,6 +3,9 @@
 // Keeps a window at the size of its layout: a window whose frame offers no
 // maximise button is also never left maximised or full screen by the platform
 // (a title-bar double click, a window-manager shortcut).
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QObject>

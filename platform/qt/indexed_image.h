@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in for putting a device-independent 8-bit bitmap on a window:
 // the indexed picture becomes an RGB image, top row first.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QImage>

@@ -4,6 +4,9 @@
 // position in the label and the modifier keys (layout.h's mouse bits). A
 // label that reports it is a link: it also takes the focus with Tab, shows
 // it, and Space or Enter on it reports a release at its centre.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QLabel>

@@ -3,6 +3,9 @@
 // What the runtime refuses to build: a layout or a binding table that names
 // controls inconsistently. Each returns the empty text when all is well, else
 // the first fault found, in words.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <span>

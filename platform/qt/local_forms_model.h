@@ -4,6 +4,9 @@
 // program's own locale (Chinese) rather than the one LANG names: Qt's file
 // model formats both with the system locale, whatever the default is, so
 // the dialog read "1/2/27 5:13 PM" among Chinese texts.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QIdentityProxyModel>

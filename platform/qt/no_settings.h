@@ -3,6 +3,9 @@
 // The program keeps no state between runs. Qt's file dialog, though, saves
 // its history, view and sidebar to the user's settings (QtProject.conf under
 // ~/.config) whenever it closes.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 namespace sonavell::qt {

@@ -3,6 +3,9 @@
 // Qt draws some texts itself: the save dialog and its replace prompt, the
 // message boxes' buttons, the edit boxes' context menus. The program speaks
 // Chinese whatever the user's locale, so these do too.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 namespace sonavell::qt {

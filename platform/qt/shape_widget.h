@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A shape: an unfilled rectangle outlined one pixel wide along the edges of its
 // box; it may hold controls.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QColor>

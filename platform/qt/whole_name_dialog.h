@@ -6,6 +6,9 @@
 // under that; such a name is taken whole here, with the dialog's usual steps
 // around it: the default suffix, a folder typed opens, the question before
 // a file is replaced.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 #include <QFileDialog>

@@ -3,6 +3,9 @@
 // The program's icon on every window it opens: the one the package installs
 // for its menu entry, so a taskbar, a window switcher and a screen reader's
 // window list show the same picture as the menu.
+//
+// Threading: the window thread only, as all of the runtime but post()
+// (platform/runtime.h).
 #pragma once
 
 namespace sonavell::qt {

@@ -3,6 +3,9 @@
 // For tests only: the library's SDL audio starts once per process, with the
 // driver and files the environment names at that moment. A suite that needs
 // another driver (disk, then the sound server) restarts it between cases.
+//
+// Threading: a test's own thread, between cases, while nothing of the case
+// records or plays.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sample and FFT data of a channel's history, as BASS_ChannelGetData gives it.
+//
+// Threading: any thread; the history they read guards itself (history.h).
 #pragma once
 
 #include <cstddef>

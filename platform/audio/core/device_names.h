@@ -3,6 +3,8 @@
 // How capture devices are shown and told apart by their shown names: the
 // rule every backend's device list follows (sdl/devices.h), and by which a
 // server's source is found again from the name the list showed.
+//
+// Threading: any thread: pure functions of their arguments.
 #pragma once
 
 #include <string>

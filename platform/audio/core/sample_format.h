@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The three sample types a channel holds, and their conversion to floats.
 // Samples are read byte by byte as little-endian, whatever the host.
+//
+// Threading: any thread: pure functions of their arguments.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,8 @@
 // gone devices when its list is counted, so each read copies the names out
 // under one lock. The capture device list programs see is made from these
 // and, on a sound server, from the server's own (calls/capture_list.h).
+//
+// Threading: any thread; each read takes SDL's lock for its copies.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,9 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The streams' converter over SDL's audio stream, SDL's own resampler.
+//
+// Threading: made on any thread; a converter is then used by one thread at
+// a time (converter.h), the output thread.
 #pragma once
 
 #include <memory>
