@@ -200,6 +200,8 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   NullSink mic("replug_sink", "ReplugSink");
   ASSERT_TRUE(mic.pluggedIn());
   audio::testing::restartAudio();
+  // The library lists what the server reported, once the server has told it.
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(mic.monitor()); }, kDeadlineMs));
   open();
   Runtime& ui = session->runtime();
   auto* devices = session->widget<QComboBox>(main_window::kDeviceList);
@@ -257,6 +259,8 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
   NullSink mic("gone_sink", "GoneSink");
   ASSERT_TRUE(mic.pluggedIn());
   audio::testing::restartAudio();
+  // The library lists what the server reported, once the server has told it.
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(mic.monitor()); }, kDeadlineMs));
   open();
   Runtime& ui = session->runtime();
   auto* devices = session->widget<QComboBox>(main_window::kDeviceList);
@@ -308,6 +312,8 @@ TEST_F(RealCapture, ADeviceFoundGoneOnlyAfterTheStartIsToldAndEndsTheTake) {
   NullSink mic("late_gone_sink", "LateGoneSink");
   ASSERT_TRUE(mic.pluggedIn());
   audio::testing::restartAudio();
+  // The library lists what the server reported, once the server has told it.
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return libraryLists(mic.monitor()); }, kDeadlineMs));
   open();
   Runtime& ui = session->runtime();
   auto* devices = session->widget<QComboBox>(main_window::kDeviceList);
