@@ -214,18 +214,21 @@ class DefaultSource : public OnPulseServer {
     // A stream of the take before may still be on its way out.
     ASSERT_TRUE(waitUntil([] { return recordingStreams().empty(); }, kDeadline));
     Spawned earlier("exec parecord --client-name=Sonavell --raw /dev/null");
+    // Moved again until it is seen there: a busy session manager may not
+    // have settled the new stream yet when the first move comes.
     ASSERT_TRUE(waitUntil(
         [&] {
           const auto streams = recordingStreams();
-          return streams.size() == 1 &&
-                 std::system(("pactl move-source-output " + streams[0].index + " " + source +
-                              " >/dev/null 2>&1")
-                                 .c_str()) == 0;
+          if (streams.size() != 1) return false;
+          if (sourcesRecorded() == std::vector<std::string>{source}) return true;
+          const int moved = std::system(("pactl move-source-output " + streams[0].index + " " +
+                                         source + " >/dev/null 2>&1")
+                                            .c_str());
+          (void)moved;  // judged by where the stream is seen
+          return false;
         },
         kDeadline))
         << "the server's own recorder could not be moved to " << source;
-    ASSERT_TRUE(waitUntil([&] { return sourcesRecorded() == std::vector<std::string>{source}; },
-                          kDeadline));
   }
 
   static double level(const Capture& take, int hz) {

@@ -350,10 +350,11 @@ TEST_F(Twins, AChoiceKeepsItsDeviceWhenTheOtherIsPluggedInAgain) {
   ASSERT_TRUE(a.unplug());
   ASSERT_TRUE(waitUntil([&] { return numberOf("twin_a.monitor") < 0; }, kDeadline));
   ASSERT_TRUE(a.plugIn());
+  // The list learns of twin_a's return from the server a moment later.
+  ASSERT_GE(awaitNumberOf("twin_a.monitor"), 0);
   std::string shownB;
   const int again = awaitNumberOf("twin_b.monitor", &shownB);
   ASSERT_GE(again, 0);
-  ASSERT_GE(numberOf("twin_a.monitor"), 0);
   EXPECT_EQ(shownB, "Monitor of XSink") << "twin_a is back behind twin_b";
   EXPECT_EQ(listedNumber("Monitor of XSink (2)"), numberOf("twin_a.monitor"));
 
