@@ -14,6 +14,8 @@
 //   echoes            how many of the clicks came back (all, on a quiet machine)
 //   underflows        how often the server found our output dry meanwhile
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +33,8 @@
 #include "platform/audio.h"
 #include "platform/audio/calls/testing.h"
 #include "platform/audio/core/output_mixer.h"
-#include "platform/audio/sdl/devices.h"
+#include "tests/platform/audio/audio_fixtures.h"
+#include "tests/support/null_sink.h"
 
 namespace {
 
@@ -41,26 +44,7 @@ namespace fs = std::filesystem;
 constexpr int rate = 48000;
 constexpr int clicks = 12;
 
-// A server module loaded for the benchmark and unloaded after it.
-class Module {
- public:
-  explicit Module(const std::string& arguments) {
-    FILE* out = popen(("pactl load-module " + arguments).c_str(), "r");
-    char line[64] = {};
-    if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) index_ = line;
-    if (out != nullptr) pclose(out);
-    while (!index_.empty() && (index_.back() == '\n' || index_.back() == ' ')) index_.pop_back();
-  }
-  ~Module() {
-    if (!index_.empty()) std::system(("pactl unload-module " + index_).c_str());
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  bool loaded() const { return !index_.empty(); }
-
- private:
-  std::string index_;
-};
+using sonavell::test::ServerModule;
 
 int captureNumber(const std::string& shown) {
   for (DWORD n = 0;; ++n) {
@@ -68,12 +52,6 @@ int captureNumber(const std::string& shown) {
     if (!BASS_RecordGetDeviceInfo(n, &info)) return -1;
     if (shown == info.name) return static_cast<int>(n);
   }
-}
-
-int outputNumber(const std::string& name) {
-  for (int n = 0; n < 64; ++n)
-    if (const auto found = sonavell::audio::outputDeviceName(n); found && *found == name) return n;
-  return -1;
 }
 
 // Waits up to 5 s for `find` to find its device.
@@ -128,14 +106,14 @@ std::vector<uint8_t> clickFeed() {
 
 // The three sinks of one echo measurement, loaded for it and unloaded after.
 struct EchoSinks {
-  Module pair{
+  ServerModule pair{
       "module-null-sink sink_name=tap_pair channels=2 rate=48000"
       " sink_properties=device.description=TapPair"};
-  Module left{
+  ServerModule left{
       "module-remap-sink sink_name=tap_click master=tap_pair channels=1 remix=no"
       " master_channel_map=front-left channel_map=mono"
       " sink_properties=device.description=TapClick"};
-  Module right{
+  ServerModule right{
       "module-remap-sink sink_name=tap_echo master=tap_pair channels=1 remix=no"
       " master_channel_map=front-right channel_map=mono"
       " sink_properties=device.description=TapEcho"};
@@ -155,19 +133,27 @@ void measureEchoes(benchmark::State& state) {
                static_cast<std::streamsize>(bytes.size()));
   }
   for (auto _ : state) {
+    int recorded = -1;
     std::thread recorder([&] {
-      std::system(("timeout " + std::to_string(clicks + 6) +
-                   " parec --device=tap_pair.monitor --rate=48000 --channels=2 --format=s16le"
-                   " --latency-msec=20 > " +
-                   heard.string())
-                      .c_str());
+      recorded = std::system(("timeout " + std::to_string(clicks + 6) +
+                              " parec --device=tap_pair.monitor --rate=48000 --channels=2"
+                              " --format=s16le --latency-msec=20 > " +
+                              heard.string())
+                                 .c_str());
     });
     std::this_thread::sleep_for(1s);
-    std::system(("pacat --device=tap_click --rate=48000 --channels=1 --format=s16le"
-                 " --latency-msec=20 " +
-                 feed.string())
-                    .c_str());
+    const int played = std::system(("pacat --device=tap_click --rate=48000 --channels=1"
+                                    " --format=s16le --latency-msec=20 " +
+                                    feed.string())
+                                       .c_str());
     recorder.join();
+    // timeout ends parec at its time with 124; any other end is a recording
+    // that failed or stopped early, whose echoes would be no figure.
+    if (played != 0 || !WIFEXITED(recorded) || WEXITSTATUS(recorded) != 124) {
+      fs::remove_all(dir);
+      state.SkipWithError("pacat or parec failed");
+      return;
+    }
   }
   std::ifstream in(heard, std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
@@ -203,7 +189,7 @@ void BM_EchoDelay(benchmark::State& state) {
   sonavell::audio::testing::useLiveTap(state.range(0) != 0);
   const EchoSinks sinks;
   const int device = awaitDevice([] { return captureNumber("Monitor of TapClick"); });
-  const int output = awaitDevice([] { return outputNumber("TapEcho"); });
+  const int output = awaitDevice([] { return sonavell::audio::test::outputNumber("TapEcho"); });
   if (!sinks.loaded() || device < 0 || output < 0) {
     state.SkipWithError("the benchmark's sinks did not show");
     return;
@@ -236,8 +222,9 @@ void BM_LoopbackEchoDelay(benchmark::State& state) {
     return;
   }
   const EchoSinks sinks;
-  const Module loopback("module-loopback source=tap_click.monitor sink=tap_echo latency_msec=" +
-                        std::to_string(state.range(0)));
+  const ServerModule loopback(
+      "module-loopback source=tap_click.monitor sink=tap_echo latency_msec=" +
+      std::to_string(state.range(0)));
   if (!sinks.loaded() || !loopback.loaded()) {
     state.SkipWithError("the benchmark's sinks or the loopback did not load");
     return;

@@ -4,8 +4,6 @@
 // SDL's disk driver, whose input is a file of known bytes, and from a real
 // sound server's monitor of a sink that a tone is played into.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -24,6 +22,7 @@
 #include "platform/audio.h"
 #include "platform/audio/calls/testing.h"
 #include "recorder/take.h"
+#include "tests/e2e/child_process.h"
 #include "tests/recorder/memory_sndfile.h"
 #include "tests/support/modal_driver.h"
 #include "tests/support/null_sink.h"
@@ -35,12 +34,11 @@
 // The main window's controls, by their roles.
 namespace main_window = sonavell::app::main_window;
 
-extern char** environ;
-
 namespace sonavell::test {
 namespace {
 
 namespace fs = std::filesystem;
+using sonavell::e2e::ChildProcess;
 
 class RealCapture : public testing::Test {
  protected:
@@ -104,29 +102,13 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   EXPECT_EQ(file.info().frames, sf_count_t((take::length() - 44) / 4));
 }
 
-// Plays a raw tone into a sink with the server's own player, with a buffer
-// that rides out a busy machine's scheduling delays; the player is
+// The server's own player of a raw tone into a sink, with a buffer that
+// rides out a busy machine's scheduling delays; a ChildProcess of it is
 // ended by its PID when the recording is done.
-class Player {
- public:
-  explicit Player(const fs::path& raw, const std::string& sink = "test_sink") {
-    const std::string file = raw.string();
-    const std::string device = "--device=" + sink;
-    const char* argv[] = {"pacat",          device.c_str(),       "--rate=48000", "--channels=2",
-                          "--format=s16le", "--latency-msec=200", file.c_str(),   nullptr};
-    if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      pid_ = 0;
-  }
-  ~Player() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = 0;
-};
+std::vector<std::string> tonePlayer(const fs::path& raw, const std::string& sink = "test_sink") {
+  return {"pacat",          "--device=" + sink,   "--rate=48000", "--channels=2",
+          "--format=s16le", "--latency-msec=200", raw.string()};
+}
 
 // Eight seconds of a tone (1 kHz unless told) at half scale, 48000 Hz 16-bit stereo.
 fs::path writeTone(const fs::path& folder, int hz = 1000) {
@@ -161,8 +143,8 @@ TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   session->runtime().setSelectedIndex(main_window::kDeviceList, monitor);
   session->runtime().setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz
 
-  Player player(tone);
-  ASSERT_TRUE(player.started());
+  ChildProcess playing(tonePlayer(tone));
+  ASSERT_TRUE(playing.running()) << "pacat ended at once";
   click(main_window::kRecordButton);
   // A server's capture takes a moment to get going; then a second and a
   // half of the tone.
@@ -213,7 +195,7 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
     return values::spectrumActive == 1 && peakFrom(take::length() - kSecond / 10) > 8000;
   };
 
-  auto player = std::make_unique<Player>(tone, mic.sinkName());
+  auto player = std::make_unique<ChildProcess>(tonePlayer(tone, mic.sinkName()));
   click(main_window::kRecordButton);
   ASSERT_TRUE(
       RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs));
@@ -222,7 +204,7 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   EXPECT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, kDeadlineMs));
   const std::vector<uint8_t> before(take::data(), take::data() + take::length());
   ASSERT_TRUE(mic.plugIn());
-  player = std::make_unique<Player>(tone, mic.sinkName());
+  player = std::make_unique<ChildProcess>(tonePlayer(tone, mic.sinkName()));
   EXPECT_TRUE(RuntimeSession::pumpUntil(
       [&] { return take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
       << "the take did not go on once the device was back";
@@ -239,7 +221,7 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   devices->hidePopup();
   EXPECT_EQ(ui.entryText(main_window::kDeviceList, ui.selectedIndex(main_window::kDeviceList)), mic.monitor())
       << "the choice is kept by its name";
-  player = std::make_unique<Player>(tone, mic.sinkName());
+  player = std::make_unique<ChildProcess>(tonePlayer(tone, mic.sinkName()));
   click(main_window::kRecordButton);
   EXPECT_TRUE(
       RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs))
@@ -270,7 +252,7 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
   ui.setSelectedIndex(main_window::kDeviceList, index);
   ui.setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz
 
-  auto player = std::make_unique<Player>(tone, mic.sinkName());
+  auto player = std::make_unique<ChildProcess>(tonePlayer(tone, mic.sinkName()));
   click(main_window::kRecordButton);
   ASSERT_TRUE(
       RuntimeSession::pumpUntil([&] { return take::length() >= kSecond / 2; }, kDeadlineMs));
@@ -384,8 +366,8 @@ TEST_F(RealCapture, TheChosenOfTwoAlikeDevicesStaysChosenWhenTheOtherComesBack) 
   EXPECT_EQ(ui.entryText(main_window::kDeviceList, ui.selectedIndex(main_window::kDeviceList)), first)
       << "the choice did not follow its device to its new place";
 
-  Player intoA(toneA, a.sinkName()), intoB(toneB, b.sinkName());
-  ASSERT_TRUE(intoA.started() && intoB.started());
+  ChildProcess intoA(tonePlayer(toneA, a.sinkName())), intoB(tonePlayer(toneB, b.sinkName()));
+  ASSERT_TRUE(intoA.running() && intoB.running()) << "pacat ended at once";
   const auto heardB = [&] {
     return take::length() >= kSecond && toneLevel(take::data(), take::length(), 2500, 48000) > 0.2;
   };

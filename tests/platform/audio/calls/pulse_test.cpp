@@ -4,13 +4,14 @@
 // (description "TestSink"), whose monitor is a capture device: what is played
 // into the sink comes back from "Monitor of TestSink". Started by ./test or
 // tools/services.sh; without PULSE_SERVER every case skips.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/audio/core/recording.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
+#include "tests/support/null_sink.h"
 
 namespace sonavell::audio::test {
 namespace {
@@ -30,15 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* monitorName = "Monitor of TestSink";
-
-// SDL's number of the output device `name`, -1 when it has none; the
-// library's output takes SDL's numbers.
-int outputNumber(const std::string& name) {
-  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
-    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
-      return n;
-  return -1;
-}
 
 int deviceNumber(const std::string& name) {
   const auto names = captureDeviceNames();
@@ -76,21 +69,24 @@ class Pulse : public OnPulseServer {
   }
 
   // What a channel sounds like now, read until it sounds like the tone
-  // expected: a single read may fall into a gap where a starved player or
-  // feeder left the sink silent for a moment.
+  // expected: the first reads after the tone arrives still hold the silence
+  // before it, and a later one may fall into a gap where a starved player or
+  // feeder left the sink silent for a moment. A tone that never settles is
+  // the last read, which the case then judges.
   struct Heard {
     int peak = -1;
     double left = -1;
     DWORD level = 0;
   };
-  static Heard listen(DWORD handle, int bin, double left) {
+  static Heard listen(DWORD handle, int bin, double left, int binWithin = 1,
+                      double leftWithin = 0.05) {
     Heard h;
     waitUntil(
         [&] {
           h = {fftPeak(handle), leftLevel(handle), BASS_ChannelGetLevel(handle)};
-          return std::abs(h.peak - bin) <= 1 && std::abs(h.left - left) <= 0.05;
+          return std::abs(h.peak - bin) <= binWithin && std::abs(h.left - left) <= leftWithin;
         },
-        5s);
+        20s);
     return h;
   }
 
@@ -127,7 +123,6 @@ TEST_P(PulseTone, ASinePlayedIntoTheSinkIsCapturedFromItsMonitor) {
   const HRECORD handle = captureMonitor(rate, width);
   ASSERT_NE(handle, 0u);
   ASSERT_TRUE(waitForSignal(handle)) << "the tone never arrived";
-  std::this_thread::sleep_for(300ms);
   const int expectedBin = static_cast<int>(std::lround(1000.0 * 2048 / rate));
   const Heard heard = listen(handle, expectedBin, 0.5);
   EXPECT_NEAR(heard.peak, expectedBin, 1) << "1000 Hz at " << rate << " Hz";
@@ -172,7 +167,6 @@ TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
   const HRECORD handle = captureMonitor(44100, 2);
   ASSERT_NE(handle, 0u);
   const bool cameBack = waitForSignal(handle);
-  std::this_thread::sleep_for(1500ms);
   const Heard heard = listen(handle, 70, 0.5);
   stop = true;
   feeder.join();
@@ -181,24 +175,8 @@ TEST_F(Pulse, APushStreamPlaysIntoTheSinkAndComesBackFromTheMonitor) {
   EXPECT_NEAR(heard.left, 0.5, 0.05);
 }
 
-// A module of the server's, loaded for one case and unloaded after it.
-class ServerModule {
- public:
-  explicit ServerModule(const std::string& arguments) {
-    FILE* out = popen(("pactl load-module " + arguments).c_str(), "r");
-    if (out == nullptr) return;
-    char id[32] = {};
-    if (std::fgets(id, sizeof id, out) != nullptr) id_ = std::strtol(id, nullptr, 10);
-    pclose(out);
-  }
-  ~ServerModule() {
-    if (id_ >= 0) std::system(("pactl unload-module " + std::to_string(id_)).c_str());
-  }
-  bool loaded() const { return id_ >= 0; }
-
- private:
-  long id_ = -1;
-};
+using sonavell::test::NullSink;
+using sonavell::test::ServerModule;
 
 // Onsets of clicks in one channel of interleaved 16-bit stereo: the first
 // frame above a third of full scale after at least 300 ms below it.
@@ -287,14 +265,21 @@ TEST_F(Pulse, TheLiveMonitorEchoesEachClickAtMostOnceAtASteadyDelay) {
   // Long enough for the feed and its last echo however slowly a loaded
   // machine starts the two clients.
   const int seconds = clicks + 15;
+  int recorderStatus = -1;
   std::thread recorder([&] {
-    std::system(("timeout " + std::to_string(seconds) +
-                 " parec --device=pair_sink.monitor --rate=48000 --channels=2 --format=s16le "
-                 "--latency-msec=20 > " +
-                 recording.string())
-                    .c_str());
+    recorderStatus =
+        std::system(("timeout " + std::to_string(seconds) +
+                     " parec --device=pair_sink.monitor --rate=48000 --channels=2 --format=s16le "
+                     "--latency-msec=20 > " +
+                     recording.string())
+                        .c_str());
   });
-  std::this_thread::sleep_for(1s);
+  // The clicks start once the recording holds its first bytes (the idle
+  // sink's silence), so the first click is never cut off by a late start.
+  std::error_code noSize;
+  EXPECT_TRUE(
+      waitUntil([&] { return std::filesystem::file_size(recording, noSize) > 0 && !noSize; }, 30s))
+      << "parec never recorded";
   EXPECT_EQ(
       std::system(
           ("pacat --device=click_side --rate=48000 --channels=1 --format=s16le --latency-msec=20 " +
@@ -302,6 +287,10 @@ TEST_F(Pulse, TheLiveMonitorEchoesEachClickAtMostOnceAtASteadyDelay) {
               .c_str()),
       0);
   recorder.join();
+  // timeout ends parec at its time and says so with 124; anything else is a
+  // recorder that failed or ended early.
+  EXPECT_TRUE(WIFEXITED(recorderStatus) && WEXITSTATUS(recorderStatus) == 124)
+      << "parec's status " << recorderStatus;
   monitoring = false;
   ASSERT_TRUE(BASS_RecordFree());
 
@@ -365,9 +354,9 @@ TEST_P(PulseMemory, AMemoryStreamPlaysToItsEndAndFiresItsEndSyncOnce) {
   std::atomic<int> ends{0};
   ASSERT_NE(countEnds(s, ends), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_NEAR(leftLevel(s), 0.5, 0.02) << "the level of what plays";
-  EXPECT_EQ(fftPeak(s), 46);
+  const Heard heard = listen(s, 46, 0.5, 0, 0.02);
+  EXPECT_NEAR(heard.left, 0.5, 0.02) << "the level of what plays";
+  EXPECT_EQ(heard.peak, 46);
   ASSERT_TRUE(waitUntil([&] { return ends.load() > 0; }, 20s));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(ends.load(), 1);
@@ -626,27 +615,16 @@ TEST_F(Pulse, StreamsMadeAndFreedInACaptureCallbackAndElsewhereAtOnceNeverHang) 
 }
 
 TEST_F(Pulse, ACaptureDeviceThatDisappearsFailsHarmlessly) {
-  const std::string load =
-      "pactl load-module module-null-sink sink_name=gone_sink"
-      " sink_properties=device.description=GoneSink";
-  FILE* out = popen(load.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  char id[32] = {};
-  const bool read = std::fgets(id, sizeof id, out) != nullptr;
-  pclose(out);
-  ASSERT_TRUE(read);
-  const std::string unload = "pactl unload-module " + std::string(id);
+  NullSink gone("gone_sink", "GoneSink");
+  ASSERT_TRUE(gone.pluggedIn());
   int device = -2;
-  waitUntil([&] { return (device = deviceNumber("Monitor of GoneSink")) >= 0; }, 3s);
-  if (device < 0) {
-    std::system(unload.c_str());
-    FAIL() << "the new sink's monitor never showed";
-  }
+  ASSERT_TRUE(waitUntil([&] { return (device = deviceNumber(gone.monitor())) >= 0; }, 10s))
+      << "the new sink's monitor never showed";
 
   ASSERT_TRUE(BASS_RecordInit(device));
   const HRECORD handle = BASS_RecordStart(44100, 2, 0, Capture::callback, &capture);
   ASSERT_NE(handle, 0u);
-  ASSERT_EQ(std::system(unload.c_str()), 0);
+  ASSERT_TRUE(gone.unplug());
   std::this_thread::sleep_for(500ms);
   // Every call on the orphaned recording still answers, and frees cleanly.
   EXPECT_TRUE(BASS_ChannelPause(handle));
