@@ -71,7 +71,11 @@ bool openCapture(int device, uint32_t rate, uint32_t flags) {
   // Known before the first block, so a pause pressed at once reaches this
   // recording and not the last one.
   values::captureHandle = handle;
-  take::empty();
+  // The first take reserves its address space with its first block, once
+  // the device is open: on a sound server it opens on the recording's own
+  // thread after the start returned, and the threads, stacks and memory
+  // pool that opening makes must find the room the reservation would take.
+  take::empty(false);
   take::setFrameBytes(frameBytes(flags));
   intoTake.store(true, std::memory_order_release);
   // On a sound server the device opens after the start returned, and one

@@ -40,10 +40,10 @@ void giveBackStep(uint32_t chain) {
 
 }  // namespace
 
-void empty() {
+void empty(bool reserveNow) {
   buffer().watchMemory(recorder::MemoryRoom::open(
       madeUpSources() ? *madeUpSources() : recorder::MemorySources::ofThisProcess()));
-  buffer().empty();
+  buffer().empty(reserveNow);
 }
 void setFrameBytes(uint32_t bytes) { buffer().setFrameBytes(bytes); }
 bool append(const void* bytes, uint32_t length) { return buffer().append(bytes, length); }

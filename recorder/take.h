@@ -15,8 +15,10 @@ namespace sonavell::take {
 using recorder::TakeFull;
 
 // Window thread, before the capture's first block goes in. Reads the memory
-// limits afresh, so the new take stops short of the ones that hold now.
-void empty();
+// limits afresh, so the new take stops short of the ones that hold now. The
+// first take reserves its address space here, or, with `reserveNow` false,
+// at its first append (a capture: once its device is open and delivers).
+void empty(bool reserveNow = true);
 // Window thread, after empty() and before the capture opens: the size of one
 // frame of the coming recording, so a take that fills up ends on a whole
 // frame. 1 until set.

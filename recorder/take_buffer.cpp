@@ -72,7 +72,7 @@ bool TakeBuffer::reserveSpace() {
   return true;
 }
 
-void TakeBuffer::empty() {
+void TakeBuffer::empty(bool reserveNow) {
   // The last take's pages stay and the new one is written over them: fresh
   // pages would first have to be cleared by the system, which costs about
   // as much as the copy itself. What the new take does not reach is cleared
@@ -84,9 +84,19 @@ void TakeBuffer::empty() {
   earlierResident_ = written_ / pageSize() * pageSize();
   roomChecked_ = earlierResident_;
   length_.store(0, std::memory_order_release);
-  const bool none = !space_.base && !reserveSpace();
-  fullBecause_.store(none ? TakeFull::memory : TakeFull::no, std::memory_order_relaxed);
-  full_.store(none, std::memory_order_relaxed);
+  fullBecause_.store(TakeFull::no, std::memory_order_relaxed);
+  full_.store(false, std::memory_order_relaxed);
+  reserveAtFirstAppend_ = !reserveNow;
+  if (reserveNow) reserveIfNone();
+}
+
+bool TakeBuffer::reserveIfNone() {
+  reserveAtFirstAppend_ = false;
+  if (space_.base) return true;
+  if (reserveSpace()) return true;
+  fullBecause_.store(TakeFull::memory, std::memory_order_relaxed);
+  full_.store(true, std::memory_order_relaxed);
+  return false;
 }
 
 // Asked a commit step ahead, so the memory room's files are read once in a
@@ -119,7 +129,9 @@ bool TakeBuffer::commitUpTo(size_t end) {
 }
 
 bool TakeBuffer::append(const void* bytes, uint32_t length) {
-  if (full_.load(std::memory_order_relaxed) || !space_.base) return false;
+  if (full_.load(std::memory_order_relaxed)) return false;
+  // Without a take begun (none yet, or released) there is nothing to add to.
+  if (!space_.base && !(reserveAtFirstAppend_ && reserveIfNone())) return false;
   const uint32_t held = length_.load(std::memory_order_relaxed);  // only this thread writes it
   const size_t from = size_t{kWavHeaderBytes} + held;
   uint32_t fits = std::min(length, capacity_ - held);
@@ -197,6 +209,7 @@ void TakeBuffer::complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t 
 
 void TakeBuffer::release() {
   unreserve(space_);
+  reserveAtFirstAppend_ = false;
   committed_ = 0;
   written_ = 0;
   roomChecked_ = 0;

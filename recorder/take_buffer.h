@@ -59,8 +59,16 @@ class TakeBuffer {
 
   // Starts a new take, length 0; the old one is gone. Its pages are written
   // over by the new take, and those the new take does not reach are given
-  // back by giveBackSome once it is complete.
-  void empty();
+  // back by giveBackSome once it is complete. The first take reserves its
+  // address space here, unless `reserveNow` is false: then the first append
+  // reserves it, on the writer's thread, sized by what is left then.
+  void empty(bool reserveNow = true);
+  // The writer (or the window thread while none writes): reserves the
+  // take's address space if it has none yet, sized by what is left at this
+  // moment. False, and the take full for lack of memory, when the system
+  // grants too little.
+  bool reserveIfNone();
+  bool reserved() const { return space_.base != nullptr; }
   // The size of one frame of the coming recording (1 after empty()), so a
   // take cut short at its limit still ends on a whole frame.
   void setFrameBytes(uint32_t bytes) { frameBytes_ = bytes > 0 ? bytes : 1; }
@@ -72,8 +80,8 @@ class TakeBuffer {
   // Adds a copy of the bytes at the end. False when the take is full (its
   // limit, or memory that would leave less than kTakeKeepsFree): the whole
   // frames that fitted are kept, and every later append is refused too.
-  // Real-time safe apart from asking the memory room and committing memory
-  // every few MiB.
+  // Real-time safe apart from asking the memory room, committing memory
+  // every few MiB, and a first take's reservation (empty(false)).
   bool append(const void* bytes, uint32_t length);
   // Sample bytes while raw, the image's length once complete. Every value
   // read is a whole number of appends whose bytes are in place.
@@ -115,6 +123,7 @@ class TakeBuffer {
   size_t roomChecked_ = 0;      // bytes from the base the memory room was asked for; the writer's
   size_t earlierResident_ = 0;  // bytes from the base earlier takes left in memory
   std::unique_ptr<MemoryRoom> room_;
+  bool reserveAtFirstAppend_ = false;  // empty(false) with no reservation yet
   bool pastCleared_ = false;  // the rest of the image's large page holds no earlier take
   uint32_t frameBytes_ = 1;
   std::atomic<uint32_t> length_{0};

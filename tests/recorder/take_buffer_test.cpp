@@ -451,5 +451,49 @@ TEST(TakeBufferMemoryDeathTest, WithLittleAddressSpaceATakeAsLargeAsItAllowsStil
 #endif
 }
 
+// A take emptied to reserve later (a capture, whose device opens after its
+// start returned) leaves the address space to what is made in between, and
+// its first append reserves from what is left then.
+TEST(TakeBufferMemoryDeathTest, ATakeReservedAtItsFirstAppendLeavesRoomForWhatCameBefore) {
+#ifdef SONAVELL_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot run under a capped address space";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        long sizeKb = 0;
+        while (status && std::fgets(line, sizeof line, status))
+          if (std::sscanf(line, "VmSize: %ld kB", &sizeKb) == 1) break;
+        if (status) std::fclose(status);
+        rlimit cap{};
+        getrlimit(RLIMIT_AS, &cap);
+        cap.rlim_cur = rlim_t(sizeKb + 400 * 1024) * 1024;
+        if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+        TakeBuffer take;
+        take.watchMemory(MemoryRoom::open(MemorySources::ofThisProcess()));
+        take.empty(false);
+        if (take.reserved()) std::_Exit(4);
+        // What a device's opening maps: it must still fit.
+        constexpr size_t opened = size_t{200} << 20;
+        void* device = mmap(nullptr, opened, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (device == MAP_FAILED) std::_Exit(5);
+        const auto block = patternBlock(0, 17640);
+        uint64_t appended = 0;
+        while (take.append(block.data(), 17640) && appended < (uint64_t{1} << 32))
+          appended += 17640;
+        const uint32_t kept = take.length();
+        const bool whole = kept >= appended && kept - appended < 17640;
+        // About 200 MiB left, less what the rest of the program keeps.
+        std::_Exit(whole && take.fullBecause() == TakeFull::memory && appended > (120u << 20) &&
+                           appended < (200u << 20)
+                       ? 0
+                       : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
+}
+
 }  // namespace
 }  // namespace sonavell::recorder
