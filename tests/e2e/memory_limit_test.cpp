@@ -371,9 +371,11 @@ TEST_F(TakeInAMemoryCgroup, TheTakeStopsBeforeMemoryRunsOutSaysSoAndIsHeardAndSa
       [&] { return "OOM kills in the cgroup: " + std::to_string(cgroup_->oomKills()); });
   EXPECT_EQ(cgroup_->oomKills(), 0u) << "the kernel killed in the cgroup";
   // It used the room it had, short of it by no more than the growth of the
-  // rest of the program.
+  // rest of the program, and past it by no more than the few pages of file
+  // cache the kernel may take back from what the program held at the start
+  // (counted as room, as it is).
   EXPECT_GT(double(kept.bytes), double(kTakeRoom) / 3);
-  EXPECT_LE(double(kept.bytes), double(kTakeRoom));
+  EXPECT_LE(double(kept.bytes), double(kTakeRoom + kMiB));
 }
 
 // An address-space limit (ulimit -v, set on the running program as prlimit
