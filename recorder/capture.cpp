@@ -50,7 +50,7 @@ bool intoTakeInOrder(const void* buffer, uint32_t length) {
     early.keep(buffer, length);
     return true;
   }
-  return early.handOver(take::append) && take::append(buffer, length);
+  return early.handOver(recorder::take::append) && recorder::take::append(buffer, length);
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ bool openCapture(int device, uint32_t rate, uint32_t flags) {
   // Known before the first block, so a pause pressed at once reaches this
   // recording and not the last one.
   values::captureHandle = handle;
-  take::empty();
-  take::setFrameBytes(frameBytes(flags));
+  recorder::take::empty();
+  recorder::take::setFrameBytes(frameBytes(flags));
   intoTake.store(true, std::memory_order_release);
   // On a sound server the device opens after the start returned, and one
   // that cannot be opened is told then.
@@ -101,7 +101,7 @@ void closeCapture() {
   generation.fetch_add(1);
   // No block comes any more: what was held back for lack of a next one goes
   // in now, from this thread, the take's one writer from here on.
-  if (intoTake.exchange(false)) early.handOver(take::append);
+  if (intoTake.exchange(false)) early.handOver(recorder::take::append);
 }
 
 }  // namespace sonavell::recorder

@@ -84,20 +84,22 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
   open();
 
   click("按钮1");
-  ASSERT_TRUE(
-      RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 20000))
-      << "took " << take::length() << " bytes";
+  ASSERT_TRUE(RuntimeSession::pumpUntil(
+      [&] { return recorder::take::length() >= bytes.size() + 4410; }, 20000))
+      << "took " << recorder::take::length() << " bytes";
   click("按钮1");
 
   EXPECT_EQ(session->runtime().text("编辑框1"), "停止中");
   EXPECT_TRUE(session->runtime().enabled("按钮3"));
-  ASSERT_GT(take::length(), bytes.size() + 44);
-  EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 44 + bytes.size()), bytes);
-  recorder::MemorySndfile file(take::data(), take::length());
+  ASSERT_GT(recorder::take::length(), bytes.size() + 44);
+  EXPECT_EQ(
+      std::vector<uint8_t>(recorder::take::data() + 44, recorder::take::data() + 44 + bytes.size()),
+      bytes);
+  recorder::MemorySndfile file(recorder::take::data(), recorder::take::length());
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(file.info().samplerate, 22050);
   EXPECT_EQ(file.info().channels, 2);
-  EXPECT_EQ(file.info().frames, sf_count_t((take::length() - 44) / 4));
+  EXPECT_EQ(file.info().frames, sf_count_t((recorder::take::length() - 44) / 4));
 }
 
 // Plays a raw tone into a sink with the server's own player, with a buffer
@@ -139,8 +141,10 @@ fs::path writeTone(const fs::path& folder, int hz = 1000) {
 // The loudest 16-bit sample of the take's bytes from `from` on.
 int peakFrom(uint32_t from) {
   int peak = 0;
-  for (uint32_t i = from; i + 1 < take::length(); i += 2)
-    peak = std::max(peak, std::abs(int(int16_t(take::data()[i] | take::data()[i + 1] << 8))));
+  for (uint32_t i = from; i + 1 < recorder::take::length(); i += 2)
+    peak = std::max(
+        peak,
+        std::abs(int(int16_t(recorder::take::data()[i] | recorder::take::data()[i + 1] << 8))));
   return peak;
 }
 
@@ -162,14 +166,15 @@ TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   click("按钮1");
   // A server's capture takes a moment to get going; then a second and a
   // half of the tone.
-  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000u * 4 * 3 / 2; }, 20000))
-      << "took " << take::length() << " bytes";
+  ASSERT_TRUE(RuntimeSession::pumpUntil(
+      [] { return recorder::take::length() >= 48000u * 4 * 3 / 2; }, 20000))
+      << "took " << recorder::take::length() << " bytes";
   RuntimeSession::pump(100);
   // The level test sees the tone: the spectrum keeps the canvas.
   EXPECT_EQ(values::spectrumActive, 1);
   EXPECT_NE(session->runtime().text("编辑框2"), "录制时间 00:00:00");
   click("按钮1");
-  recorder::MemorySndfile file(take::data(), take::length());
+  recorder::MemorySndfile file(recorder::take::data(), recorder::take::length());
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(file.info().samplerate, 48000);
   EXPECT_GT(peakFrom(44), 8000);
@@ -204,25 +209,26 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   ui.setSelectedIndex("组合框1", devices->findText(QString::fromStdString(mic.monitor())));
   ui.setSelectedIndex("组合框2", 5);  // 48000 Hz
   const auto heard = [&] {
-    return values::spectrumActive == 1 && peakFrom(take::length() - kSecond / 10) > 8000;
+    return values::spectrumActive == 1 && peakFrom(recorder::take::length() - kSecond / 10) > 8000;
   };
 
   auto player = std::make_unique<Player>(tone, mic.sinkName());
   click("按钮1");
-  ASSERT_TRUE(
-      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs));
+  ASSERT_TRUE(RuntimeSession::pumpUntil(
+      [&] { return recorder::take::length() >= kSecond && heard(); }, kDeadlineMs));
   ASSERT_TRUE(mic.unplug());
   // Nothing comes in: the no-signal warning takes the canvas.
   EXPECT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, kDeadlineMs));
-  const std::vector<uint8_t> before(take::data(), take::data() + take::length());
+  const std::vector<uint8_t> before(recorder::take::data(),
+                                    recorder::take::data() + recorder::take::length());
   ASSERT_TRUE(mic.plugIn());
   player = std::make_unique<Player>(tone, mic.sinkName());
   EXPECT_TRUE(RuntimeSession::pumpUntil(
-      [&] { return take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
+      [&] { return recorder::take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
       << "the take did not go on once the device was back";
   click("按钮1");
   ASSERT_TRUE(ui.enabled("按钮3")) << "the take can be saved";
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), take::data() + 44))
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), recorder::take::data() + 44))
       << "what came before is kept";
 
   ASSERT_TRUE(mic.unplug());
@@ -235,8 +241,8 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
       << "the choice is kept by its name";
   player = std::make_unique<Player>(tone, mic.sinkName());
   click("按钮1");
-  EXPECT_TRUE(
-      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs))
+  EXPECT_TRUE(RuntimeSession::pumpUntil(
+      [&] { return recorder::take::length() >= kSecond && heard(); }, kDeadlineMs))
       << "the take after the device came back holds no tone";
   click("按钮1");
   EXPECT_GT(peakFrom(44), 8000);
@@ -264,11 +270,12 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
 
   auto player = std::make_unique<Player>(tone, mic.sinkName());
   click("按钮1");
-  ASSERT_TRUE(
-      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond / 2; }, kDeadlineMs));
+  ASSERT_TRUE(RuntimeSession::pumpUntil([&] { return recorder::take::length() >= kSecond / 2; },
+                                        kDeadlineMs));
   click("按钮1");
   player.reset();
-  const std::vector<uint8_t> kept(take::data(), take::data() + take::length());
+  const std::vector<uint8_t> kept(recorder::take::data(),
+                                  recorder::take::data() + recorder::take::length());
   const std::string size = ui.text("编辑框4");
   ASSERT_TRUE(ui.enabled("按钮3"));
 
@@ -288,8 +295,8 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
   EXPECT_TRUE(ui.enabled("按钮2"));
   EXPECT_TRUE(ui.enabled("按钮3"));
   EXPECT_EQ(ui.text("编辑框4"), size);
-  ASSERT_EQ(take::length(), kept.size());
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), take::data())) << "the take changed";
+  ASSERT_EQ(recorder::take::length(), kept.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), recorder::take::data())) << "the take changed";
   EXPECT_FALSE(driver.timedOut());
 }
 
@@ -336,7 +343,7 @@ TEST_F(RealCapture, ADeviceFoundGoneOnlyAfterTheStartIsToldAndEndsTheTake) {
   EXPECT_FALSE(ui.enabled("按钮3"));
   for (const char* list : {"组合框1", "组合框2", "组合框3"})
     EXPECT_TRUE(ui.enabled(list)) << list;
-  EXPECT_EQ(take::length(), 0u);
+  EXPECT_EQ(recorder::take::length(), 0u);
   EXPECT_FALSE(driver.timedOut());
 }
 
@@ -377,13 +384,15 @@ TEST_F(RealCapture, TheChosenOfTwoAlikeDevicesStaysChosenWhenTheOtherComesBack) 
   Player intoA(toneA, a.sinkName()), intoB(toneB, b.sinkName());
   ASSERT_TRUE(intoA.started() && intoB.started());
   const auto heardB = [&] {
-    return take::length() >= kSecond && toneLevel(take::data(), take::length(), 2500, 48000) > 0.2;
+    return recorder::take::length() >= kSecond &&
+           toneLevel(recorder::take::data(), recorder::take::length(), 2500, 48000) > 0.2;
   };
   click("按钮1");
   EXPECT_TRUE(RuntimeSession::pumpUntil(heardB, kDeadlineMs)) << "the take never heard twin_b";
   click("按钮1");
-  ASSERT_GT(take::length(), 44u);
-  EXPECT_LT(toneLevel(take::data() + 44, take::length() - 44, 1000, 48000), 0.01)
+  ASSERT_GT(recorder::take::length(), 44u);
+  EXPECT_LT(toneLevel(recorder::take::data() + 44, recorder::take::length() - 44, 1000, 48000),
+            0.01)
       << "the take holds twin_a's sound";
 }
 
