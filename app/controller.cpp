@@ -66,12 +66,12 @@ void stopSequence() {
   values::spectrumActive = 0;
   recorder::closeCapture();
   setListsEnabled(true);
-  if (take::length() == 0) return;  // nothing captured: no take to hear or save
+  if (recorder::take::length() == 0) return;  // nothing captured: no take to hear or save
   setTakeButtonsEnabled(true);
   // The lists were locked for the whole recording: these are its settings.
-  take::complete(sampleRate(), bitsPerSample(), recorder::kChannels);
+  recorder::take::complete(sampleRate(), bitsPerSample(), recorder::kChannels);
   showTakeSize();
-  take::giveBackLater();
+  recorder::take::giveBackLater();
 }
 
 // A recording that records nothing would look like one until stopped: the
@@ -84,9 +84,9 @@ void refuseStart() {
 
 // Shown after the stop, so the take behind the box can already be heard and
 // saved.
-const char* fullText(take::TakeFull why) {
-  if (why == take::TakeFull::wavLimit) return kWavLimit;
-  return take::length() > 0 ? kOutOfMemory : kOutOfMemoryAtOnce;
+const char* fullText(recorder::take::TakeFull why) {
+  if (why == recorder::take::TakeFull::wavLimit) return kWavLimit;
+  return recorder::take::length() > 0 ? kOutOfMemory : kOutOfMemoryAtOnce;
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ void onCaptureNotOpened() {
 // is left alone.
 void onTakeFull() {
   if (rt().text(kRecordButton) != kStopCaption) return;
-  const take::TakeFull why = take::fullBecause();
+  const recorder::take::TakeFull why = recorder::take::fullBecause();
   onRecordClick();
   rt().messageBox(fullText(why), kMessageError, kTitle, rt().mainWindow());
 }

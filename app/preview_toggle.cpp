@@ -22,7 +22,7 @@ using namespace main_window;
 namespace {
 
 void startPreview() {
-  preview::startPlayback(take::data(), take::length());
+  preview::startPlayback(recorder::take::data(), recorder::take::length());
   rt().setTag(kElapsedBox, rt().text(kElapsedBox));  // the recording's time, back at the stop
   rt().setText(kStatusBox, "试听中");
 }

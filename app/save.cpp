@@ -23,7 +23,7 @@ constexpr const char* kWritten = "录音文件保存成功 , ";
 constexpr const char* kNotWritten = "录音文件保存失败 , 文件可能被占用！";
 
 std::span<const std::byte> takeImage() {
-  return {reinterpret_cast<const std::byte*>(take::data()), take::length()};
+  return {reinterpret_cast<const std::byte*>(recorder::take::data()), recorder::take::length()};
 }
 
 }  // namespace

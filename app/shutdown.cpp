@@ -13,6 +13,6 @@ void onDestroying() {
   BASS_Free();               // the output device with the monitor and preview streams
 }
 
-void atExit() { take::release(); }
+void atExit() { recorder::take::release(); }
 
 }  // namespace sonavell::app

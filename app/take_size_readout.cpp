@@ -12,7 +12,7 @@
 namespace sonavell::app {
 
 void showTakeSize() {
-  rt().setText(main_window::kTakeSizeBox, "文件大小 " + sizeText(take::length()));
+  rt().setText(main_window::kTakeSizeBox, "文件大小 " + sizeText(recorder::take::length()));
 }
 
 }  // namespace sonavell::app

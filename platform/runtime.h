@@ -32,7 +32,7 @@ struct PaletteEntry {
 };
 
 // An 8-bit indexed picture; row 0 is the bottom row on screen when bottomUp.
-struct IndexedImage {
+struct IndexedBitmap {
   const uint8_t* pixels;  // width × height bytes, row by row
   int width, height;
   bool bottomUp;
@@ -87,7 +87,7 @@ class Runtime {
   virtual void repaint(std::string_view canvas) = 0;
   // Puts the picture at the canvas's top-left corner, clipped to the canvas.
   // A zero or unknown handle paints nothing.
-  virtual void paintIndexed(CanvasHandle canvas, const IndexedImage& image) = 0;
+  virtual void paintIndexed(CanvasHandle canvas, const IndexedBitmap& image) = 0;
 
   // Dialogs, all modal; each returns when the user has closed it.
   // The save dialog keeps the path chosen last and proposes it next time.

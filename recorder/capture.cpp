@@ -50,7 +50,7 @@ bool intoTakeInOrder(const void* buffer, uint32_t length) {
     early.keep(buffer, length);
     return true;
   }
-  return early.handOver(take::append) && take::append(buffer, length);
+  return early.handOver(recorder::take::append) && recorder::take::append(buffer, length);
 }
 
 }  // namespace
@@ -75,8 +75,8 @@ bool openCapture(int device, uint32_t rate, uint32_t flags) {
   // the device is open: on a sound server it opens on the recording's own
   // thread after the start returned, and the threads, stacks and memory
   // pool that opening makes must find the room the reservation would take.
-  take::empty(false);
-  take::setFrameBytes(frameBytes(flags));
+  recorder::take::empty(false);
+  recorder::take::setFrameBytes(frameBytes(flags));
   intoTake.store(true, std::memory_order_release);
   // On a sound server the device opens after the start returned, and one
   // that cannot be opened is told then.
@@ -105,7 +105,7 @@ void closeCapture() {
   generation.fetch_add(1);
   // No block comes any more: what was held back for lack of a next one goes
   // in now, from this thread, the take's one writer from here on.
-  if (intoTake.exchange(false)) early.handOver(take::append);
+  if (intoTake.exchange(false)) early.handOver(recorder::take::append);
 }
 
 }  // namespace sonavell::recorder

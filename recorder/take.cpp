@@ -8,7 +8,7 @@
 #include "recorder/take_buffer.h"
 #include "recorder/take_limit.h"
 
-namespace sonavell::take {
+namespace sonavell::recorder::take {
 namespace {
 
 // Reserves nothing until the first recording starts.
@@ -70,4 +70,4 @@ void setSampleByteLimit(uint32_t sampleByteLimit) {
 void setMemorySources(const recorder::MemorySources& sources) { madeUpSources() = sources; }
 void useSystemMemorySources() { madeUpSources().reset(); }
 
-}  // namespace sonavell::take
+}  // namespace sonavell::recorder::take

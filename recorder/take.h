@@ -10,7 +10,7 @@
 
 #include "recorder/take_buffer.h"
 
-namespace sonavell::take {
+namespace sonavell::recorder::take {
 
 using recorder::TakeFull;
 
@@ -40,4 +40,4 @@ void complete(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
 void giveBackLater();
 void release();  // end of program
 
-}  // namespace sonavell::take
+}  // namespace sonavell::recorder::take

@@ -10,7 +10,7 @@
 
 #include "recorder/memory_room.h"
 
-namespace sonavell::take {
+namespace sonavell::recorder::take {
 
 // Replaces the take by an absent one that will hold at most
 // `sampleByteLimit` sample bytes (the largest take when 0 or above it).
@@ -20,4 +20,4 @@ void setSampleByteLimit(uint32_t sampleByteLimit);
 void setMemorySources(const recorder::MemorySources& sources);
 void useSystemMemorySources();
 
-}  // namespace sonavell::take
+}  // namespace sonavell::recorder::take

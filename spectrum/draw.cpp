@@ -39,8 +39,8 @@ Frame queryBars(DWORD channel) {
 
 void paint(const Frame& image) {
   const BitmapDescription& d = moduleState.description;
-  rt().paintIndexed(moduleState.canvas, IndexedImage{image.data(), d.width, std::abs(d.height),
-                                                     d.height > 0, d.colours.data()});
+  rt().paintIndexed(moduleState.canvas, IndexedBitmap{image.data(), d.width, std::abs(d.height),
+                                                      d.height > 0, d.colours.data()});
 }
 
 }  // namespace

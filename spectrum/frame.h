@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Spectrum frames as plain bytes: a waveform of 512 sample frames or 28 bars
-// of an FFT, drawn into a 512 × 96 indexed image. Pure functions of their
+// of an FFT, drawn into a 512 × 96 indexed bitmap. Pure functions of their
 // arguments: no audio query, no painting, no module state.
 //
 // Threading: any thread: pure functions of their arguments.

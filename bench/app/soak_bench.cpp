@@ -127,7 +127,7 @@ void BM_HourThroughCaptureWithBarSpectrum(benchmark::State& state) {
 
     QTest::mouseClick(session.widget<QAbstractButton>(main_window::kRecordButton), Qt::LeftButton);
     const uint64_t hourBytes = kHourFrames * kFrameBytes;
-    test::RuntimeSession::pumpUntil([&] { return take::length() >= hourBytes; }, 3600 * 1000);
+    test::RuntimeSession::pumpUntil([&] { return recorder::take::length() >= hourBytes; }, 3600 * 1000);
     QTest::mouseClick(session.widget<QAbstractButton>(main_window::kRecordButton),
                       Qt::LeftButton);  // stop: completes the take
     const double wall =
@@ -136,11 +136,11 @@ void BM_HourThroughCaptureWithBarSpectrum(benchmark::State& state) {
     feeder.join();
 
     const uint64_t after = residentBytes();
-    const uint64_t takeBytes = take::length();
+    const uint64_t takeBytes = recorder::take::length();
     const uint64_t frames = (takeBytes - 44) / kFrameBytes;
     const uint64_t growth = after > before ? after - before : 0;
     report(state, wall, frames, growth, takeBytes);
-    const uint64_t misplaced = firstMisplaced(take::data() + 44, frames);
+    const uint64_t misplaced = firstMisplaced(recorder::take::data() + 44, frames);
     if (frames < kHourFrames)
       state.SkipWithError("the take ended before the hour");
     else if (misplaced != frames)
@@ -161,24 +161,24 @@ BENCHMARK(BM_HourThroughCaptureWithBarSpectrum)
 void BM_HourAppendedDirectly(benchmark::State& state) {
   std::vector<float> chunk(2 * kChunkFrames);
   for (auto _ : state) {
-    take::empty();
-    take::setFrameBytes(kFrameBytes);
+    recorder::take::empty();
+    recorder::take::setFrameBytes(kFrameBytes);
     const uint64_t before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
     for (uint64_t n = 0; n < kHourFrames; n += kChunkFrames) {
       numberFrames(n, kChunkFrames, chunk.data());
-      take::append(chunk.data(), kChunkFrames * kFrameBytes);
+      recorder::take::append(chunk.data(), kChunkFrames * kFrameBytes);
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    take::complete(kRate, 32, 2);
-    const uint64_t takeBytes = take::length();
+    recorder::take::complete(kRate, 32, 2);
+    const uint64_t takeBytes = recorder::take::length();
     const uint64_t frames = (takeBytes - 44) / kFrameBytes;
     const uint64_t after = residentBytes();
     report(state, wall, frames, after > before ? after - before : 0, takeBytes);
-    if (firstMisplaced(take::data() + 44, frames) != frames)
+    if (firstMisplaced(recorder::take::data() + 44, frames) != frames)
       state.SkipWithError("the take is out of order");
-    take::empty();
+    recorder::take::empty();
   }
 }
 BENCHMARK(BM_HourAppendedDirectly)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -116,7 +116,7 @@ BENCHMARK(BM_AudioQueries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_PaintReadyFrame(benchmark::State& state) {
   const spectrum::Frame frame{};
   const spectrum::BitmapDescription& d = spectrum::moduleState.description;
-  const IndexedImage image{frame.data(), d.width, d.height, true, d.colours.data()};
+  const IndexedBitmap image{frame.data(), d.width, d.height, true, d.colours.data()};
   for (auto _ : state) rt().paintIndexed(spectrum::moduleState.canvas, image);
 }
 BENCHMARK(BM_PaintReadyFrame)->Unit(benchmark::kMicrosecond);

@@ -17,7 +17,7 @@ void CanvasWidget::addLine(QLine line) {
   update();
 }
 
-bool CanvasWidget::showDirect(const IndexedImage& image) {
+bool CanvasWidget::showDirect(const IndexedBitmap& image) {
   const QRect before = direct_.image().rect();
   const std::optional<QRect> changed = direct_.show(image);
   if (!changed) return false;

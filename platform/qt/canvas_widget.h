@@ -15,7 +15,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "platform/qt/indexed_image.h"
+#include "platform/qt/indexed_bitmap.h"
 #include "platform/runtime.h"
 
 namespace sonavell::qt {
@@ -27,7 +27,7 @@ class CanvasWidget : public QWidget {
   void addLine(QLine line);
   // At the top-left corner, clipped; false (and nothing changes) for an
   // unusable picture.
-  bool showDirect(const IndexedImage& image);
+  bool showDirect(const IndexedBitmap& image);
   void dropDirect();  // back to background and lines
 
   const QList<QLine>& lines() const { return lines_; }

@@ -11,7 +11,7 @@
 
 #include "platform/file_write.h"
 #include "platform/qt/canvas_widget.h"
-#include "platform/qt/indexed_image.h"
+#include "platform/qt/indexed_bitmap.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/timer_control.h"
 
@@ -172,7 +172,7 @@ void QtRuntime::repaint(std::string_view canvas) {
   if (auto* c = dynamic_cast<CanvasWidget*>(widget(canvas))) c->dropDirect();
 }
 
-void QtRuntime::paintIndexed(CanvasHandle canvas, const IndexedImage& image) {
+void QtRuntime::paintIndexed(CanvasHandle canvas, const IndexedBitmap& image) {
   if (!canvas || !main_) return;
   // A handle is only trusted once it is found among the live canvases.
   for (auto& c : main_->controls()) {

@@ -47,7 +47,7 @@ class QtRuntime final : public Runtime {
   void drawLine(std::string_view canvas, int x1, int y1, int x2, int y2) override;
   void clear(std::string_view canvas) override;
   void repaint(std::string_view canvas) override;
-  void paintIndexed(CanvasHandle canvas, const IndexedImage& image) override;
+  void paintIndexed(CanvasHandle canvas, const IndexedBitmap& image) override;
 
   bool showSaveDialog(std::string_view dialog) override;
   std::string dialogFileName(std::string_view dialog) override;

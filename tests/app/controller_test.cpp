@@ -94,11 +94,11 @@ TEST_F(Controller, AWholeTakeWalksThroughEveryState) {
   click(main_window::kPauseButton);
   expectState(kRecording);
   deliver(block(17640, 17640));  // the same take goes on
-  EXPECT_EQ(take::length(), 35280u);
+  EXPECT_EQ(recorder::take::length(), 35280u);
 
   click(main_window::kRecordButton);
   expectState(kIdleWithTake);
-  EXPECT_EQ(take::length(), 35324u);
+  EXPECT_EQ(recorder::take::length(), 35324u);
   EXPECT_EQ(ui().text(main_window::kTakeSizeBox), "文件大小 34.4 KB");  // with the 44 header bytes
 }
 
@@ -107,7 +107,7 @@ TEST_F(Controller, StoppingBeforeAnyBlockLeavesNoTake) {
   click(main_window::kRecordButton);
   click(main_window::kRecordButton);
   expectState(kIdleWithoutTake);
-  EXPECT_EQ(take::length(), 0u);
+  EXPECT_EQ(recorder::take::length(), 0u);
   EXPECT_EQ(ui().text(main_window::kTakeSizeBox), "文件大小 1.00 KB");  // keeps its text
 }
 
@@ -117,7 +117,7 @@ TEST_F(Controller, StartPauseStopCompletesTheTake) {
   click(main_window::kPauseButton);
   click(main_window::kRecordButton);
   expectState(kIdleWithTake);
-  EXPECT_EQ(take::length(), 8864u);
+  EXPECT_EQ(recorder::take::length(), 8864u);
   EXPECT_FALSE(scripted::recordPaused());
   EXPECT_EQ(scripted::recordHandle(), 0u);  // the device is closed
 }
@@ -130,7 +130,7 @@ TEST_F(Controller, ANewRecordingDiscardsTheCompletedTakeAtOnce) {
 
   click(main_window::kRecordButton);
   expectState(kRecording);
-  EXPECT_EQ(take::length(), 0u);
+  EXPECT_EQ(recorder::take::length(), 0u);
   click(main_window::kRecordButton);  // nothing captured this time
   expectState(kIdleWithoutTake);
 
@@ -139,8 +139,8 @@ TEST_F(Controller, ANewRecordingDiscardsTheCompletedTakeAtOnce) {
   deliver(fresh);
   click(main_window::kRecordButton);
   expectState(kIdleWithTake);
-  ASSERT_EQ(take::length(), 2044u);
-  EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 2044), fresh);
+  ASSERT_EQ(recorder::take::length(), 2044u);
+  EXPECT_EQ(std::vector<uint8_t>(recorder::take::data() + 44, recorder::take::data() + 2044), fresh);
 }
 
 // After a short take follows a long one, the long one's memory goes back to
@@ -157,13 +157,13 @@ TEST_F(Controller, AfterAStopTheWindowThreadGivesBackWhatALongerEarlierTakeHeld)
   click(main_window::kRecordButton);
   RuntimeSession::pump(100);
   expectState(kIdleWithTake);
-  ASSERT_EQ(take::length(), 4044u);
-  EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 4044), fresh);
+  ASSERT_EQ(recorder::take::length(), 4044u);
+  EXPECT_EQ(std::vector<uint8_t>(recorder::take::data() + 44, recorder::take::data() + 4044), fresh);
 
   // Past the large page the short take ends in, none of the long one is held.
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   std::vector<unsigned char> resident(22 * kMiB / page);
-  ASSERT_EQ(0, mincore(const_cast<uint8_t*>(take::data()) + 2 * kMiB, 22 * kMiB, resident.data()));
+  ASSERT_EQ(0, mincore(const_cast<uint8_t*>(recorder::take::data()) + 2 * kMiB, 22 * kMiB, resident.data()));
   EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
             0);
 }

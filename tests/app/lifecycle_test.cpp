@@ -300,8 +300,8 @@ class ShutDown : public MainWindowTest {
     EXPECT_EQ(scripted::recordHandle(), 0u);
     EXPECT_FALSE(deliver(block(1000)));
     EXPECT_FALSE(scripted::outputOpen());
-    EXPECT_EQ(take::length(), 0u);
-    EXPECT_EQ(take::data(), nullptr);
+    EXPECT_EQ(recorder::take::length(), 0u);
+    EXPECT_EQ(recorder::take::data(), nullptr);
     RuntimeSession::pump(50);  // nothing posted is left to run into a closed window
   }
 };

@@ -39,8 +39,8 @@ class MainWindowTest : public testing::Test {
     scripted::setDevices(devices());
     scripted::failListing(listingFailsAtStart());
     values::reset();
-    take::setSampleByteLimit(takeLimit());
-    take::useSystemMemorySources();
+    recorder::take::setSampleByteLimit(takeLimit());
+    recorder::take::useSystemMemorySources();
     session_ = std::make_unique<RuntimeSession>(*sonavell_image());
   }
 
@@ -69,8 +69,8 @@ class MainWindowTest : public testing::Test {
   }
 
   std::vector<uint8_t> takeBytes() {
-    const uint8_t* d = take::data();
-    return d ? std::vector<uint8_t>(d, d + take::length()) : std::vector<uint8_t>{};
+    const uint8_t* d = recorder::take::data();
+    return d ? std::vector<uint8_t>(d, d + recorder::take::length()) : std::vector<uint8_t>{};
   }
 
  private:

@@ -102,8 +102,8 @@ TEST_F(Preview, StartsAStreamOverTheTakeInPlaceAndPlaysItFromTheBeginning) {
                                              "BASS_ChannelPlay"}));
   const auto create = scripted::callsNamed("BASS_StreamCreateFile").at(0).args;
   EXPECT_EQ(create,
-            (std::vector<int64_t>{1, int64_t(reinterpret_cast<uintptr_t>(sonavell::take::data())),
-                                  0, int64_t(sonavell::take::length()), 0}));
+            (std::vector<int64_t>{1, int64_t(reinterpret_cast<uintptr_t>(sonavell::recorder::take::data())),
+                                  0, int64_t(sonavell::recorder::take::length()), 0}));
   const auto sync = scripted::callsNamed("BASS_ChannelSetSync").at(0).args;
   EXPECT_EQ(sync[0], stream);
   EXPECT_EQ(sync[1], BASS_SYNC_END);
@@ -238,9 +238,9 @@ TEST_F(Preview, ANewPreviewPlaysTheTakeOfTheLatestRecording) {
   click(main_window::kPreviewButton);
   const auto creates = scripted::callsNamed("BASS_StreamCreateFile");
   ASSERT_EQ(creates.size(), 2u);
-  EXPECT_EQ(creates[1].args[1], int64_t(reinterpret_cast<uintptr_t>(sonavell::take::data())));
-  EXPECT_EQ(creates[1].args[3], int64_t(sonavell::take::length()));
-  EXPECT_EQ(sonavell::take::length(), 8000u * 2 / 2 + 44);
+  EXPECT_EQ(creates[1].args[1], int64_t(reinterpret_cast<uintptr_t>(sonavell::recorder::take::data())));
+  EXPECT_EQ(creates[1].args[3], int64_t(sonavell::recorder::take::length()));
+  EXPECT_EQ(sonavell::recorder::take::length(), 8000u * 2 / 2 + 44);
   click(main_window::kPreviewButton);
 }
 

@@ -215,15 +215,16 @@ TEST_P(RealAudioTake, WithTheMonitorOnPausedPreviewedAndSaved) {
   click(kRecordButton);
   ASSERT_EQ(ui().text(kStatusBox), "录制中");
   const uint32_t second = settings.rate * 2 * settings.bytesPerSample;
-  ASSERT_TRUE(pumpUntil([&] { return take::length() >= second; })) << "the take never grew";
+  ASSERT_TRUE(pumpUntil([&] { return recorder::take::length() >= second; }))
+      << "the take never grew";
 
   click(kPauseButton);
   ASSERT_EQ(ui().text(kStatusBox), "暂停中");
   RuntimeSession::pump(300);  // the window runs on through the pause, the monitor with it
-  const uint32_t paused = take::length();
+  const uint32_t paused = recorder::take::length();
   click(kPauseButton);
   ASSERT_EQ(ui().text(kStatusBox), "录制中");
-  ASSERT_TRUE(pumpUntil([&] { return take::length() >= paused + second; }))
+  ASSERT_TRUE(pumpUntil([&] { return recorder::take::length() >= paused + second; }))
       << "the take did not go on after the pause";
   click(kRecordButton);
   click(kMonitorCheck);

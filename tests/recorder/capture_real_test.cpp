@@ -87,19 +87,19 @@ TEST_F(RealCapture, TheDiskDriversBytesArriveInTheTakeExactly) {
 
   click(main_window::kRecordButton);
   ASSERT_TRUE(
-      RuntimeSession::pumpUntil([&] { return take::length() >= bytes.size() + 4410; }, 20000))
-      << "took " << take::length() << " bytes";
+      RuntimeSession::pumpUntil([&] { return recorder::take::length() >= bytes.size() + 4410; }, 20000))
+      << "took " << recorder::take::length() << " bytes";
   click(main_window::kRecordButton);
 
   EXPECT_EQ(session->runtime().text(main_window::kStatusBox), "停止中");
   EXPECT_TRUE(session->runtime().enabled(main_window::kSaveButton));
-  ASSERT_GT(take::length(), bytes.size() + 44);
-  EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + 44 + bytes.size()), bytes);
-  recorder::MemorySndfile file(take::data(), take::length());
+  ASSERT_GT(recorder::take::length(), bytes.size() + 44);
+  EXPECT_EQ(std::vector<uint8_t>(recorder::take::data() + 44, recorder::take::data() + 44 + bytes.size()), bytes);
+  recorder::MemorySndfile file(recorder::take::data(), recorder::take::length());
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(file.info().samplerate, 22050);
   EXPECT_EQ(file.info().channels, 2);
-  EXPECT_EQ(file.info().frames, sf_count_t((take::length() - 44) / 4));
+  EXPECT_EQ(file.info().frames, sf_count_t((recorder::take::length() - 44) / 4));
 }
 
 // The server's own player of a raw tone into a sink, with a buffer that
@@ -125,8 +125,8 @@ fs::path writeTone(const fs::path& folder, int hz = 1000) {
 // The loudest 16-bit sample of the take's bytes from `from` on.
 int peakFrom(uint32_t from) {
   int peak = 0;
-  for (uint32_t i = from; i + 1 < take::length(); i += 2)
-    peak = std::max(peak, std::abs(int(int16_t(take::data()[i] | take::data()[i + 1] << 8))));
+  for (uint32_t i = from; i + 1 < recorder::take::length(); i += 2)
+    peak = std::max(peak, std::abs(int(int16_t(recorder::take::data()[i] | recorder::take::data()[i + 1] << 8))));
   return peak;
 }
 
@@ -148,14 +148,14 @@ TEST_F(RealCapture, ToneOnTheSoundServersMonitorIsRecordedAndSeenAsSignal) {
   click(main_window::kRecordButton);
   // A server's capture takes a moment to get going; then a second and a
   // half of the tone.
-  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000u * 4 * 3 / 2; }, 20000))
-      << "took " << take::length() << " bytes";
+  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return recorder::take::length() >= 48000u * 4 * 3 / 2; }, 20000))
+      << "took " << recorder::take::length() << " bytes";
   RuntimeSession::pump(100);
   // The level test sees the tone: the spectrum keeps the canvas.
   EXPECT_EQ(values::spectrumActive, 1);
   EXPECT_NE(session->runtime().text(main_window::kElapsedBox), "录制时间 00:00:00");
   click(main_window::kRecordButton);
-  recorder::MemorySndfile file(take::data(), take::length());
+  recorder::MemorySndfile file(recorder::take::data(), recorder::take::length());
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(file.info().samplerate, 48000);
   EXPECT_GT(peakFrom(44), 8000);
@@ -192,25 +192,25 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   ui.setSelectedIndex(main_window::kDeviceList, devices->findText(QString::fromStdString(mic.monitor())));
   ui.setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz
   const auto heard = [&] {
-    return values::spectrumActive == 1 && peakFrom(take::length() - kSecond / 10) > 8000;
+    return values::spectrumActive == 1 && peakFrom(recorder::take::length() - kSecond / 10) > 8000;
   };
 
   auto player = std::make_unique<ChildProcess>(tonePlayer(tone, mic.sinkName()));
   click(main_window::kRecordButton);
   ASSERT_TRUE(
-      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs));
+      RuntimeSession::pumpUntil([&] { return recorder::take::length() >= kSecond && heard(); }, kDeadlineMs));
   ASSERT_TRUE(mic.unplug());
   // Nothing comes in: the no-signal warning takes the canvas.
   EXPECT_TRUE(RuntimeSession::pumpUntil([] { return values::spectrumActive == 0; }, kDeadlineMs));
-  const std::vector<uint8_t> before(take::data(), take::data() + take::length());
+  const std::vector<uint8_t> before(recorder::take::data(), recorder::take::data() + recorder::take::length());
   ASSERT_TRUE(mic.plugIn());
   player = std::make_unique<ChildProcess>(tonePlayer(tone, mic.sinkName()));
   EXPECT_TRUE(RuntimeSession::pumpUntil(
-      [&] { return take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
+      [&] { return recorder::take::length() >= before.size() + kSecond && heard(); }, kDeadlineMs))
       << "the take did not go on once the device was back";
   click(main_window::kRecordButton);
   ASSERT_TRUE(ui.enabled(main_window::kSaveButton)) << "the take can be saved";
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), take::data() + 44))
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), recorder::take::data() + 44))
       << "what came before is kept";
 
   ASSERT_TRUE(mic.unplug());
@@ -224,7 +224,7 @@ TEST_F(RealCapture, ADeviceUnpluggedAndPluggedInAgainRecordsOnByItsName) {
   player = std::make_unique<ChildProcess>(tonePlayer(tone, mic.sinkName()));
   click(main_window::kRecordButton);
   EXPECT_TRUE(
-      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond && heard(); }, kDeadlineMs))
+      RuntimeSession::pumpUntil([&] { return recorder::take::length() >= kSecond && heard(); }, kDeadlineMs))
       << "the take after the device came back holds no tone";
   click(main_window::kRecordButton);
   EXPECT_GT(peakFrom(44), 8000);
@@ -255,10 +255,10 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
   auto player = std::make_unique<ChildProcess>(tonePlayer(tone, mic.sinkName()));
   click(main_window::kRecordButton);
   ASSERT_TRUE(
-      RuntimeSession::pumpUntil([&] { return take::length() >= kSecond / 2; }, kDeadlineMs));
+      RuntimeSession::pumpUntil([&] { return recorder::take::length() >= kSecond / 2; }, kDeadlineMs));
   click(main_window::kRecordButton);
   player.reset();
-  const std::vector<uint8_t> kept(take::data(), take::data() + take::length());
+  const std::vector<uint8_t> kept(recorder::take::data(), recorder::take::data() + recorder::take::length());
   const std::string size = ui.text(main_window::kTakeSizeBox);
   ASSERT_TRUE(ui.enabled(main_window::kSaveButton));
 
@@ -278,8 +278,8 @@ TEST_F(RealCapture, ADeviceGoneBeforeTheNextTakeKeepsTheLastOne) {
   EXPECT_TRUE(ui.enabled(main_window::kPreviewButton));
   EXPECT_TRUE(ui.enabled(main_window::kSaveButton));
   EXPECT_EQ(ui.text(main_window::kTakeSizeBox), size);
-  ASSERT_EQ(take::length(), kept.size());
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), take::data())) << "the take changed";
+  ASSERT_EQ(recorder::take::length(), kept.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), recorder::take::data())) << "the take changed";
   EXPECT_FALSE(driver.timedOut());
 }
 
@@ -328,7 +328,7 @@ TEST_F(RealCapture, ADeviceFoundGoneOnlyAfterTheStartIsToldAndEndsTheTake) {
   EXPECT_FALSE(ui.enabled(main_window::kSaveButton));
   for (const char* list : {main_window::kDeviceList, main_window::kRateList, main_window::kFormatList})
     EXPECT_TRUE(ui.enabled(list)) << list;
-  EXPECT_EQ(take::length(), 0u);
+  EXPECT_EQ(recorder::take::length(), 0u);
   EXPECT_FALSE(driver.timedOut());
 }
 
@@ -369,13 +369,13 @@ TEST_F(RealCapture, TheChosenOfTwoAlikeDevicesStaysChosenWhenTheOtherComesBack) 
   ChildProcess intoA(tonePlayer(toneA, a.sinkName())), intoB(tonePlayer(toneB, b.sinkName()));
   ASSERT_TRUE(intoA.running() && intoB.running()) << "pacat ended at once";
   const auto heardB = [&] {
-    return take::length() >= kSecond && toneLevel(take::data(), take::length(), 2500, 48000) > 0.2;
+    return recorder::take::length() >= kSecond && toneLevel(recorder::take::data(), recorder::take::length(), 2500, 48000) > 0.2;
   };
   click(main_window::kRecordButton);
   EXPECT_TRUE(RuntimeSession::pumpUntil(heardB, kDeadlineMs)) << "the take never heard twin_b";
   click(main_window::kRecordButton);
-  ASSERT_GT(take::length(), 44u);
-  EXPECT_LT(toneLevel(take::data() + 44, take::length() - 44, 1000, 48000), 0.01)
+  ASSERT_GT(recorder::take::length(), 44u);
+  EXPECT_LT(toneLevel(recorder::take::data() + 44, recorder::take::length() - 44, 1000, 48000), 0.01)
       << "the take holds twin_a's sound";
 }
 

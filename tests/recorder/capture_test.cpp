@@ -79,14 +79,14 @@ TEST_F(Capture, EveryBlockGoesIntoTheTakeInOrder) {
   click(main_window::kRecordButton);
   const auto a = block(17640, 0), b = block(17640, 17640), c = block(8820, 35280);
   for (const auto* blk : {&a, &b, &c}) EXPECT_TRUE(deliver(*blk));
-  EXPECT_EQ(take::length(), 44100u);
+  EXPECT_EQ(recorder::take::length(), 44100u);
   EXPECT_EQ(values::lastBlockSize.load(), 8820u);
   EXPECT_EQ(values::captureHandle.load(), scripted::recordHandle());
   EXPECT_EQ(takeBytes(), block(44100, 0));
 
   click(main_window::kRecordButton);
-  ASSERT_EQ(take::length(), 44144u);
-  recorder::MemorySndfile file(take::data(), take::length());
+  ASSERT_EQ(recorder::take::length(), 44144u);
+  recorder::MemorySndfile file(recorder::take::data(), recorder::take::length());
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(file.info().samplerate, 22050);  // the rate selected at start-up
   EXPECT_EQ(file.info().format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -99,7 +99,7 @@ TEST_F(Capture, APausedCaptureDeliversNothingAndResumesIntoTheSameTake) {
   click(main_window::kPauseButton);
   EXPECT_TRUE(scripted::recordPaused());
   EXPECT_FALSE(deliver(block(1000, 5000)));
-  EXPECT_EQ(take::length(), 1000u);
+  EXPECT_EQ(recorder::take::length(), 1000u);
   click(main_window::kPauseButton);
   EXPECT_FALSE(scripted::recordPaused());
   EXPECT_TRUE(deliver(block(1000, 1000)));
@@ -137,7 +137,7 @@ TEST_F(Capture, TheMonitorPlaysBlocksOnlyWhileTicked) {
   click(main_window::kMonitorCheck);  // unticked: silent at once, the take goes on
   EXPECT_FALSE(scripted::streamAlive(first));
   deliver(block(400, 400));
-  EXPECT_EQ(take::length(), 800u);
+  EXPECT_EQ(recorder::take::length(), 800u);
 
   click(main_window::kMonitorCheck);
   const DWORD second = values::monitorStream;
@@ -186,7 +186,7 @@ TEST_F(Capture, ADeviceThatFailsToOpenIsToldAndLeavesTheRecorderIdle) {
   EXPECT_EQ(seen[0].text.toStdString(), "录音设备打开失败 , 设备可能已拔出或被占用！");
   EXPECT_EQ(seen[0].icon, int(QMessageBox::Critical));
   EXPECT_FALSE(deliver(block(1000)));
-  EXPECT_EQ(take::length(), 0u);
+  EXPECT_EQ(recorder::take::length(), 0u);
   EXPECT_EQ(ui().text(main_window::kRecordButton), "开始录音");
   EXPECT_EQ(ui().text(main_window::kStatusBox), "停止中");
   EXPECT_FALSE(ui().enabled(main_window::kPauseButton));
@@ -201,7 +201,7 @@ TEST_F(Capture, ADeviceThatFailsToOpenIsToldAndLeavesTheRecorderIdle) {
   click(main_window::kRecordButton);
   EXPECT_TRUE(deliver(block(1000)));
   click(main_window::kRecordButton);
-  EXPECT_EQ(take::length(), 1000u + 44u);
+  EXPECT_EQ(recorder::take::length(), 1000u + 44u);
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_FALSE(driver.timedOut());
 }
@@ -250,7 +250,7 @@ TEST_F(Capture, ADeviceThatFailsAfterTheStartReturnedIsToldAndEndsTheTake) {
   EXPECT_FALSE(scripted::failDeviceLater()) << "a stopped recording has no sync to run";
   RuntimeSession::pump(100);
   EXPECT_EQ(seen.size(), 1u);
-  EXPECT_EQ(take::length(), 1000u + 44u);
+  EXPECT_EQ(recorder::take::length(), 1000u + 44u);
   EXPECT_TRUE(ui().enabled(main_window::kPreviewButton));
   EXPECT_FALSE(driver.timedOut());
 }
@@ -299,7 +299,7 @@ TEST_F(Capture, ADeviceThatFailsToOpenKeepsTheLastTake) {
   click(main_window::kPreviewButton);
   const auto opened = callsNamed("BASS_StreamCreateFile");
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].args[1], int64_t(reinterpret_cast<intptr_t>(take::data())));
+  EXPECT_EQ(opened[0].args[1], int64_t(reinterpret_cast<intptr_t>(recorder::take::data())));
   EXPECT_EQ(opened[0].args[3], int64_t(image.size()));
   click(main_window::kPreviewButton);
   EXPECT_FALSE(driver.timedOut());
@@ -327,8 +327,8 @@ TEST_F(Capture, BlocksCapturedBeforeTheNewTakeIsReadyOpenIt) {
       want.insert(want.end(), later.begin(), later.end());
     }
     click(main_window::kRecordButton);
-    ASSERT_EQ(take::length(), want.size() + 44);
-    EXPECT_EQ(std::vector<uint8_t>(take::data() + 44, take::data() + take::length()), want);
+    ASSERT_EQ(recorder::take::length(), want.size() + 44);
+    EXPECT_EQ(std::vector<uint8_t>(recorder::take::data() + 44, recorder::take::data() + recorder::take::length()), want);
   }
 }
 
@@ -373,8 +373,8 @@ TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
       ui().setSelectedIndex(main_window::kRateList, f.rateIndex);
       ui().setSelectedIndex(main_window::kFormatList, f.formatIndex);
       test::MadeUpMemory tree(test::MadeUpMemory::v1(kCgroupLimit, 0));
-      take::setSampleByteLimit(c.wavLimit ? 40002 : 0);
-      take::setMemorySources(tree.sources());
+      recorder::take::setSampleByteLimit(c.wavLimit ? 40002 : 0);
+      recorder::take::setMemorySources(tree.sources());
       const uint64_t usage0 = kCgroupLimit - recorder::kTakeKeepsFree - c.room;
       tree.write(kUsageFile, std::to_string(usage0));
       std::vector<SeenMessage> seen;
@@ -393,7 +393,7 @@ TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
         const auto b = block(17640, uint32_t(sent.size()));
         EXPECT_TRUE(deliver(b));  // the callback keeps the capture going
         sent.insert(sent.end(), b.begin(), b.end());
-        tree.write(kUsageFile, std::to_string(usage0 + take::length()));
+        tree.write(kUsageFile, std::to_string(usage0 + recorder::take::length()));
       }
       EXPECT_EQ(ui().text(main_window::kRecordButton), "停止录音");  // the stop waits for the window thread
       ASSERT_TRUE(RuntimeSession::pumpUntil(
@@ -412,18 +412,18 @@ TEST_F(FullTake, AFullTakeStopsItsRecordingAsTheRecordButtonWouldAndSaysWhy) {
       EXPECT_EQ(ui().enabled(main_window::kSaveButton), c.takeKept);
       EXPECT_EQ(scripted::recordHandle(), 0u);
       if (!c.takeKept) {
-        EXPECT_EQ(take::length(), 0u);
+        EXPECT_EQ(recorder::take::length(), 0u);
         continue;
       }
       // Two whole blocks, then of the third the whole frames that fitted.
-      const uint32_t samples = take::length() - 44;
+      const uint32_t samples = recorder::take::length() - 44;
       EXPECT_GE(samples, 2u * 17640);
       EXPECT_LT(samples, 3u * 17640);
       EXPECT_EQ(samples % f.frameBytes, 0u);
       if (c.wavLimit) {
         EXPECT_EQ(samples, 40002u - 40002u % f.frameBytes);
       }
-      recorder::MemorySndfile file(take::data(), take::length());
+      recorder::MemorySndfile file(recorder::take::data(), recorder::take::length());
       ASSERT_TRUE(file.ok()) << file.error();
       EXPECT_EQ(file.info().frames, samples / f.frameBytes);
       EXPECT_EQ(file.rawSamples(samples),
@@ -438,7 +438,7 @@ TEST_F(FullTake, AStopLeftOverFromAFullTakeLeavesTheNextRecordingRunning) {
   click(main_window::kRecordButton);             // and starts again before the stop arrives
   RuntimeSession::pump(100);
   EXPECT_EQ(ui().text(main_window::kRecordButton), "停止录音");
-  EXPECT_EQ(take::length(), 0u);
+  EXPECT_EQ(recorder::take::length(), 0u);
   EXPECT_TRUE(deliver(block(100)));
 }
 

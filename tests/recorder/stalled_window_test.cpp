@@ -155,7 +155,8 @@ TEST_F(StalledWindow, EveryPressReturnsWhileTheServerStandsStill) {
   EXPECT_EQ(ui.text("按钮1"), "停止录音");
   EXPECT_EQ(ui.text("编辑框1"), "录制中");
   // Begun once the server answers, with the tone in it.
-  ASSERT_TRUE(RuntimeSession::pumpUntil([] { return take::length() >= 48000 * 4; }, kDeadlineMs))
+  ASSERT_TRUE(
+      RuntimeSession::pumpUntil([] { return recorder::take::length() >= 48000 * 4; }, kDeadlineMs))
       << "the take started while the server stood still never began";
 
   // The stop and a preview's start and stop, while it stands still again.

@@ -58,7 +58,7 @@ class RecordingRuntime : public Runtime {
     auto it = handles.find(c);
     return it == handles.end() ? 0 : it->second;
   }
-  void paintIndexed(CanvasHandle canvas, const IndexedImage& image) override {
+  void paintIndexed(CanvasHandle canvas, const IndexedBitmap& image) override {
     const auto bytes = static_cast<std::size_t>(image.width) * image.height;
     painted.push_back({canvas,
                        {image.pixels, image.pixels + bytes},

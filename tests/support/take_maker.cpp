@@ -44,19 +44,20 @@ std::vector<uint8_t> toneSamples(const TakeRecipe& recipe) {
 
 std::vector<uint8_t> makeTake(const TakeRecipe& recipe) {
   const std::vector<uint8_t> samples = toneSamples(recipe);
-  take::empty();
+  recorder::take::empty();
   const size_t block = (recipe.sampleRate / 10) * 2 * (recipe.bitsPerSample / 8);
   for (size_t at = 0; at < samples.size(); at += block) {
     const size_t n = std::min(block, samples.size() - at);
-    take::append(samples.data() + at, static_cast<uint32_t>(n));
+    recorder::take::append(samples.data() + at, static_cast<uint32_t>(n));
   }
-  take::complete(recipe.sampleRate, recipe.bitsPerSample, 2);
+  recorder::take::complete(recipe.sampleRate, recipe.bitsPerSample, 2);
   return takeBytes();
 }
 
 std::vector<uint8_t> takeBytes() {
-  const uint8_t* data = take::data();
-  return data ? std::vector<uint8_t>(data, data + take::length()) : std::vector<uint8_t>{};
+  const uint8_t* data = recorder::take::data();
+  return data ? std::vector<uint8_t>(data, data + recorder::take::length())
+              : std::vector<uint8_t>{};
 }
 
 }  // namespace sonavell::test

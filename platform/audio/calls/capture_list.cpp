@@ -105,7 +105,7 @@ std::optional<std::vector<ListedDevice>> readList() {
   if (onServer) {
     const WatchedSources watched = watchedSources(firstAnswerBy, sdlAudioUp());
     if (watched.known == Known::current) return serverList(watched.sources);
-    if (watched.known == Known::notYet || sdlAudioUp() || serverUnanswered()) return std::nullopt;
+    if (watched.known == Known::notYet || sdlAudioUp() || serverStalled()) return std::nullopt;
     // No server to be reached while SDL starts: SDL will choose another
     // driver, and its list is read below.
   }

@@ -17,16 +17,12 @@ namespace sonavell::audio {
 
 namespace {
 
-// Whether the sound server let a wait for its answer pass its bound and has
-// not answered since: SDL's device, whose waits have no bound of their own,
-// is then not tried in place of our own stream.
-bool serverStalled() {
-#ifdef SONAVELL_HAS_PULSE
-  return serverUnanswered();
-#else
-  return false;
+#ifndef SONAVELL_HAS_PULSE
+// Built without our own streams on the server, no wait of ours has a bound
+// to pass. Where the server stalled (pulse_stall.h), SDL's device, whose
+// waits have no bound of their own, is not tried in place of our stream.
+bool serverStalled() { return false; }
 #endif
-}
 
 bool mayOpenLater() { return serverStalled() || sdlAudioStarting(); }
 

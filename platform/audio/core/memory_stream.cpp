@@ -9,35 +9,35 @@ namespace sonavell::audio {
 
 namespace {
 
-using Image = MemoryStream::Image;
+using VirtualFile = MemoryStream::VirtualFile;
 
-sf_count_t imageLength(void* user) { return static_cast<Image*>(user)->length; }
+sf_count_t virtualLength(void* user) { return static_cast<VirtualFile*>(user)->length; }
 
-sf_count_t imageSeek(sf_count_t offset, int whence, void* user) {
-  auto* image = static_cast<Image*>(user);
+sf_count_t virtualSeek(sf_count_t offset, int whence, void* user) {
+  auto* virtualFile = static_cast<VirtualFile*>(user);
   sf_count_t base = 0;
-  if (whence == SEEK_CUR) base = image->at;
-  if (whence == SEEK_END) base = image->length;
+  if (whence == SEEK_CUR) base = virtualFile->at;
+  if (whence == SEEK_END) base = virtualFile->length;
   const sf_count_t target = base + offset;
-  if (target < 0 || target > image->length) return -1;
-  image->at = target;
+  if (target < 0 || target > virtualFile->length) return -1;
+  virtualFile->at = target;
   return target;
 }
 
-sf_count_t imageRead(void* out, sf_count_t count, void* user) {
-  auto* image = static_cast<Image*>(user);
-  const sf_count_t n =
-      std::clamp<sf_count_t>(image->length - image->at, 0, std::max<sf_count_t>(count, 0));
-  std::memcpy(out, image->data + image->at, static_cast<size_t>(n));
-  image->at += n;
+sf_count_t virtualRead(void* out, sf_count_t count, void* user) {
+  auto* virtualFile = static_cast<VirtualFile*>(user);
+  const sf_count_t n = std::clamp<sf_count_t>(virtualFile->length - virtualFile->at, 0,
+                                              std::max<sf_count_t>(count, 0));
+  std::memcpy(out, virtualFile->data + virtualFile->at, static_cast<size_t>(n));
+  virtualFile->at += n;
   return n;
 }
 
-sf_count_t imageWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t virtualWrite(const void*, sf_count_t, void*) { return 0; }
 
-sf_count_t imageTell(void* user) { return static_cast<Image*>(user)->at; }
+sf_count_t virtualTell(void* user) { return static_cast<VirtualFile*>(user)->at; }
 
-SF_VIRTUAL_IO imageIo{imageLength, imageSeek, imageRead, imageWrite, imageTell};
+SF_VIRTUAL_IO virtualIo{virtualLength, virtualSeek, virtualRead, virtualWrite, virtualTell};
 
 // The file's own sample type: the three a take can hold.
 std::optional<SampleType> fileSampleType(int format) {
@@ -54,9 +54,10 @@ std::optional<SampleType> fileSampleType(int format) {
 std::shared_ptr<MemoryStream> MemoryStream::open(const uint8_t* bytes, size_t length,
                                                  DWORD outputRate, ConverterMaker makeConverter,
                                                  std::string& error) {
-  auto image = std::make_unique<Image>(Image{bytes, static_cast<sf_count_t>(length), 0});
+  auto virtualFile =
+      std::make_unique<VirtualFile>(VirtualFile{bytes, static_cast<sf_count_t>(length), 0});
   SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&imageIo, SFM_READ, &info, image.get());
+  SNDFILE* file = sf_open_virtual(&virtualIo, SFM_READ, &info, virtualFile.get());
   if (file == nullptr) {
     error = sf_strerror(nullptr);
     return nullptr;
@@ -76,14 +77,15 @@ std::shared_ptr<MemoryStream> MemoryStream::open(const uint8_t* bytes, size_t le
     sf_close(file);
     return nullptr;
   }
-  return std::make_shared<MemoryStream>(format, std::move(converter), std::move(image), file,
+  return std::make_shared<MemoryStream>(format, std::move(converter), std::move(virtualFile), file,
                                         info.frames);
 }
 
 MemoryStream::MemoryStream(Format format, std::unique_ptr<Converter> converter,
-                           std::unique_ptr<Image> image, SNDFILE* file, sf_count_t frames)
+                           std::unique_ptr<VirtualFile> virtualFile, SNDFILE* file,
+                           sf_count_t frames)
     : Stream(ChannelKind::memoryStream, format, std::move(converter)),
-      image_(std::move(image)),
+      virtualFile_(std::move(virtualFile)),
       file_(file),
       frames_(frames) {}
 

@@ -30,14 +30,16 @@ class MemoryStream final : public Stream {
   std::optional<QWORD> positionBytes() const override;
   std::optional<QWORD> lengthBytes() const override;
 
-  struct Image {
+  // The WAV image as libsndfile's virtual I/O reads it: a file of `length`
+  // bytes at `data`, read from `at` on.
+  struct VirtualFile {
     const uint8_t* data;
     sf_count_t length;
     sf_count_t at;
   };
 
-  MemoryStream(Format format, std::unique_ptr<Converter> converter, std::unique_ptr<Image> image,
-               SNDFILE* file, sf_count_t frames);
+  MemoryStream(Format format, std::unique_ptr<Converter> converter,
+               std::unique_ptr<VirtualFile> virtualFile, SNDFILE* file, sf_count_t frames);
 
  protected:
   size_t pull(float* out, size_t frames) override;
@@ -45,7 +47,7 @@ class MemoryStream final : public Stream {
   void rewind() override;
 
  private:
-  std::unique_ptr<Image> image_;
+  std::unique_ptr<VirtualFile> virtualFile_;
   SNDFILE* file_;  // guarded by renderMutex_
   const sf_count_t frames_;
   std::atomic<QWORD> decodedFrames_{0};

@@ -174,7 +174,7 @@ bool PulseConnection::waitLocked(Clock::time_point deadline) {
 
 void PulseConnection::unanswered() {
   failed_.store(true, std::memory_order_release);
-  noteServerUnanswered();
+  noteServerStalled();
 }
 
 PulseConnection::Waiter::Waiter(PulseConnection& connection) : connection_(connection) {

@@ -24,7 +24,7 @@
 // with no server: a stopped server (SIGSTOP) never answers, and the
 // library's own timeout (about 26 s) is far longer than a window may stand
 // still. A connection that let a wait pass its bound counts as failed, so
-// no new stream is made on it, and the server as unanswered
+// no new stream is made on it, and the server as stalled
 // (pulse_stall.h) until it answers again.
 //
 // Threading: start() and stop() from any thread but the loop's own; the

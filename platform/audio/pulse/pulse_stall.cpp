@@ -7,16 +7,16 @@
 namespace sonavell::audio {
 
 namespace {
-std::atomic<bool> unanswered{false};
+std::atomic<bool> stalled{false};
 }
 
-bool serverUnanswered() { return unanswered.load(std::memory_order_acquire); }
+bool serverStalled() { return stalled.load(std::memory_order_acquire); }
 
-void noteServerUnanswered() { unanswered.store(true, std::memory_order_release); }
+void noteServerStalled() { stalled.store(true, std::memory_order_release); }
 
 void noteServerAnswered() {
-  if (unanswered.load(std::memory_order_relaxed))
-    unanswered.store(false, std::memory_order_release);
+  if (stalled.load(std::memory_order_relaxed))
+    stalled.store(false, std::memory_order_release);
 }
 
 }  // namespace sonavell::audio

@@ -12,8 +12,8 @@
 
 namespace sonavell::audio {
 
-bool serverUnanswered();
-void noteServerUnanswered();
+bool serverStalled();
+void noteServerStalled();
 // A connection became ready, a stream ready or an operation ended.
 void noteServerAnswered();
 

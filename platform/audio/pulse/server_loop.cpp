@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/audio/pulse/pulse_loop.h"
+#include "platform/audio/pulse/own_loop.h"
 
 namespace sonavell::audio {
 
@@ -27,7 +27,7 @@ std::unique_ptr<ServerLoop> makeServerLoop(ServerLoop::PollFunction poll, void* 
 std::unique_ptr<ServerLoop> makeServerLoop(ServerLoopKind kind, ServerLoop::PollFunction poll,
                                            void* user) {
   if (kind == ServerLoopKind::stock) return makeStockLoop(poll, user);
-  return std::make_unique<PulseLoop>(poll, user);
+  return std::make_unique<OwnLoop>(poll, user);
 }
 
 }  // namespace sonavell::audio

@@ -4,7 +4,7 @@
 // thread (pulse_connection.h), behind one seam: the connection sees only
 // this, and makeServerLoop() is the one place that picks which loop it is.
 //
-// Two loops keep the same contract. Ours (pulse_loop.h) costs no system
+// Two loops keep the same contract. Ours (own_loop.h) costs no system
 // call of its own for work the library defers on the loop's thread; the
 // library's stock one (stock_loop.cpp) writes and reads its wake-up pipe for
 // each. Both sleep through the poll function they were given, with the

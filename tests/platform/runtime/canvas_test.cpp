@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/qt/indexed_image.h"
+#include "platform/qt/indexed_bitmap.h"
 #include "tests/platform/runtime/test_window.h"
 
 namespace sonavell::test {
@@ -25,7 +25,7 @@ std::array<PaletteEntry, 256> grey() {
   return p;
 }
 
-TEST(IndexedImage, RowsColoursAndRefusals) {
+TEST(IndexedBitmap, RowsColoursAndRefusals) {
   std::array<PaletteEntry, 256> palette = grey();
   palette[1] = {0, 0, 255, 0};                  // blue, green, red: pure red
   palette[2] = {255, 0, 0, 0};                  // pure blue
@@ -44,20 +44,20 @@ TEST(IndexedImage, RowsColoursAndRefusals) {
       EXPECT_EQ(img.pixel(x, 1), c.bottom);
     }
   }
-  const IndexedImage refused[] = {
+  const IndexedBitmap refused[] = {
       {nullptr, 3, 2, true, palette.data()},
       {pixels, 3, 2, true, nullptr},
       {pixels, 0, 2, true, palette.data()},
       {pixels, 3, -1, true, palette.data()},
       {pixels, qt::kMaxIndexedSide + 1, 1, true, palette.data()},
   };
-  for (const IndexedImage& r : refused) EXPECT_TRUE(qt::toQImage(r).isNull());
+  for (const IndexedBitmap& r : refused) EXPECT_TRUE(qt::toQImage(r).isNull());
 }
 
 // Rows of background runs of every length and place around the eight-pixel
 // steps the conversion takes, in widths that do and do not end on a step;
 // each pixel must read its own palette entry, the background included.
-TEST(IndexedImage, EveryPixelReadsItsPaletteEntryWhateverTheRunsOfBackground) {
+TEST(IndexedBitmap, EveryPixelReadsItsPaletteEntryWhateverTheRunsOfBackground) {
   std::array<PaletteEntry, 256> palette;
   for (int i = 0; i < 256; ++i)
     palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),

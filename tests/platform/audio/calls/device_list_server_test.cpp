@@ -67,7 +67,7 @@ int numberOf(const Walk& w, const std::string& driver) {
 // the server last answered.
 bool aWaitPassedItsBound() {
 #ifdef SONAVELL_HAS_PULSE
-  return serverUnanswered();
+  return serverStalled();
 #else
   return false;
 #endif

@@ -26,12 +26,12 @@
 
 namespace sonavell::audio {
 
-class PulseLoop final : public ServerLoop {
+class OwnLoop final : public ServerLoop {
  public:
-  PulseLoop(PollFunction poll, void* user);
-  ~PulseLoop() override;
-  PulseLoop(const PulseLoop&) = delete;
-  PulseLoop& operator=(const PulseLoop&) = delete;
+  OwnLoop(PollFunction poll, void* user);
+  ~OwnLoop() override;
+  OwnLoop(const OwnLoop&) = delete;
+  OwnLoop& operator=(const OwnLoop&) = delete;
 
   bool ok() const override { return wake_ >= 0; }
   pa_mainloop_api* api() override { return &api_; }

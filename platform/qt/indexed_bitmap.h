@@ -24,10 +24,10 @@ inline constexpr int kMaxIndexedSide = 8192;
 // Converts into `out`, reusing its pixels when it already has the picture's
 // size. False, and `out` untouched, when the picture is unusable (no pixels or
 // palette, a side that is not positive or above kMaxIndexedSide).
-bool convertInto(const IndexedImage& image, QImage& out);
+bool convertInto(const IndexedBitmap& image, QImage& out);
 
 // The same into a new image; a null QImage when the picture is unusable.
-QImage toQImage(const IndexedImage& image);
+QImage toQImage(const IndexedBitmap& image);
 
 // The picture a canvas shows, as an RGB image ready to be copied to the
 // screen, beside the bytes and colour table it was made from. A frame comes
@@ -38,7 +38,7 @@ class ShownPicture {
   // Takes the next frame. The screen rows whose pixels changed, as a
   // rectangle of the picture (empty when none did); nullopt, and nothing
   // changes, when the picture is unusable.
-  std::optional<QRect> show(const IndexedImage& image);
+  std::optional<QRect> show(const IndexedBitmap& image);
   const QImage& image() const { return rgb_; }
 
  private:

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/indexed_image.h"
+#include "platform/qt/indexed_bitmap.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +28,7 @@ void convertRow(const uint8_t* src, QRgb* dst, size_t width, const QRgb* colours
   for (; x < width; ++x) dst[x] = colours[src[x]];
 }
 
-bool usable(const IndexedImage& image) {
+bool usable(const IndexedBitmap& image) {
   if (!image.pixels || !image.palette) return false;
   if (image.width <= 0 || image.height <= 0) return false;
   return image.width <= kMaxIndexedSide && image.height <= kMaxIndexedSide;
@@ -47,14 +47,14 @@ bool samePalette(const PaletteEntry* a, const PaletteEntry* b) {
   return true;
 }
 
-int screenRowOf(const IndexedImage& image, int row) {
+int screenRowOf(const IndexedBitmap& image, int row) {
   // A bottom-up picture keeps its lowest screen row first.
   return image.bottomUp ? image.height - 1 - row : row;
 }
 
 }  // namespace
 
-bool convertInto(const IndexedImage& image, QImage& out) {
+bool convertInto(const IndexedBitmap& image, QImage& out) {
   if (!usable(image)) return false;
   const std::array<QRgb, 256> colours = coloursOf(image.palette);
   // A frame arrives every 30 ms at the same size: its pixels are reused
@@ -71,12 +71,12 @@ bool convertInto(const IndexedImage& image, QImage& out) {
   return true;
 }
 
-QImage toQImage(const IndexedImage& image) {
+QImage toQImage(const IndexedBitmap& image) {
   QImage out;
   return convertInto(image, out) ? out : QImage();
 }
 
-std::optional<QRect> ShownPicture::show(const IndexedImage& image) {
+std::optional<QRect> ShownPicture::show(const IndexedBitmap& image) {
   if (!usable(image)) return std::nullopt;
   const size_t width = static_cast<size_t>(image.width);
   const size_t bytes = width * static_cast<size_t>(image.height);

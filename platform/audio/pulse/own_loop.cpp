@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/audio/pulse/pulse_loop.h"
+#include "platform/audio/pulse/own_loop.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <optional>
 
-using sonavell::audio::PulseLoop;
+using sonavell::audio::OwnLoop;
 
 // The library declares its events and leaves them to the loop to define.
 struct pa_io_event {
-  PulseLoop* loop;
+  OwnLoop* loop;
   int fd;
   pa_io_event_flags_t events;
   pa_io_event_cb_t callback;
@@ -27,7 +27,7 @@ struct pa_io_event {
 };
 
 struct pa_time_event {
-  PulseLoop* loop;
+  OwnLoop* loop;
   pa_time_event_cb_t callback;
   void* user;
   bool armed = false;
@@ -38,7 +38,7 @@ struct pa_time_event {
 };
 
 struct pa_defer_event {
-  PulseLoop* loop;
+  OwnLoop* loop;
   pa_defer_event_cb_t callback;
   void* user;
   bool enabled = true;
@@ -76,7 +76,7 @@ Clock::time_point steadyFrom(const timeval& when) {
          std::chrono::duration_cast<Clock::duration>(wall - std::chrono::system_clock::now());
 }
 
-PulseLoop* loopOf(pa_mainloop_api* api) { return static_cast<PulseLoop*>(api->userdata); }
+OwnLoop* loopOf(pa_mainloop_api* api) { return static_cast<OwnLoop*>(api->userdata); }
 
 // Moves the events marked dead out of `from`, for their destroy callbacks.
 template <typename Event>
@@ -96,7 +96,7 @@ void destroyAll(pa_mainloop_api* api, std::vector<std::unique_ptr<Event>> events
 
 }  // namespace
 
-PulseLoop::PulseLoop(PollFunction poll, void* user) : poll_(poll), pollUser_(user) {
+OwnLoop::OwnLoop(PollFunction poll, void* user) : poll_(poll), pollUser_(user) {
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   api_.userdata = this;
   api_.io_new = ioNew;
@@ -114,7 +114,7 @@ PulseLoop::PulseLoop(PollFunction poll, void* user) : poll_(poll), pollUser_(use
   api_.quit = quit;
 }
 
-PulseLoop::~PulseLoop() {
+OwnLoop::~OwnLoop() {
   // Whatever the library left behind is destroyed as its own loop would.
   destroyAll(&api_, std::move(ios_));
   destroyAll(&api_, std::move(timers_));
@@ -122,7 +122,7 @@ PulseLoop::~PulseLoop() {
   if (wake_ >= 0) close(wake_);
 }
 
-bool PulseLoop::iterate() {
+bool OwnLoop::iterate() {
   owner_ = std::this_thread::get_id();
   if (quit_) return false;
   preparePollSet();
@@ -145,24 +145,24 @@ bool PulseLoop::iterate() {
   return !quit_;
 }
 
-void PulseLoop::wakeup() {
+void OwnLoop::wakeup() {
   const uint64_t one = 1;
   // A full counter is still readable, which is all a wake-up needs.
   if (write(wake_, &one, sizeof one) < 0) return;
 }
 
-void PulseLoop::wakeIfElsewhere() {
+void OwnLoop::wakeIfElsewhere() {
   // The loop's own thread is awake by definition; another thread's change
   // must end the sleep so that the next turn sees it.
   if (std::this_thread::get_id() != owner_) wakeup();
 }
 
-bool PulseLoop::deferredWaiting() const {
+bool OwnLoop::deferredWaiting() const {
   return std::any_of(deferred_.begin(), deferred_.end(),
                      [](const auto& event) { return !event->dead && event->enabled; });
 }
 
-int PulseLoop::timeout() const {
+int OwnLoop::timeout() const {
   if (deferredWaiting()) return 0;
   std::optional<Clock::time_point> next;
   for (const auto& timer : timers_)
@@ -174,7 +174,7 @@ int PulseLoop::timeout() const {
   return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
 }
 
-void PulseLoop::preparePollSet() {
+void OwnLoop::preparePollSet() {
   if (!pollSetStale_) return;
   pollSet_.clear();
   polled_.clear();
@@ -190,7 +190,7 @@ void PulseLoop::preparePollSet() {
 
 // The callbacks below may add and free events: new ones are appended (and
 // wait for the next turn), freed ones are only marked until sweep().
-void PulseLoop::runDeferred() {
+void OwnLoop::runDeferred() {
   const size_t count = deferred_.size();
   for (size_t i = 0; i < count && !quit_; ++i) {
     pa_defer_event* event = deferred_[i].get();
@@ -198,7 +198,7 @@ void PulseLoop::runDeferred() {
   }
 }
 
-void PulseLoop::runTimers() {
+void OwnLoop::runTimers() {
   const Clock::time_point now = Clock::now();
   const size_t count = timers_.size();
   for (size_t i = 0; i < count && !quit_; ++i) {
@@ -209,7 +209,7 @@ void PulseLoop::runTimers() {
   }
 }
 
-void PulseLoop::runDescriptors() {
+void OwnLoop::runDescriptors() {
   for (size_t i = 0; i < polled_.size() && !quit_; ++i) {
     pa_io_event* event = polled_[i];
     const short got = pollSet_[i + 1].revents;
@@ -218,7 +218,7 @@ void PulseLoop::runDescriptors() {
   }
 }
 
-void PulseLoop::sweep() {
+void OwnLoop::sweep() {
   if (!anyDead_) return;
   anyDead_ = false;
   // Taken out first: a destroy callback may make or free events itself.
@@ -230,9 +230,9 @@ void PulseLoop::sweep() {
   destroyAll(&api_, std::move(deferred));
 }
 
-pa_io_event* PulseLoop::ioNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events,
-                              pa_io_event_cb_t callback, void* user) {
-  PulseLoop* loop = loopOf(api);
+pa_io_event* OwnLoop::ioNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events,
+                            pa_io_event_cb_t callback, void* user) {
+  OwnLoop* loop = loopOf(api);
   loop->ios_.push_back(std::make_unique<pa_io_event>(
       pa_io_event{.loop = loop, .fd = fd, .events = events, .callback = callback, .user = user}));
   loop->pollSetStale_ = true;
@@ -240,8 +240,8 @@ pa_io_event* PulseLoop::ioNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t 
   return loop->ios_.back().get();
 }
 
-void PulseLoop::ioEnable(pa_io_event* event, pa_io_event_flags_t events) {
-  PulseLoop* loop = event->loop;
+void OwnLoop::ioEnable(pa_io_event* event, pa_io_event_flags_t events) {
+  OwnLoop* loop = event->loop;
   if (event->events == events) return;
   event->events = events;
   // The library changes what it waits for after nearly every packet; on the
@@ -257,20 +257,20 @@ void PulseLoop::ioEnable(pa_io_event* event, pa_io_event_flags_t events) {
 // A free from another thread must end the sleep: the library may close the
 // descriptor next, and a loop still asleep on it would be woken by nothing
 // that descriptor's peer sends, or poll it closed on its next turn.
-void PulseLoop::ioFree(pa_io_event* event) {
+void OwnLoop::ioFree(pa_io_event* event) {
   event->dead = true;
   event->loop->anyDead_ = true;
   event->loop->pollSetStale_ = true;
   event->loop->wakeIfElsewhere();
 }
 
-void PulseLoop::ioSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t destroy) {
+void OwnLoop::ioSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t destroy) {
   event->destroy = destroy;
 }
 
-pa_time_event* PulseLoop::timeNew(pa_mainloop_api* api, const struct timeval* when,
-                                  pa_time_event_cb_t callback, void* user) {
-  PulseLoop* loop = loopOf(api);
+pa_time_event* OwnLoop::timeNew(pa_mainloop_api* api, const struct timeval* when,
+                                pa_time_event_cb_t callback, void* user) {
+  OwnLoop* loop = loopOf(api);
   loop->timers_.push_back(std::make_unique<pa_time_event>(
       pa_time_event{.loop = loop, .callback = callback, .user = user}));
   pa_time_event* event = loop->timers_.back().get();
@@ -278,7 +278,7 @@ pa_time_event* PulseLoop::timeNew(pa_mainloop_api* api, const struct timeval* wh
   return event;
 }
 
-void PulseLoop::timeRestart(pa_time_event* event, const struct timeval* when) {
+void OwnLoop::timeRestart(pa_time_event* event, const struct timeval* when) {
   event->armed = when != nullptr;
   if (!event->armed) return;
   event->when = *when;
@@ -288,42 +288,41 @@ void PulseLoop::timeRestart(pa_time_event* event, const struct timeval* when) {
 
 // Freed timers and work wake it too, so that their destroy callbacks run
 // on the next turn rather than at whatever woke the loop next.
-void PulseLoop::timeFree(pa_time_event* event) {
+void OwnLoop::timeFree(pa_time_event* event) {
   event->dead = true;
   event->loop->anyDead_ = true;
   event->loop->wakeIfElsewhere();
 }
 
-void PulseLoop::timeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb_t destroy) {
+void OwnLoop::timeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb_t destroy) {
   event->destroy = destroy;
 }
 
-pa_defer_event* PulseLoop::deferNew(pa_mainloop_api* api, pa_defer_event_cb_t callback,
-                                    void* user) {
-  PulseLoop* loop = loopOf(api);
+pa_defer_event* OwnLoop::deferNew(pa_mainloop_api* api, pa_defer_event_cb_t callback, void* user) {
+  OwnLoop* loop = loopOf(api);
   loop->deferred_.push_back(std::make_unique<pa_defer_event>(
       pa_defer_event{.loop = loop, .callback = callback, .user = user}));
   loop->wakeIfElsewhere();
   return loop->deferred_.back().get();
 }
 
-void PulseLoop::deferEnable(pa_defer_event* event, int enabled) {
+void OwnLoop::deferEnable(pa_defer_event* event, int enabled) {
   event->enabled = enabled != 0;
   if (event->enabled) event->loop->wakeIfElsewhere();
 }
 
-void PulseLoop::deferFree(pa_defer_event* event) {
+void OwnLoop::deferFree(pa_defer_event* event) {
   event->dead = true;
   event->loop->anyDead_ = true;
   event->loop->wakeIfElsewhere();
 }
 
-void PulseLoop::deferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t destroy) {
+void OwnLoop::deferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t destroy) {
   event->destroy = destroy;
 }
 
-void PulseLoop::quit(pa_mainloop_api* api, int) {
-  PulseLoop* loop = loopOf(api);
+void OwnLoop::quit(pa_mainloop_api* api, int) {
+  OwnLoop* loop = loopOf(api);
   loop->quit_ = true;
   loop->wakeIfElsewhere();
 }

@@ -4,7 +4,7 @@
 // library drives it: descriptors, timers and deferred work through its
 // api(), one turn at a time on the test's thread. The sound server itself
 // is in pulse_test.cpp and the suites beside it.
-#include "platform/audio/pulse/pulse_loop.h"
+#include "platform/audio/pulse/own_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -65,7 +65,7 @@ class LoopTest : public ::testing::Test {
   bool polling = false;  // guarded by mutex
   bool dontSleep = false;
   std::vector<Turn> turns;
-  PulseLoop loop{poll, this};
+  OwnLoop loop{poll, this};
   pa_mainloop_api* api = loop.api();
 };
 
