@@ -255,6 +255,9 @@ void eachReturnsWhileStopped(OwnServer& server, const std::vector<Step>& steps) 
                   static_cast<long long>(took.count()));
       ++done;
     }
+    // What SDL kept for this thread (its error text among it) goes with it,
+    // as the library's own threads hand theirs back.
+    SDL_TLSCleanup();
   });
   for (size_t i = 0; i < steps.size(); ++i) {
     const bool returned = waitUntil([&] { return done.load() > i; }, callGuard);
