@@ -11,7 +11,7 @@ namespace sonavell::launcher {
 namespace {
 
 // The fields read, at their offsets in the two classes of file (the ELF
-// specification's Elf32_Ehdr/Elf64_Ehdr and Elf32_Shdr/Elf64_Shdr).
+// format's own Elf32_Ehdr/Elf64_Ehdr and Elf32_Shdr/Elf64_Shdr).
 struct Layout {
   size_t headerSize, shoffAt, addressSize, shentsizeAt, shnumAt, shstrndxAt;
   size_t entrySize, nameAt, typeAt, offsetAt, sizeAt;
