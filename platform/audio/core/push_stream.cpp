@@ -76,15 +76,33 @@ std::optional<DWORD> PushStream::put(const uint8_t* bytes, DWORD length, bool li
   const size_t tail = (partial + length) - frames * frameBytes;
   if (tail > 0) std::memmove(partial_ + (frames == 0 ? partial : 0), bytes + at, length - at);
   partialBytes_.store(frames == 0 ? partial + length : tail, std::memory_order_relaxed);
-  return queuedBytes();
+  return queuedBytesPushing();
 }
 
 DWORD PushStream::queuedBytes() const {
-  // The position first: the length read after it is at least what had been
-  // queued when the output played up to that position, so the difference
-  // never runs below zero however the two threads interleave.
+  // Only a pushing thread moves the length, so a length read the same on
+  // both sides of the position was the length when the position was read:
+  // the pair is one moment's. A position read alone before the length (or
+  // after it) is some other moment's, and a reader held up between the two
+  // loads counted everything pushed and played meanwhile as still queued
+  // (1.9 MB said of a queue a period long). Pushes are far apart next to
+  // three loads, so the loop ends at once but when a push comes between.
+  for (;;) {
+    const uint64_t length = length_.load(std::memory_order_acquire);
+    const uint64_t played = played_.load(std::memory_order_acquire);
+    if (length_.load(std::memory_order_acquire) == length) return queuedBetween(length, played);
+  }
+}
+
+DWORD PushStream::queuedBytesPushing() const {
+  // Under pushMutex_ the length stands still; the position first, so that
+  // the length is at least what had been queued when the output played
+  // up to it.
   const uint64_t played = played_.load(std::memory_order_acquire);
-  const uint64_t length = length_.load(std::memory_order_acquire);
+  return queuedBetween(length_.load(std::memory_order_acquire), played);
+}
+
+DWORD PushStream::queuedBetween(uint64_t length, uint64_t played) {
   return static_cast<DWORD>(std::min<uint64_t>(length - std::min(length, played), 0xFFFFFFFEu));
 }
 

@@ -73,6 +73,10 @@ class PushStream final : public Stream {
   void queueLive(const uint8_t* bytes, size_t frames);
   // On the output thread, under renderMutex_, whenever it took frames.
   void publishPlayed();
+  // queuedBytes() for a thread that holds pushMutex_.
+  DWORD queuedBytesPushing() const;
+  // What a length and a position of one moment leave queued, as put() answers it.
+  static DWORD queuedBetween(uint64_t length, uint64_t played);
 
   FrameRing ring_;
   LiveResampler resampler_;  // the output thread's, under renderMutex_

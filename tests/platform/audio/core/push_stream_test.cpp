@@ -3,8 +3,9 @@
 // What a push stream says it holds, asked from a third thread while one
 // thread pushes and the output thread plays it away as fast as it can: the
 // queue runs near empty the whole time, where a length and a position read
-// at two moments once made 0xFFFFFFFE bytes. Every answer must lie within
-// what the queue can hold, and the position never pass the length.
+// at two moments once made 0xFFFFFFFE bytes, and later a reader held up
+// between the two reads 1.9 MB. Every answer must lie within what the
+// queue can hold here, and the position never pass the length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/core/live_fill.h"
 #include "platform/audio/core/push_stream.h"
 #include "platform/audio/sdl/sdl_converter.h"
 
@@ -40,7 +42,14 @@ TEST_P(PushStreamCounts, AreNeverTornBetweenThePushingAndThePlayingThread) {
   const auto stream = std::make_shared<PushStream>(format, newConverter(format, rate), rate, period);
   ASSERT_TRUE(stream->converts());
   const uint64_t frameBytes = format.frameBytes();
-  const uint64_t most = PushStream::capacityFrames(format) * frameBytes + c.pushBytes;
+  // The pusher pushes only once the queue is found below a period, and only
+  // it makes the queue longer: the queue is never more than that period,
+  // one push and, live, the silence a refill puts ahead of it. An answer
+  // above that pairs a length with the position of another moment.
+  const uint64_t pad =
+      c.live ? LiveFill(rate, period, stream->converterDelayFrames()).refillFrames(0) : 0;
+  const uint64_t most = (period + pad) * frameBytes + c.pushBytes;
+  ASSERT_LT(most, PushStream::capacityFrames(format) * frameBytes);
   std::vector<uint8_t> bytes(c.pushBytes, 0x40);
 
   std::atomic<bool> reading{true};
