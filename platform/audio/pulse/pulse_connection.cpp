@@ -73,8 +73,9 @@ void PulseConnection::run(std::string name) {
     // own audio threads are: raised the way SDL raises those (the desktop's
     // RealtimeKit, or a lower nice value where the process may set one).
     const int wanted = priority_.load(std::memory_order_relaxed);
-    if (wanted > applied) setThisThreadPriority(static_cast<ThreadPriority>(wanted));
-    applied = std::max(applied, wanted);
+    if (wanted > applied &&
+        setThisThreadPriority(static_cast<ThreadPriority>(wanted)) != Raised::notNow)
+      applied = wanted;
     if (!loop_->iterate()) break;
   }
 }

@@ -75,6 +75,13 @@ bool sdlAudioUp() {
   return state == Start::up;
 }
 
+bool outsideSdlStart(const std::function<void()>& call) {
+  std::lock_guard lock(sessionMutex);
+  if (state == Start::running) return false;
+  call();
+  return true;
+}
+
 bool sdlAudioStarting() {
   std::lock_guard lock(sessionMutex);
   return state == Start::running;

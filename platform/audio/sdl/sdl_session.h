@@ -5,6 +5,8 @@
 // cannot wait for BASS_Init.
 #pragma once
 
+#include <functional>
+
 #include <chrono>
 #include <string>
 
@@ -32,6 +34,13 @@ std::string sdlDriverName();
 // too), and the environment variable `forcing` is not "sdl", which asks
 // for SDL's own devices (to compare the two on one machine).
 bool onSoundServer(const char* forcing);
+
+// Runs `call` under the session's lock unless SDL's start is running now;
+// false then, and `call` is not run. SDL's hints have no lock of their own,
+// and its start registers its hints on the start's thread: a call that reads
+// them (the thread priority) is ordered after the start this way, and a
+// start that begins later after it. Any thread; `call` must not start SDL.
+bool outsideSdlStart(const std::function<void()>& call);
 
 // At the end of a thread of ours that called SDL: SDL keeps its per-thread
 // data (the error text of a failed open) for threads it did not make until

@@ -4,9 +4,11 @@
 
 #include <SDL.h>
 
+#include "platform/audio/sdl/sdl_session.h"
+
 namespace sonavell::audio {
 
-bool setThisThreadPriority(ThreadPriority priority) {
+Raised setThisThreadPriority(ThreadPriority priority) {
   SDL_ThreadPriority level = SDL_THREAD_PRIORITY_LOW;
   switch (priority) {
     case ThreadPriority::low: level = SDL_THREAD_PRIORITY_LOW; break;
@@ -14,7 +16,9 @@ bool setThisThreadPriority(ThreadPriority priority) {
     case ThreadPriority::high: level = SDL_THREAD_PRIORITY_HIGH; break;
     case ThreadPriority::timeCritical: level = SDL_THREAD_PRIORITY_TIME_CRITICAL; break;
   }
-  return SDL_SetThreadPriority(level) == 0;
+  bool raised = false;
+  if (!outsideSdlStart([&] { raised = SDL_SetThreadPriority(level) == 0; })) return Raised::notNow;
+  return raised ? Raised::yes : Raised::refused;
 }
 
 }  // namespace sonavell::audio

@@ -10,7 +10,11 @@ namespace sonavell::audio {
 // In rising order, as SDL's own levels.
 enum class ThreadPriority { low, normal, high, timeCritical };
 
-// Sets the calling thread's priority; false when the system refused.
-bool setThisThreadPriority(ThreadPriority priority);
+enum class Raised { yes, refused, notNow };
+
+// Sets the calling thread's priority: refused when the system refused;
+// notNow while SDL's audio starts on another thread (SDL reads its hints
+// unguarded meanwhile), to be asked again later.
+Raised setThisThreadPriority(ThreadPriority priority);
 
 }  // namespace sonavell::audio
