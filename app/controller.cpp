@@ -56,7 +56,9 @@ bool startSequence() {
   return true;
 }
 
-void stopSequence() {
+// The window as a recording leaves it: no timer, no spectrum, the pause
+// button back to its first caption and disabled.
+void showRecordingEnded() {
   rt().repaint(kSpectrumCanvas);
   rt().setInterval(kRecordingTimer, 0);
   rt().setText(kStatusBox, "停止中");
@@ -64,6 +66,10 @@ void stopSequence() {
   rt().setText(kPauseButton, kPauseCaption);
   rt().setEnabled(kPauseButton, false);
   values::spectrumActive = 0;
+}
+
+void stopSequence() {
+  showRecordingEnded();
   recorder::closeCapture();
   setListsEnabled(true);
   if (recorder::take::length() == 0) return;  // nothing captured: no take to hear or save
@@ -125,13 +131,7 @@ void onPauseClick() {
 // at once does.
 void onCaptureNotOpened() {
   if (rt().text(kRecordButton) != kStopCaption) return;
-  rt().repaint(kSpectrumCanvas);
-  rt().setInterval(kRecordingTimer, 0);
-  rt().setText(kStatusBox, "停止中");
-  rt().setText(kIndicatorLabel, "等待录音中");
-  rt().setText(kPauseButton, kPauseCaption);
-  rt().setEnabled(kPauseButton, false);
-  values::spectrumActive = 0;
+  showRecordingEnded();
   rt().setText(kRecordButton, kStartCaption);
   recorder::closeCapture();
   setListsEnabled(true);
