@@ -410,6 +410,7 @@ TEST_P(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
       << "the monitor ticked while the server stood still was not heard";
 }
 
+// Each case runs in a process of its own (CMakeLists.txt names each one).
 const LayoutCase layoutCases[] = {
     {"Rate22050Int16", 22050, 0},
     {"Rate8000Int8", 8000, BASS_SAMPLE_8BITS},
