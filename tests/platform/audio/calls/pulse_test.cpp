@@ -5,7 +5,6 @@
 // into the sink comes back from "Monitor of TestSink". Started by ./test or
 // tools/services.sh; without PULSE_SERVER every case skips.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,6 +22,7 @@
 #include "platform/audio/core/output_mixer.h"
 #include "platform/audio/core/recording.h"
 #include "tests/platform/audio/audio_fixtures.h"
+#include "tests/e2e/child_process.h"
 #include "tests/platform/audio/wav_image.h"
 #include "tests/support/null_sink.h"
 
@@ -262,35 +262,34 @@ TEST_F(Pulse, TheLiveMonitorEchoesEachClickAtMostOnceAtASteadyDelay) {
       feed[at + 1] = static_cast<uint8_t>(v >> 8);
     }
   writeFile(clickFile, feed);
-  // Long enough for the feed and its last echo however slowly a loaded
-  // machine starts the two clients.
-  const int seconds = clicks + 15;
-  int recorderStatus = -1;
-  std::thread recorder([&] {
-    recorderStatus =
-        std::system(("timeout " + std::to_string(seconds) +
-                     " parec --device=pair_sink.monitor --rate=48000 --channels=2 --format=s16le "
-                     "--latency-msec=20 > " +
-                     recording.string())
-                        .c_str());
-  });
+  // The recording ends by what it holds, not by the clock: a loaded machine
+  // may start the click player late, and a recording cut off by a timer
+  // then lacks the last clicks.
+  const auto recordedBytes = [&] {
+    std::error_code noSize;
+    const auto n = std::filesystem::file_size(recording, noSize);
+    return noSize ? size_t{0} : static_cast<size_t>(n);
+  };
+  sonavell::e2e::ChildOptions into;
+  into.stdoutFile = recording.string();
+  sonavell::e2e::ChildProcess recorder({"parec", "--device=pair_sink.monitor", "--rate=48000",
+                                        "--channels=2", "--format=s16le", "--latency-msec=20"},
+                                       into);
   // The clicks start once the recording holds its first bytes (the idle
   // sink's silence), so the first click is never cut off by a late start.
-  std::error_code noSize;
-  EXPECT_TRUE(
-      waitUntil([&] { return std::filesystem::file_size(recording, noSize) > 0 && !noSize; }, 30s))
-      << "parec never recorded";
+  EXPECT_TRUE(waitUntil([&] { return recordedBytes() > 0; }, 30s)) << "parec never recorded";
   EXPECT_EQ(
       std::system(
           ("pacat --device=click_side --rate=48000 --channels=1 --format=s16le --latency-msec=20 " +
            clickFile.string())
               .c_str()),
       0);
-  recorder.join();
-  // timeout ends parec at its time and says so with 124; anything else is a
-  // recorder that failed or ended early.
-  EXPECT_TRUE(WIFEXITED(recorderStatus) && WEXITSTATUS(recorderStatus) == 124)
-      << "parec's status " << recorderStatus;
+  // Three seconds of sound past the feed's end hold the last click's echo.
+  const size_t feedEnd = recordedBytes();
+  EXPECT_TRUE(waitUntil([&] { return recordedBytes() >= feedEnd + 3 * 48000 * 4; }, 60s))
+      << "parec stopped recording";
+  EXPECT_TRUE(recorder.running()) << "parec ended early";
+  recorder.terminate();
   monitoring = false;
   ASSERT_TRUE(BASS_RecordFree());
 
