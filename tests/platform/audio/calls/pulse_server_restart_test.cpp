@@ -62,13 +62,6 @@ bool loadMonitorSink() {
   return std::system(command.c_str()) == 0;
 }
 
-int outputNumber(const std::string& name) {
-  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
-    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
-      return n;
-  return -1;
-}
-
 // The server's own recorder on the monitor sink, into a file.
 class SinkListener {
  public:
