@@ -40,4 +40,7 @@ Frame waveformFrame(uint32_t channels, std::span<const float> samples);
 // sum is negative or NaN shows no bar.
 Frame barFrame(std::span<const float, kFftBins> magnitudes);
 
+// Rows of bar `band` (0 to 27) whose bins add up to `sum`: 0 to 96.
+int barHeight(int band, float sum);
+
 }  // namespace sonavell::spectrum

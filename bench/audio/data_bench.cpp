@@ -21,6 +21,7 @@
 namespace {
 
 HRECORD recording = 0;
+std::shared_ptr<sonavell::audio::Recording> recordingChannel;
 
 BOOL ignoreBlock(HRECORD, const void*, DWORD, void*) { return TRUE; }
 
@@ -70,6 +71,8 @@ void BM_KissFftBare2048(benchmark::State& state) {
 }
 BENCHMARK(BM_KissFftBare2048);
 
+// Asked again of the same frames, as on two of three ticks of a recording:
+// the last answer is given again.
 void BM_ChannelGetDataFft2048(benchmark::State& state) {
   std::vector<float> bins(1024);
   for (auto _ : state) {
@@ -79,6 +82,19 @@ void BM_ChannelGetDataFft2048(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChannelGetDataFft2048);
+
+// Asked after every new block (here of one frame): worked out anew each time.
+void BM_ChannelGetDataFft2048NewFrames(benchmark::State& state) {
+  std::vector<float> bins(1024);
+  const uint8_t frame[4] = {1, 0, 255, 255};
+  for (auto _ : state) {
+    recordingChannel->deliver(frame, sizeof frame);
+    if (BASS_ChannelGetData(recording, bins.data(), BASS_DATA_FFT2048) != 4096)
+      state.SkipWithError("no FFT data");
+    benchmark::DoNotOptimize(bins.data());
+  }
+}
+BENCHMARK(BM_ChannelGetDataFft2048NewFrames);
 
 void BM_Memcpy4096(benchmark::State& state) {
   std::vector<float> from(1024, 0.5f), to(1024);
@@ -130,6 +146,7 @@ BENCHMARK(BM_CapturePathPerBlock)->Arg(1)->Arg(2)->Arg(4);
 
 int main(int argc, char** argv) {
   const auto channel = quietRecording(sonavell::audio::SampleType::s16);
+  recordingChannel = channel;
   recording = sonavell::audio::registerChannel(channel);
   const auto block = sineBlock(2);
   channel->deliver(block.data(), static_cast<int>(block.size()));

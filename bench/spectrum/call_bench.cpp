@@ -4,8 +4,10 @@
 // (or on the display DISPLAY names, where QT_QPA_PLATFORM=xcb is set),
 // beside the audio queries alone and painting a built frame alone; and whole
 // frames as the recording timer draws them, through the event loop, beside
-// the timer's empty ticks.
+// the timer's empty ticks and beside the frames drawn as they were before
+// (the FFT worked out anew for every frame, the bars by pow).
 #include <benchmark/benchmark.h>
+#include <kiss_fftr.h>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "spectrum/frame.h"
 #include "spectrum/module.h"
 #include "spectrum/state.h"
+#include "tests/spectrum/bars_before.h"
 #include "tests/support/runtime_session.h"
 
 namespace {
@@ -121,6 +125,26 @@ void BM_PaintReadyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintReadyFrame)->Unit(benchmark::kMicrosecond);
 
+// A changed frame reaching the screen: two frames of a few bars each in
+// turn, each painted and the canvas repainted at once.
+void BM_PaintChangedFrame(benchmark::State& state) {
+  std::array<float, spectrum::kFftBins> m{};
+  m[3] = 0.05f;
+  const spectrum::Frame a = spectrum::barFrame(m);
+  m[3] = 0.06f;
+  const spectrum::Frame b = spectrum::barFrame(m);
+  const spectrum::BitmapDescription& d = spectrum::moduleState.description;
+  QWidget* canvas = session->widget("画板2");
+  bool flip = false;
+  for (auto _ : state) {
+    const spectrum::Frame& f = (flip = !flip) ? a : b;
+    rt().paintIndexed(spectrum::moduleState.canvas,
+                      IndexedBitmap{f.data(), d.width, d.height, true, d.colours.data()});
+    canvas->repaint();
+  }
+}
+BENCHMARK(BM_PaintChangedFrame)->Unit(benchmark::kMicrosecond);
+
 // A tick of a 30 ms timer per iteration, as the recording timer ticks, run
 // through the event loop, so that the CPU column is the window thread's
 // whole cost of a tick: the wake-up, the loop's turns, and what the tick
@@ -148,6 +172,65 @@ void BM_FrameOnTheTimer(benchmark::State& state) {
   ticksOfTheTimer(state, [style] { module->开始绘制频谱(capture, style); });
 }
 BENCHMARK(BM_FrameOnTheTimer)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The bar frame as it was drawn before: the library worked out the FFT of
+// the newest 2048 frames on every call, as here (the same steps: the
+// channels averaged, a Hann window, kissfft, the magnitudes scaled), and
+// the bars took pow.
+class FftBefore {
+ public:
+  FftBefore() : cfg_(kiss_fftr_alloc(2048, 0, nullptr, nullptr)) {
+    for (int i = 0; i < 2048; ++i)
+      window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / 2048));
+  }
+  ~FftBefore() { kiss_fftr_free(cfg_); }
+  FftBefore(const FftBefore&) = delete;
+  FftBefore& operator=(const FftBefore&) = delete;
+
+  void magnitudes(HRECORD channel, std::array<float, spectrum::kFftBins>& out) {
+    BASS_CHANNELINFO info{};
+    BASS_ChannelGetInfo(channel, &info);
+    const DWORD channels = std::max<DWORD>(info.chans, 1);
+    frames_.resize(std::size_t(2048) * channels);
+    BASS_ChannelGetData(channel, frames_.data(), DWORD(frames_.size() * 4) | BASS_DATA_FLOAT);
+    for (int i = 0; i < 2048; ++i) {
+      float sum = 0;
+      for (DWORD c = 0; c < channels; ++c) sum += frames_[std::size_t(i) * channels + c];
+      input_[i] = sum / static_cast<float>(channels) * window_[i];
+    }
+    kiss_fftr(cfg_, input_.data(), spectrum_.data());
+    for (int k = 0; k < spectrum::kFftBins; ++k)
+      out[k] = std::sqrt(spectrum_[k].r * spectrum_[k].r + spectrum_[k].i * spectrum_[k].i) / 512;
+    out[0] *= 0.5f;
+  }
+
+ private:
+  kiss_fftr_cfg cfg_;
+  std::array<float, 2048> window_{}, input_{};
+  std::array<kiss_fft_cpx, 1025> spectrum_{};
+  std::vector<float> frames_;
+};
+
+void drawBarsBefore(FftBefore& fft) {
+  std::array<float, spectrum::kFftBins> m{};
+  fft.magnitudes(capture, m);
+  const spectrum::Frame frame = spectrum::before::barFrame(m);
+  const spectrum::BitmapDescription& d = spectrum::moduleState.description;
+  rt().paintIndexed(spectrum::moduleState.canvas,
+                    IndexedBitmap{frame.data(), d.width, d.height, true, d.colours.data()});
+}
+
+void BM_BarsBefore(benchmark::State& state) {
+  FftBefore fft;
+  for (auto _ : state) drawBarsBefore(fft);
+}
+BENCHMARK(BM_BarsBefore)->Unit(benchmark::kMicrosecond);
+
+void BM_BarFrameOnTheTimerBefore(benchmark::State& state) {
+  FftBefore fft;
+  ticksOfTheTimer(state, [&fft] { drawBarsBefore(fft); });
+}
+BENCHMARK(BM_BarFrameOnTheTimerBefore)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // Beside it, a tick that draws nothing: the wake-up and the loop alone.
 void BM_EmptyTickOnTheTimer(benchmark::State& state) {

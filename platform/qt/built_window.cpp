@@ -68,6 +68,7 @@ std::unique_ptr<BuiltWindow> BuiltWindow::build(const layout::Window& window,
   for (const auto& c : window.controls) {
     ControlRecord rec;
     rec.layout = &c;
+    rec.name = c.name ? c.name : "";
     if (c.kind == layout::Kind::Timer) {
       rec.timer = makeTimer(built->root_, c.interval);
       rec.timer->setObjectName(QString::fromUtf8(c.name));
@@ -99,7 +100,7 @@ BuiltWindow::~BuiltWindow() { delete root_.data(); }
 
 ControlRecord* BuiltWindow::find(std::string_view name) {
   for (auto& c : controls_)
-    if (name == c.layout->name) return &c;
+    if (name == c.name) return &c;
   return nullptr;
 }
 

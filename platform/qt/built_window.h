@@ -23,6 +23,9 @@ namespace sonavell::qt {
 
 struct ControlRecord {
   const layout::Control* layout = nullptr;
+  // The layout's name, measured once: the recording tick finds a few
+  // controls by name 33 times a second.
+  std::string_view name;
   QPointer<QWidget> widget;            // null for controls that take no room
   QPointer<QTimer> timer;              // Timer only
   std::unique_ptr<SaveDialog> dialog;  // SaveDialog only

@@ -144,7 +144,16 @@ std::unique_ptr<QApplication> makeApplicationOrExit(int& argc, char** argv) {
     std::exit(1);
   }
   previous = qInstallMessageHandler(whileStarting);
+  // On X the window's changes are sent as plain images rather than through
+  // shared memory: a spectrum frame changes a few rows ten times a second,
+  // and for each the shared segment cost a round trip to the server (and a
+  // wake-up of the window thread for its answer) before the next paint. The
+  // X connection reads the setting once, as it opens; it is not left for
+  // other programs.
+  const bool ownSetting = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+  if (ownSetting) qputenv("QT_XCB_NO_MITSHM", "1");
   auto app = std::make_unique<QApplication>(argc, argv);
+  if (ownSetting) qunsetenv("QT_XCB_NO_MITSHM");
   qInstallMessageHandler(previous);
   passOnHeld();
   return app;

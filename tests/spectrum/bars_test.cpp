@@ -4,10 +4,16 @@
 
 #include <array>
 #include <limits>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "spectrum/frame.h"
+#include "tests/spectrum/bars_before.h"
 #include "tests/spectrum/frame_check.h"
 
 namespace sonavell::spectrum {
@@ -115,6 +121,71 @@ TEST(BarBands, GapColumnsAndTheRightEdgeStayBackground) {
   EXPECT_EQ(image[0 * kImageWidth + 1], 0);
   EXPECT_EQ(image[1 * kImageWidth + 1], 1);
   EXPECT_EQ(image[95 * kImageWidth + 503], 95);
+}
+
+// The frames are drawn with a band table and a square root now; they must
+// be the very frames drawn before, pixel for pixel. Where a 1-ulp
+// difference of the level could show is at a row boundary, so every
+// boundary of every bar is met, from both sides.
+std::string asBefore(const Magnitudes& m) {
+  return differences(barFrame(m), before::barFrame(m));
+}
+
+// The least float sum that gives bar `band` at least `rows` rows before.
+float firstSumWith(int bins, int rows) {
+  uint32_t lo = 0, hi = std::bit_cast<uint32_t>(8.0f);  // 8 is past every cap
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (before::heightOf(std::bit_cast<float>(mid), bins) >= rows)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return std::bit_cast<float>(lo);
+}
+
+TEST(BarFrameAsBefore, EveryRowBoundaryOfEveryBarFromBothSides) {
+  const auto bins = before::binsPerBand();
+  for (int j = 0, first = 0; j < kBarCount; first += bins[j++]) {
+    for (int rows = 1; rows <= kImageHeight; ++rows) {
+      const uint32_t edge = std::bit_cast<uint32_t>(firstSumWith(bins[j], rows));
+      for (uint32_t u = edge - 3; u <= edge + 3; ++u) {
+        Magnitudes m{};
+        m[first] = std::bit_cast<float>(u);  // the band's sum, exactly
+        ASSERT_EQ(barHeight(j, m[first]), before::heightOf(m[first], bins[j]))
+            << "bar " << j << " sum " << m[first];
+        ASSERT_EQ(asBefore(m), "") << "bar " << j << " sum " << m[first];
+      }
+    }
+  }
+}
+
+TEST(BarFrameAsBefore, SpectraOfEveryLoudness) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (float scale : {1e-5f, 1e-4f, 1e-3f, 0.01f, 0.1f, 1.0f, 10.0f}) {
+    for (int i = 0; i < 200; ++i) {
+      Magnitudes m{};
+      for (float& v : m) v = scale * unit(gen) * unit(gen) / (1 + 0.01f * unit(gen) * 1024);
+      ASSERT_EQ(asBefore(m), "") << "scale " << scale << " spectrum " << i;
+    }
+  }
+}
+
+TEST(BarFrameAsBefore, SumsNoFftGives) {
+  const std::vector<float> odd = {
+      -kInf, kInf, kNaN, -kNaN, -0.0f, 0.0f, -1.0f, std::numeric_limits<float>::denorm_min(),
+      std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+      -std::numeric_limits<float>::max()};
+  const auto bins = before::binsPerBand();
+  for (int j = 0; j < kBarCount; ++j)
+    for (float v : odd)
+      EXPECT_EQ(barHeight(j, v), before::heightOf(v, bins[j])) << "bar " << j << " sum " << v;
+  for (float v : odd) {
+    Magnitudes m;
+    m.fill(v);
+    EXPECT_EQ(asBefore(m), "") << "every bin " << v;
+  }
 }
 
 }  // namespace

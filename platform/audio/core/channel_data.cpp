@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace sonavell::audio {
@@ -30,6 +32,9 @@ struct FftSetup {
   std::vector<float> frames;
   std::array<kiss_fft_scalar, fftFrames> input{};
   std::array<kiss_fft_cpx, fftFrames / 2 + 1> spectrum{};
+  // The last answer and the frames it was worked out from.
+  std::optional<HistoryMark> mark;
+  std::array<float, fftBins> bins{};
   ~FftSetup() { kiss_fftr_free(cfg); }
 };
 
@@ -39,9 +44,9 @@ void latestFloats(const History& history, float* out, size_t frames) {
   history.latest(out, frames);
 }
 
-bool fft2048(const History& history, float* out) {
-  thread_local FftSetup setup;
-  if (setup.cfg == nullptr) return false;
+namespace {
+
+void transform(const History& history, FftSetup& setup, float* out) {
   const DWORD channels = history.channels();
   setup.frames.resize(fftFrames * channels);
   history.latest(setup.frames.data(), fftFrames);
@@ -61,6 +66,20 @@ bool fft2048(const History& history, float* out) {
                        setup.spectrum[k].i * setup.spectrum[k].i) *
              scale;
   out[0] *= 0.5f;
+}
+
+}  // namespace
+
+bool fft2048(const History& history, float* out) {
+  thread_local FftSetup setup;
+  if (setup.cfg == nullptr) return false;
+  const std::optional<HistoryMark> before = history.mark();
+  if (!before || setup.mark != before) {
+    transform(history, setup, setup.bins.data());
+    // Kept only when no append came in while the frames were read.
+    setup.mark = before && history.mark() == before ? before : std::nullopt;
+  }
+  std::memcpy(out, setup.bins.data(), sizeof setup.bins);
   return true;
 }
 

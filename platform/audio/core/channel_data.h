@@ -21,7 +21,10 @@ void latestFloats(const History& history, float* out, size_t frames);
 // frames, channels averaged. Bin k is |X[k]| / 512, so a full-scale sine at a
 // bin centre reads 1.0 there (0.5 in each neighbour); bin 0 is halved, so a
 // constant c reads |c| there (and in bin 1, the window's leakage).
-// False when the FFT could not be set up (out is then untouched).
+// False when the FFT could not be set up (out is then untouched). Asked again
+// of the same frames on the same thread, the answer is the last one, not
+// worked out anew: the spectrum asks every 30 ms, a recording's history
+// changes every 100 ms.
 bool fft2048(const History& history, float* out);
 
 }  // namespace sonavell::audio

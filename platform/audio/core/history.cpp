@@ -8,8 +8,16 @@
 
 namespace sonavell::audio {
 
+namespace {
+
+std::atomic<uint64_t> nextSerial{1};
+
+}  // namespace
+
 History::History(DWORD channels)
-    : channels_(channels), samples_(new std::atomic<float>[capacityFrames * channels]) {
+    : channels_(channels),
+      serial_(nextSerial.fetch_add(1, std::memory_order_relaxed)),
+      samples_(new std::atomic<float>[capacityFrames * channels]) {
   for (size_t i = 0; i < capacityFrames * channels; ++i)
     samples_[i].store(0.0f, std::memory_order_relaxed);
 }
@@ -21,6 +29,12 @@ void History::announce(uint64_t end) { writing_.store(end, std::memory_order_rel
 // announcement too.
 bool History::intact(uint64_t end, size_t frames) const {
   return writing_.load(std::memory_order_relaxed) - end + frames <= capacityFrames;
+}
+
+std::optional<HistoryMark> History::mark() const {
+  const uint64_t written = written_.load(std::memory_order_acquire);
+  if (writing_.load(std::memory_order_relaxed) != written) return std::nullopt;
+  return HistoryMark{serial_, written};
 }
 
 void History::append(const float* interleaved, size_t frames) {
@@ -73,9 +87,11 @@ void History::latest(float* out, size_t frames) const {
   }
 }
 
-DWORD peakLevel(const History& history, size_t frames) {
+namespace {
+
+DWORD measurePeak(const History& history, size_t frames, std::vector<float>& recent) {
   const DWORD channels = history.channels();
-  std::vector<float> recent(frames * channels);
+  recent.resize(frames * channels);
   history.latest(recent.data(), frames);
   float peak[2] = {0.0f, 0.0f};
   for (size_t f = 0; f < frames; ++f)
@@ -84,6 +100,27 @@ DWORD peakLevel(const History& history, size_t frames) {
   if (channels == 1) peak[1] = peak[0];
   auto scaled = [](float p) { return static_cast<DWORD>(std::min(p, 1.0f) * 32768.0f); };
   return scaled(peak[0]) | (scaled(peak[1]) << 16);
+}
+
+struct LastLevel {
+  std::optional<HistoryMark> mark;
+  size_t frames = 0;
+  DWORD level = 0;
+  std::vector<float> recent;  // kept, so a tick allocates nothing
+};
+
+}  // namespace
+
+DWORD peakLevel(const History& history, size_t frames) {
+  thread_local LastLevel last;
+  const std::optional<HistoryMark> before = history.mark();
+  if (before && last.mark == before && last.frames == frames) return last.level;
+  const DWORD level = measurePeak(history, frames, last.recent);
+  // Kept only when no append came in while the frames were read.
+  last.mark = before && history.mark() == before ? before : std::nullopt;
+  last.frames = frames;
+  last.level = level;
+  return level;
 }
 
 }  // namespace sonavell::audio

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -167,6 +168,83 @@ TEST(Fft, UsesOnlyTheNewest2048Frames) {
   const auto bins = fftOf(frames, 2);
   EXPECT_NEAR(bins[200], 1.0f, 1e-3f);
   EXPECT_LT(bins[50], 1e-3f);
+}
+
+// The window asks for the level and the FFT every 30 ms, and the same
+// frames are answered from the last time instead of worked out again. The
+// answers must still follow every frame appended, and one history's must
+// never be given for another's.
+struct Answers {
+  std::vector<float> fft;
+  DWORD level;
+  bool operator==(const Answers&) const = default;
+};
+
+Answers answersOf(const History& h) {
+  Answers a{std::vector<float>(fftBins, -1.0f), peakLevel(h, 882)};
+  EXPECT_TRUE(fft2048(h, a.fft.data()));
+  return a;
+}
+
+// The same frames in a history that has never been asked anything.
+Answers freshAnswers(const std::vector<float>& interleaved, DWORD channels) {
+  History h(channels);
+  h.append(interleaved.data(), interleaved.size() / channels);
+  return answersOf(h);
+}
+
+TEST(AnswersAskedAgain, FollowEveryFrameAppended) {
+  History h(2);
+  std::vector<float> frames = test::sine(100 * 48000.0 / 2048, 0.5, 48000, 2048);
+  h.append(frames.data(), 2048);
+  const Answers first = answersOf(h);
+  EXPECT_EQ(answersOf(h), first);
+  EXPECT_EQ(first, freshAnswers(frames, 2));
+  // One frame more moves the FFT's window by one frame; a silent frame
+  // does not raise the level, a loud one does.
+  const std::vector<float> silent = {0.0f, 0.0f}, loud = {0.0f, 1.0f};
+  // Each time asked just before the append, so that the last answer is h's.
+  for (const auto* next : {&silent, &loud}) {
+    const Answers before = answersOf(h);
+    h.append(next->data(), 1);
+    const Answers after = answersOf(h);
+    frames.insert(frames.end(), next->begin(), next->end());
+    EXPECT_NE(after.fft, before.fft);
+    EXPECT_EQ(after, freshAnswers({frames.end() - 2 * 2048, frames.end()}, 2));
+  }
+  EXPECT_EQ(answersOf(h).level, 16384u | (32768u << 16));
+  h.appendSilence(5000);
+  EXPECT_EQ(answersOf(h), freshAnswers(std::vector<float>(2 * 2048, 0.0f), 2));
+}
+
+TEST(AnswersAskedAgain, AreEachHistorysOwn) {
+  const auto loud = test::sine(100 * 48000.0 / 2048, 1.0, 48000, 2048);
+  const auto quiet = test::sine(300 * 48000.0 / 2048, 0.125, 48000, 2048);
+  History a(2), b(2);
+  a.append(loud.data(), 2048);
+  b.append(quiet.data(), 2048);  // as many frames as a: the same count written
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(answersOf(a), freshAnswers(loud, 2)) << round;
+    EXPECT_EQ(answersOf(b), freshAnswers(quiet, 2)) << round;
+  }
+  // A history made where a freed one was, with as many frames, is another.
+  auto first = std::make_unique<History>(2);
+  first->append(loud.data(), 2048);
+  EXPECT_EQ(answersOf(*first), freshAnswers(loud, 2));
+  first.reset();
+  auto second = std::make_unique<History>(2);
+  second->append(quiet.data(), 2048);
+  EXPECT_EQ(answersOf(*second), freshAnswers(quiet, 2));
+}
+
+TEST(AnswersAskedAgain, LevelsOfOtherLengthsAreMeasured) {
+  History h(2);
+  const std::vector<float> loud(2 * 1000, 0.5f), quiet(2 * 10, 0.25f);
+  h.append(loud.data(), 1000);
+  h.append(quiet.data(), 10);
+  EXPECT_EQ(peakLevel(h, 882), 16384u | (16384u << 16));
+  EXPECT_EQ(peakLevel(h, 10), 8192u | (8192u << 16));
+  EXPECT_EQ(peakLevel(h, 882), 16384u | (16384u << 16));
 }
 
 }  // namespace
