@@ -20,6 +20,7 @@ void useLiveTap(bool on) { liveTapOn.store(on, std::memory_order_relaxed); }
 bool liveTapUsed() { return liveTapOn.load(std::memory_order_relaxed); }
 
 void setServerAnswerBound(std::chrono::milliseconds bound) {
+  setSdlStartBound(bound);
 #ifdef SONAVELL_HAS_PULSE
   PulseConnection::setAnswerBound(bound);
 #else

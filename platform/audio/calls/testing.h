@@ -24,7 +24,7 @@ void useLiveTap(bool on);
 bool liveTapUsed();
 
 // How long our own client waits for one answer of the sound server before it
-// gives up (3 s unless set): a case that stops the server sets it longer than
+// gives up, and a caller for SDL's start on it (3 s unless set): a case that stops the server sets it longer than
 // its own guard, so a call that waits for the server is caught waiting.
 void setServerAnswerBound(std::chrono::milliseconds bound);
 
