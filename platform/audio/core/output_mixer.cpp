@@ -344,6 +344,7 @@ bool closeOutput() {
   firstOpenEnded.notify_all();
   closeDeviceIfIdle(lock);
   initialised = false;
+  rate.store(0, std::memory_order_relaxed);  // a first open that ended meanwhile set it
   std::lock_guard mix(mixMutex);
   playing.clear();
   return true;
