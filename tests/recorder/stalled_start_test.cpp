@@ -18,10 +18,13 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,7 +51,14 @@ constexpr auto kGuard = 15s;
 // Generous: how long the case waits for the server and the window to come
 // back, not what it judges.
 constexpr int kComeBackMs = 40000;
-constexpr uint32_t kSecond = 48000 * 4;  // 48000 Hz, 16-bit, stereo
+
+// A rate and a sample format as the user picks them in the lists.
+struct Layout {
+  const char* name;
+  int rateIndex, formatIndex;  // entries of the rate and format lists
+  uint32_t rate, bytesPerSample;
+  uint32_t second() const { return rate * 2 * bytesPerSample; }
+};
 
 // The tone played into the test sink for the whole case, in a process
 // group of its own, ended with the group.
@@ -122,17 +132,31 @@ class StoppedWhile {
   std::thread guard_;
 };
 
-// The loudest 16-bit sample of the take's last `bytes` bytes.
-int peakOfLast(uint32_t bytes) {
+// The loudest sample of the take's last `bytes` bytes, full scale 1, in the
+// layout's sample format (8-bit unsigned, 16-bit signed or float).
+double peakOfLast(uint32_t bytes, const Layout& layout) {
   const uint32_t length = recorder::take::length();
   const uint8_t* data = recorder::take::data();
-  int peak = 0;
-  for (uint32_t at = length > bytes ? (length - bytes) & ~3u : 0; at + 1 < length; at += 2)
-    peak = std::max(peak, std::abs(int(int16_t(data[at] | data[at + 1] << 8))));
+  const uint32_t size = layout.bytesPerSample;
+  double peak = 0;
+  for (uint32_t at = length > bytes ? (length - bytes) / size * size : 0; at + size <= length;
+       at += size) {
+    double v = 0;
+    if (size == 1) {
+      v = (data[at] - 128) / 128.0;
+    } else if (size == 2) {
+      v = int16_t(data[at] | data[at + 1] << 8) / 32768.0;
+    } else {
+      float f;
+      std::memcpy(&f, data + at, sizeof f);
+      v = f;
+    }
+    peak = std::max(peak, std::abs(v));
+  }
   return peak;
 }
 
-class StalledStart : public testing::Test {
+class StalledStart : public testing::TestWithParam<Layout> {
  protected:
   void SetUp() override {
     if (!server.present())
@@ -168,14 +192,15 @@ class StalledStart : public testing::Test {
   std::unique_ptr<RuntimeSession> session;
 };
 
-TEST_F(StalledStart, TheWindowComesUpAndAnswersWhileTheServerStandsStill) {
+TEST_P(StalledStart, TheWindowComesUpAndAnswersWhileTheServerStandsStill) {
+  const Layout& layout = GetParam();
   TonePlayer tone;
   {
     StoppedWhile stopped(server);
     session = std::make_unique<RuntimeSession>(*sonavell_image());
     Runtime& ui = session->runtime();
-    ui.setSelectedIndex("组合框2", 5);  // 48000 Hz, as the tone
-    ui.setSelectedIndex("组合框3", 1);  // 16-bit
+    ui.setSelectedIndex("组合框2", layout.rateIndex);
+    ui.setSelectedIndex("组合框3", layout.formatIndex);
     openDeviceList();
     click("按钮1");    // record
     click("按钮4");    // pause
@@ -194,7 +219,10 @@ TEST_F(StalledStart, TheWindowComesUpAndAnswersWhileTheServerStandsStill) {
   // With nothing chosen the take records the default source, the test
   // sink's monitor, once the server answers.
   ASSERT_TRUE(RuntimeSession::pumpUntil(
-      [] { return recorder::take::length() >= kSecond && peakOfLast(kSecond / 10) > 8000; },
+      [&] {
+        return recorder::take::length() >= layout.second() &&
+               peakOfLast(layout.second() / 10, layout) > 0.25;
+      },
       kComeBackMs))
       << "the take started while the server stood still never heard the tone: "
       << recorder::take::length() << " bytes";
@@ -224,6 +252,17 @@ TEST_F(StalledStart, TheWindowComesUpAndAnswersWhileTheServerStandsStill) {
       << "a list that could not be read lost its entries";
   EXPECT_EQ(ui.text("编辑框1"), "停止中");
 }
+
+// The defaults first; then every rate once and every format twice. Each in
+// a process of its own (CMakeLists.txt names each one).
+const Layout kLayouts[] = {
+    {"Rate22050Int16", 2, 1, 22050, 2}, {"Rate8000Int8", 0, 0, 8000, 1},
+    {"Rate12000Float", 1, 2, 12000, 4}, {"Rate32000Int16", 3, 1, 32000, 2},
+    {"Rate44100Int8", 4, 0, 44100, 1},  {"Rate48000Float", 5, 2, 48000, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StalledStart, testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sonavell::test
