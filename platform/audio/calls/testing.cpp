@@ -28,6 +28,8 @@ void setServerAnswerBound(std::chrono::milliseconds bound) {
 #endif
 }
 
+bool awaitAudioStart() { return sdlAudioReady(); }
+
 void restartAudio() {
   BASS_RecordFree();
   BASS_Free();

@@ -229,6 +229,8 @@ int fftPeak(DWORD handle) {
 }
 
 int outputNumber(const std::string& name) {
+  // SDL's own list, read only once its start is over.
+  if (!testing::awaitAudioStart()) return -1;
   for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
     if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
       return n;
