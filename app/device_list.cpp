@@ -39,6 +39,9 @@ Device deviceOf(const BASS_DEVICEINFO& info) {
 // again would not do, since a query of device 0 reads its list afresh.
 // Written and read on the window thread only.
 std::vector<Device> listed;
+// Whether the list was ever read: until it is, start-up's choice is still
+// to be made. Window thread only.
+bool everRead = false;
 
 int indexOf(const Device& chosen, const std::vector<Device>& devices) {
   for (size_t i = 0; i < devices.size(); ++i)
@@ -67,7 +70,20 @@ void show(std::vector<Device> devices) {
 
 void listCaptureDevices() {
   listed.clear();
-  if (auto devices = readDevices()) show(std::move(*devices));
+  auto devices = readDevices();
+  everRead = devices.has_value();
+  if (devices) show(std::move(*devices));
+}
+
+// Read late, the list chooses nothing: the take records the default device
+// until the user chooses, as it would have while the list was empty.
+void listCaptureDevicesIfUnread() {
+  if (everRead || !rt().enabled(kDeviceList)) return;
+  auto devices = readDevices();
+  if (!devices) return;
+  everRead = true;
+  rt().clearEntries(kDeviceList);
+  show(std::move(*devices));
 }
 
 // Devices come and go while the program runs: the list is read again each
@@ -79,6 +95,7 @@ void listCaptureDevices() {
 void onDeviceListOpening() {
   auto devices = readDevices();
   if (!devices) return;
+  everRead = true;
   const int selected = rt().selectedIndex(kDeviceList);
   const std::optional<Device> chosen =
       selected >= 0 && static_cast<size_t>(selected) < listed.size()

@@ -8,8 +8,13 @@
 
 namespace sonavell::app {
 
-// Adds the devices the library reports now to the empty list; none when
-// the library could not read its list (the list is read again when opened).
+// Start-up: adds the devices the library reports now to the empty list;
+// none when the library could not read its list yet (a sound server that
+// has not answered): it is then read again until it has been read once.
 void listCaptureDevices();
+
+// Indicator tick: reads the list once more while it has never been read
+// and no recording keeps the lists locked; it chooses nothing.
+void listCaptureDevicesIfUnread();
 
 }  // namespace sonavell::app

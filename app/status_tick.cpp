@@ -4,6 +4,7 @@
 // (every 700 ms, always): the readouts, the silence test, and who paints the
 // spectrum canvas.
 #include "app/channel_seconds.h"
+#include "app/device_list.h"
 #include "app/duration_text.h"
 #include "app/handlers.h"
 #include "app/size_text.h"
@@ -55,6 +56,7 @@ void onRecordingTick() {
 }
 
 void onIndicatorTick() {
+  listCaptureDevicesIfUnread();  // a sound server that had not answered at start-up
   if (values::spectrumActive != 0) return;
   rt().clear(kSpectrumCanvas);
   rt().setVisible(kIndicatorLabel, !rt().visible(kIndicatorLabel));

@@ -34,8 +34,10 @@ std::optional<std::vector<ServerSource>> serverSources() { return std::nullopt; 
 #ifdef SONAVELL_HAS_PULSE
 // How long the first read of the list waits for the server's first answer:
 // one that answers at all lists its sources within milliseconds, and a
-// window that stands still longer than this is seen to.
-constexpr auto firstAnswerBound = std::chrono::milliseconds(100);
+// window must never stand still for as long as a user notices. A list
+// not known by then is read again later (the window reads it again until
+// it has read it once).
+constexpr auto firstAnswerBound = std::chrono::milliseconds(30);
 #endif
 
 // Guards the snapshot and the texts handed out.
@@ -90,33 +92,34 @@ bool serverDriverExpected() {
 // The list as it is now; nullopt when it cannot be read now (a server that
 // does not answer, is gone, or has not answered yet). On a server it is
 // what the watch of its sources knows (pulse/pulse_sources.h): reading it
-// never waits for the server, but for the first answer, briefly.
+// never waits for the server, but for the first answer, briefly (no
+// longer than the window may stand still).
 std::optional<std::vector<ListedDevice>> readList() {
 #ifdef SONAVELL_HAS_PULSE
   using Known = WatchedSources::Known;
   const auto firstAnswerBy = std::chrono::steady_clock::now() + firstAnswerBound;
   // SDL's start waits for the server as long as the server does not
-  // answer, so it is waited for only as long as the first answer: while it
-  // still runs, the server's list is read as if SDL were up on it, since a
-  // server that answers us is the one SDL will run on.
-  sdlAudioReadyBy(firstAnswerBy);
+  // answer, so it is waited for only while young: while it still runs,
+  // the server's list is read as if SDL were up on it, since a server that
+  // answers us is the one SDL will run on.
+  sdlAudioReadySoon();
   const bool onServer = sdlAudioUp() ? sdlDriverName() == "pulseaudio"
                                      : sdlAudioStarting() && serverDriverExpected();
   if (onServer) {
-    const WatchedSources watched = watchedSources(firstAnswerBy, sdlAudioUp());
+    const WatchedSources watched = watchedSources(firstAnswerBy);
     if (watched.known == Known::current) return serverList(watched.sources);
     if (watched.known == Known::notYet || sdlAudioUp() || serverStalled()) return std::nullopt;
     // No server to be reached while SDL starts: SDL will choose another
     // driver, and its list is read below.
   }
 #endif
-  if (!sdlAudioReady()) {
+  if (!sdlAudioReadySoon()) {
     if (sdlAudioStarting()) return std::nullopt;
     return std::vector<ListedDevice>{};  // no audio driver at all: no device
   }
 #ifdef SONAVELL_HAS_PULSE
   if (sdlDriverName() == "pulseaudio") {
-    const WatchedSources watched = watchedSources(firstAnswerBy, true);
+    const WatchedSources watched = watchedSources(firstAnswerBy);
     if (watched.known != Known::current) return std::nullopt;
     return serverList(watched.sources);
   }

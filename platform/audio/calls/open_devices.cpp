@@ -26,8 +26,9 @@ bool serverStalled() { return false; }
 
 bool mayOpenLater() { return serverStalled() || sdlAudioStarting(); }
 
+// Asked on the caller's thread (a window's): SDL's start is not waited for.
 bool opensOnServer() {
-  if (!sdlAudioReady() && sdlAudioStarting()) return true;
+  if (!sdlAudioReadySoon() && sdlAudioStarting()) return true;
   const std::string driver = sdlDriverName();
   return driver == "pulseaudio" || driver == "pipewire";
 }

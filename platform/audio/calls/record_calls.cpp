@@ -24,9 +24,9 @@ DWORD runningRecording = 0;                   // guarded by recordMutex
 
 // Whether this driver goes on buffering a paused device, and sends what it
 // captures in pieces of its own size (see recording.h). SDL's start waits
-// only for a sound server.
+// only for a sound server, and is not waited for here: the window calls.
 bool serverDriver() {
-  if (!sdlAudioReady() && sdlAudioStarting()) return true;
+  if (!sdlAudioReadySoon() && sdlAudioStarting()) return true;
   const std::string driver = sdlDriverName();
   return driver == "pulseaudio" || driver == "pipewire";
 }
@@ -43,9 +43,10 @@ bool recordingRuns() {
 
 extern "C" BOOL BASS_RecordInit(int device) {
   if (insideCaptureCallback() || device < -1) return FALSE;
-  // While SDL's start still waits for the sound server only the default
-  // device can be named; it opens once the server answers.
-  if (!sdlAudioReady() && (device != -1 || !sdlAudioStarting())) return FALSE;
+  // While SDL's start still waits for the sound server, a device is named
+  // by the list read meanwhile from the server (capture_list.h), and opens
+  // once the server answers; the window does not wait for it here.
+  if (!sdlAudioReadySoon() && !sdlAudioStarting()) return FALSE;
   std::optional<CaptureDeviceId> chosen;
   if (device >= 0) {
     chosen = listedCaptureDevice(static_cast<DWORD>(device));

@@ -15,6 +15,7 @@
 #include "platform/audio/core/push_stream.h"
 #include "platform/audio/core/recording.h"
 #include "platform/audio/core/sync.h"
+#include "platform/audio/sdl/devices.h"
 #include "platform/audio/sdl/sdl_converter.h"
 #include "platform/audio/sdl/sdl_session.h"
 
@@ -32,9 +33,12 @@ HSTREAM adopt(const std::shared_ptr<Stream>& stream) {
 }  // namespace
 
 extern "C" BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
-  // While SDL's start still waits for the sound server the output opens
-  // once the server answers.
-  if (!sdlAudioReady() && !sdlAudioStarting()) return FALSE;
+  // Made by the window at start-up, so it never waits for the sound server:
+  // while SDL's start still waits for it, and on a server at all, the
+  // output opens on the output's own thread once the server answers.
+  if (!sdlAudioReadySoon() && !sdlAudioStarting()) return FALSE;
+  // A device SDL does not know is not there: told at once.
+  if (device >= 0 && sdlAudioUp() && !outputDeviceName(device)) return FALSE;
   return openOutput(device, freq, openOutputBackend, backendHooks()) ? TRUE : FALSE;
 }
 
@@ -51,9 +55,9 @@ extern "C" BOOL BASS_Free(void) {
 extern "C" HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc,
                                      void*) {
   const auto type = sampleTypeOfFlags(flags);
-  const DWORD outRate = outputRate();
-  if (proc != STREAMPROC_PUSH || !type || outRate == 0 || !validRateAndChannels(freq, chans))
-    return 0;
+  if (proc != STREAMPROC_PUSH || !type || !validRateAndChannels(freq, chans)) return 0;
+  const DWORD outRate = settleOutputRate();
+  if (outRate == 0) return 0;
   const Format format{freq, chans, *type};
   // The stream's own converter takes it to the output's rate; SDL's then
   // maps its channels to the output's.
@@ -82,8 +86,9 @@ extern "C" DWORD BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD le
 
 extern "C" HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length,
                                          DWORD) {
-  const DWORD outRate = outputRate();
-  if (!mem || file == nullptr || length == 0 || outRate == 0) return 0;
+  if (!mem || file == nullptr || length == 0) return 0;
+  const DWORD outRate = settleOutputRate();
+  if (outRate == 0) return 0;
   if (offset > std::numeric_limits<size_t>::max() - length) return 0;
   std::string error;
   auto stream = MemoryStream::open(static_cast<const uint8_t*>(file) + offset,

@@ -20,12 +20,15 @@ void useLiveTap(bool on) { liveTapOn.store(on, std::memory_order_relaxed); }
 bool liveTapUsed() { return liveTapOn.load(std::memory_order_relaxed); }
 
 void setServerAnswerBound(std::chrono::milliseconds bound) {
+  setSdlStartBound(bound);
 #ifdef SONAVELL_HAS_PULSE
   PulseConnection::setAnswerBound(bound);
 #else
   (void)bound;
 #endif
 }
+
+bool awaitAudioStart() { return sdlAudioReady(); }
 
 void restartAudio() {
   BASS_RecordFree();

@@ -16,6 +16,12 @@ namespace sonavell::audio::testing {
 // the next call starts it again from the environment of that moment.
 void restartAudio();
 
+// Waits for SDL's start under way, or begins one, up to SDL's start bound
+// (above); whether SDL's audio runs. The library's calls wait for that
+// start only a glance: a test that goes on to call SDL itself (its device
+// list) waits here first, as SDL must not be called while it starts.
+bool awaitAudioStart();
+
 // Whether a capture callback's push of its own block into a push stream
 // taps the recording (core/live_tap.h), as it does unless a benchmark turns
 // it off to measure the plain push beside it. Set it while no recording
@@ -24,7 +30,7 @@ void useLiveTap(bool on);
 bool liveTapUsed();
 
 // How long our own client waits for one answer of the sound server before it
-// gives up (3 s unless set): a case that stops the server sets it longer than
+// gives up, and a caller for SDL's start on it (3 s unless set): a case that stops the server sets it longer than
 // its own guard, so a call that waits for the server is caught waiting.
 void setServerAnswerBound(std::chrono::milliseconds bound);
 

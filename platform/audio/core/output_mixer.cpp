@@ -104,6 +104,14 @@ namespace {
 
 bool initialised = false;  // guarded by outputMutex: between openOutput and closeOutput
 bool opening = false;      // guarded by outputMutex: a stream's open of the device is under way
+// On a sound server openOutput returns before the device is first opened:
+// the watcher opens it, and until then the output's rate is the one asked
+// for. The first stream made settles the rate, which its converter is made
+// for; the first open takes the device's own rate only while it is not
+// settled yet.
+bool firstOpenDue = false;               // guarded by outputMutex
+bool rateSettled = false;                // guarded by outputMutex
+std::condition_variable firstOpenEnded;  // with outputMutex: firstOpenDue went false
 uint64_t generation = 0;   // guarded by outputMutex: the closeOutput calls so far
 int chosenDevice = -1;     // guarded by outputMutex
 DWORD chosenRate = 0;      // guarded by outputMutex
@@ -146,6 +154,41 @@ void closeDeviceIfIdle(std::unique_lock<std::mutex>& lock) {
   closeUnlocked(lock, std::move(device));
 }
 
+// The first open, left to the watcher. A device that cannot be had, where
+// no server may answer later, is told as BASS_Init would have told it: the
+// output's rate becomes 0, so the streams asked for from then on fail.
+void openFirst(std::unique_lock<std::mutex>& lock) {
+  opening = true;
+  const uint64_t openedIn = generation;
+  const bool deviceRate = !rateSettled;
+  std::unique_ptr<OutputBackend> opened = openUnlocked(lock, deviceRate);
+  if (generation != openedIn) {
+    if (opened) closeUnlocked(lock, std::move(opened));
+    return;
+  }
+  opening = false;
+  if (!opened && mayOpenLater()) return;  // tried again at the next look
+  firstOpenDue = false;
+  firstOpenEnded.notify_all();
+  if (!opened) {
+    rate.store(0, std::memory_order_relaxed);
+    endFiniteStreams();
+    return;
+  }
+  if (!rateSettled) {
+    chosenRate = opened->rate();
+    rate.store(chosenRate, std::memory_order_relaxed);
+    rateSettled = true;
+  } else if (opened->rate() != chosenRate) {
+    // A stream was made for the rate asked for while the device opened at
+    // its own: opened again at that rate at the next look.
+    closeUnlocked(lock, std::move(opened));
+    return;
+  }
+  install(std::move(opened));
+  closeDeviceIfIdle(lock);  // no stream yet, or every one gone meanwhile
+}
+
 // The watcher: a device that went away (its sound server was restarted, or
 // ended) is opened anew as chosen, and the streams that were playing go on
 // into it as they were; a push stream (the live monitor) is heard again as
@@ -154,11 +197,17 @@ void closeDeviceIfIdle(std::unique_lock<std::mutex>& lock) {
 // as long as the server is away, and the watcher goes on trying for the
 // others. It looks every watchPeriod.
 constexpr std::chrono::milliseconds watchPeriod{200};
+// What openOutput waits of a first open left to the watcher.
+constexpr std::chrono::milliseconds firstOpenGlance{50};
 std::thread watcher;
 bool watching = false;                // guarded by outputMutex
 std::condition_variable watcherWake;  // with outputMutex
 
 void reviveDevice(std::unique_lock<std::mutex>& lock) {
+  if (firstOpenDue && !opening) {
+    openFirst(lock);
+    return;
+  }
   if (opening || (device && !device->gone()) || (!device && ownedStreams.empty())) return;
   opening = true;
   const uint64_t openedIn = generation;
@@ -181,9 +230,10 @@ void reviveDevice(std::unique_lock<std::mutex>& lock) {
 
 void watch() {
   std::unique_lock lock(outputMutex);
+  // Looks once at once: a first open may be due.
   while (watching) {
+    reviveDevice(lock);
     watcherWake.wait_for(lock, watchPeriod);
-    if (watching) reviveDevice(lock);
   }
   if (backendHooks.threadEnds != nullptr) backendHooks.threadEnds();
 }
@@ -224,6 +274,30 @@ bool openOutput(int deviceNumber, DWORD freq, OutputOpener open, BackendHooks ho
     std::lock_guard mix(mixMutex);
     scratch.assign(mixFrames * 2, 0.0f);
   }
+  if (hooks.opensOnServer != nullptr && hooks.opensOnServer()) {
+    // On a sound server the caller (the window, at start-up) does not wait
+    // for the server: the watcher opens the device once, as below, and
+    // this waits for that only a glance, within which a server that
+    // answers at all has opened it.
+    firstOpenDue = true;
+    rateSettled = false;
+    initialised = true;
+    rate.store(chosenRate, std::memory_order_relaxed);
+    lock.unlock();
+    startWatching();
+    lock.lock();
+    firstOpenEnded.wait_for(lock, firstOpenGlance, [] { return !firstOpenDue; });
+    const bool refused = !firstOpenDue && rate.load(std::memory_order_relaxed) == 0;
+    lock.unlock();
+    // Where the device was found not to be had within the glance, that is
+    // told now, as an open made here would have told it.
+    if (refused) {
+      closeOutput();
+      return false;
+    }
+    startSyncThread();
+    return true;
+  }
   // Opened once now so a missing or refused device fails here, then closed
   // until the first stream needs it.
   opening = true;
@@ -236,6 +310,7 @@ bool openOutput(int deviceNumber, DWORD freq, OutputOpener open, BackendHooks ho
     chosenRate = opened->rate();
     install(std::move(opened));
   }
+  rateSettled = true;
   initialised = true;
   rate.store(chosenRate, std::memory_order_relaxed);
   closeDeviceIfIdle(lock);
@@ -264,14 +339,24 @@ bool closeOutput() {
   // opened once it sees the count moved on.
   ++generation;
   opening = false;
+  firstOpenDue = false;
+  rateSettled = false;
+  firstOpenEnded.notify_all();
   closeDeviceIfIdle(lock);
   initialised = false;
+  rate.store(0, std::memory_order_relaxed);  // a first open that ended meanwhile set it
   std::lock_guard mix(mixMutex);
   playing.clear();
   return true;
 }
 
 DWORD outputRate() { return rate.load(std::memory_order_relaxed); }
+
+DWORD settleOutputRate() {
+  std::lock_guard lock(outputMutex);
+  rateSettled = rateSettled || initialised;
+  return rate.load(std::memory_order_relaxed);
+}
 
 size_t outputPeriodFrames() { return periodFrames.load(std::memory_order_relaxed); }
 
@@ -290,7 +375,10 @@ bool adoptStream(DWORD handle) {
   // Counted first: a stream freed meanwhile does not close the device
   // being opened for this one.
   ownedStreams.push_back(handle);
-  if (device || opening) return true;
+  if (device || opening || firstOpenDue) {
+    watcherWake.notify_all();
+    return true;
+  }
   if (backendHooks.opensOnServer != nullptr && backendHooks.opensOnServer()) {
     // On a sound server the watcher opens the device, now: the stream is
     // made at once and plays once the device is there, and the caller (the

@@ -20,12 +20,20 @@ class Stream;
 // Opens output device `device` (-1: the default, else SDL's output device of
 // that number) at `rate` Hz, stereo, through `open` now and whenever a
 // stream needs the device again. False when already open or it fails.
+// Where opening may wait for a sound server (hooks.opensOnServer), the
+// device is opened on the output's own thread instead, and this returns
+// after a glance at that open (50 ms at most): as above where it ended
+// within the glance; else true, and a device that turns out not to be had
+// is told at the first stream, which fails.
 // `hooks`: what else the mixer asks of the backends.
 bool openOutput(int device, DWORD rate, OutputOpener open, BackendHooks hooks = {});
 // Frees every stream, then closes the device. False when it was not open.
 bool closeOutput();
 // The output's rate, 0 when no output is open.
 DWORD outputRate();
+// The same, for a stream about to be made for it: from here on the rate
+// stays, even where the device's first open is still to come.
+DWORD settleOutputRate();
 // How many frames the output takes from the mix at a time.
 size_t outputPeriodFrames();
 // The backend the output last opened ("pulse" or "sdl"), empty before any,

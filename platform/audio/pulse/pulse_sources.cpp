@@ -69,7 +69,7 @@ class SourceWatch {
     return *watch;
   }
 
-  WatchedSources read(Clock::time_point firstAnswerBy, bool serverAnswers) {
+  WatchedSources read(Clock::time_point firstAnswerBy) {
     std::unique_lock lock(mutex_);
     if (!started_) {
       started_ = true;
@@ -77,14 +77,11 @@ class SourceWatch {
       std::thread([this] { keep(); }).detach();
     }
     // Only the first answer is waited for, and only until the first
-    // caller's bound: a server stalled from the start keeps the list
-    // unknown, and every later read answers at once. A server seen to
-    // answer (the watch's connection is up, or SDL's start ended on it)
-    // is slow, not stalled, and its first listing is waited for longer.
+    // caller's bound: a server stalled from the start, or one stopped
+    // after it was seen to answer, keeps the list unknown, and every later
+    // read answers at once.
     const auto unknown = [&] { return known_.known == WatchedSources::Known::notYet; };
     changed_.wait_until(lock, std::min(firstAnswerBy, firstAnswerBy_), [&] { return !unknown(); });
-    if (unknown() && (connected_ || serverAnswers))
-      changed_.wait_until(lock, firstAnswerBy_ + slowFirstAnswer, [&] { return !unknown(); });
     return known_;
   }
 
@@ -93,9 +90,6 @@ class SourceWatch {
   // before it tries again where no server answered: a server started again
   // is listed within about this much.
   static constexpr auto lookEvery = std::chrono::milliseconds(250);
-  // How long a server that answers may take to list its sources the first
-  // time (a loaded machine, a sanitizer).
-  static constexpr auto slowFirstAnswer = std::chrono::seconds(2);
 
   void keep();
   bool watchOn(PulseConnection& connection);
@@ -111,7 +105,6 @@ class SourceWatch {
   std::mutex mutex_;
   std::condition_variable changed_;  // with mutex_: known_ changed
   bool started_ = false;             // guarded by mutex_
-  bool connected_ = false;           // guarded by mutex_: the connection is up
   Clock::time_point firstAnswerBy_;  // guarded by mutex_
   WatchedSources known_;             // guarded by mutex_
 
@@ -133,10 +126,7 @@ void SourceWatch::keep() {
       connection->unlock();
       if (watching) {
         std::unique_lock lock(mutex_);
-        connected_ = true;
-        changed_.notify_all();
         while (!connection->failed()) changed_.wait_for(lock, lookEvery);
-        connected_ = false;
       }
     }
     // Stopped without mutex_: a callback ending meanwhile takes it.
@@ -249,8 +239,8 @@ std::optional<std::vector<ServerSource>> serverSources() {
   return listing.sources;
 }
 
-WatchedSources watchedSources(Clock::time_point firstAnswerBy, bool serverAnswers) {
-  return SourceWatch::instance().read(firstAnswerBy, serverAnswers);
+WatchedSources watchedSources(Clock::time_point firstAnswerBy) {
+  return SourceWatch::instance().read(firstAnswerBy);
 }
 
 }  // namespace sonavell::audio

@@ -48,11 +48,9 @@ struct WatchedSources {
 
 // Starts the watch on first use, and waits for its first answer until
 // `firstAnswerBy` at most (a server that answers at all lists its sources
-// within milliseconds), or up to two seconds longer where the server is
-// seen to answer (the watch's connection is up, or `serverAnswers`): a
-// slow server, not a stalled one. Once that first answer came or its wait
-// ended, no call waits.
-WatchedSources watchedSources(std::chrono::steady_clock::time_point firstAnswerBy,
-                              bool serverAnswers);
+// within milliseconds). Once that first answer came or the first caller's
+// wait ended, no call waits: a slow server's list is known from its
+// answer on, to whoever reads it then.
+WatchedSources watchedSources(std::chrono::steady_clock::time_point firstAnswerBy);
 
 }  // namespace sonavell::audio

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,7 +22,12 @@ namespace {
 // same bound as every other wait for the server; a call after that fails at
 // once, as with no server, until the start ends. A start that fails is
 // tried again by the next call, as before any start.
-constexpr auto startBound = std::chrono::seconds(3);
+std::atomic<std::chrono::milliseconds::rep> startBoundMs{3000};
+// What the window's calls wait of a start: SDL's server driver comes up
+// within milliseconds on a server that answers.
+constexpr auto startGlance = std::chrono::milliseconds(30);
+
+std::chrono::milliseconds startBound() { return std::chrono::milliseconds(startBoundMs.load()); }
 
 enum class Start { none, running, up };
 
@@ -63,10 +69,20 @@ void beginLocked() {
 bool sdlAudioReadyBy(std::chrono::steady_clock::time_point by) {
   std::unique_lock lock(sessionMutex);
   beginLocked();
-  startEnded.wait_until(lock, std::min(by, startedAt + startBound),
+  startEnded.wait_until(lock, std::min(by, startedAt + startBound()),
                         [] { return state != Start::running; });
   return state == Start::up;
 }
+
+bool sdlAudioReadySoon() {
+  std::unique_lock lock(sessionMutex);
+  beginLocked();
+  const auto glance = std::min<std::chrono::milliseconds>(startGlance, startBound());
+  startEnded.wait_until(lock, startedAt + glance, [] { return state != Start::running; });
+  return state == Start::up;
+}
+
+void setSdlStartBound(std::chrono::milliseconds bound) { startBoundMs.store(bound.count()); }
 
 bool sdlAudioReady() { return sdlAudioReadyBy(std::chrono::steady_clock::time_point::max()); }
 

@@ -19,6 +19,13 @@ bool sdlAudioReady();
 // Starts SDL audio if it is not running, and waits for the start until `by`
 // at most (and the bound above); whether it runs.
 bool sdlAudioReadyBy(std::chrono::steady_clock::time_point by);
+// Starts SDL audio if it is not running, and waits for its start only
+// while that start is young (its first 30 ms, within which SDL comes up on
+// a server that answers at all); whether it runs. For the calls a window
+// makes on its own thread: one that finds SDL still waiting for a server
+// that does not answer returns at once, and a start is waited for once in
+// all, not once per call.
+bool sdlAudioReadySoon();
 // Whether SDL audio runs now, without waiting for a start: for callers
 // that hold a lock of their own.
 bool sdlAudioUp();
@@ -46,6 +53,10 @@ bool outsideSdlStart(const std::function<void()>& call);
 // data (the error text of a failed open) for threads it did not make until
 // told.
 void sdlThreadEnds();
+
+// For tests: how long callers wait for SDL's start at most (3 s unless
+// set), set past a test's own guard so a call that waits is seen waiting.
+void setSdlStartBound(std::chrono::milliseconds bound);
 
 // Stops SDL audio, so the next call starts it again with the environment of
 // that moment. Only for tests, after every device has been closed.

@@ -230,11 +230,11 @@ int fftPeak(DWORD handle) {
 }
 
 int outputNumber(const std::string& name) {
-  // SDL's audio starts on a thread of the library's own, which on a loaded
-  // machine outlasts the library's own wait for it: SDL's lists are read
-  // once that start has ended, never beside it.
-  sdlAudioReady();
+  // SDL's own list, read only once its start is over: on a loaded machine
+  // that start outlasts the library's own wait for it.
+  testing::awaitAudioStart();
   waitUntil([] { return !sdlAudioStarting(); }, std::chrono::seconds(60));
+  if (!sdlAudioUp()) return -1;
   for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
     if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
       return n;
