@@ -9,9 +9,6 @@
 // when the guard lets the server go on, and the case fails; once the server
 // goes on, the take started meanwhile records the tone.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QAbstractButton>
 #include <QTest>
@@ -27,46 +24,21 @@
 #include "platform/audio.h"
 #include "platform/audio/calls/testing.h"
 #include "recorder/take.h"
+#include "tests/e2e/child_process.h"
 #include "tests/support/own_server.h"
 #include "tests/support/runtime_session.h"
 #include "values/values.h"
-
-extern char** environ;
 
 namespace sonavell::test {
 namespace {
 
 using namespace std::chrono_literals;
+using sonavell::e2e::ShellLine;
 
 // Far above a handler that never waits, under load and a sanitizer; below
 // the answer bound set for the case, so one that waits is caught waiting.
 constexpr auto guard = 15s;
 constexpr int kDeadlineMs = 40000;
-
-// A shell command in a process group of its own, ended with the group.
-class Spawned {
- public:
-  explicit Spawned(const std::string& command) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
-    posix_spawnattr_destroy(&attributes);
-  }
-  ~Spawned() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Spawned(const Spawned&) = delete;
-  Spawned& operator=(const Spawned&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The server stopped for a stretch of presses; a guard thread lets it go on
 // if the stretch outlasts `guard`, and says so.
@@ -136,7 +108,7 @@ class StalledWindow : public testing::Test {
 TEST_F(StalledWindow, EveryPressReturnsWhileTheServerStandsStill) {
   Runtime& ui = session->runtime();
   ui.setSelectedIndex("组合框2", 5);  // 48000 Hz, as the tone
-  Spawned tone(
+  ShellLine tone(
       "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 120 sine 1000 vol 0.5 | "
       "pacat --latency-msec=50 --device=test_sink --rate=48000 --channels=2 --format=s16le");
 

@@ -90,7 +90,7 @@ class SinkListener {
 
  private:
   std::filesystem::path file_;
-  Spawned recorder_;
+  ShellLine recorder_;
 };
 
 // The app's capture callback with the live monitor on: every block is
@@ -169,7 +169,7 @@ TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
   ASSERT_NE(live.stream.load(), 0u);
   ASSERT_NE(live.record(), 0u);
   {
-    Spawned tone(toneCommand());
+    ShellLine tone(toneCommand());
     SinkListener before(dir.path() / "before.raw");
     ASSERT_TRUE(waitUntil([&] { return before.heardTone(); }, comeBackGuard))
         << "the monitor was not heard before the restart";
@@ -177,7 +177,7 @@ TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
   const size_t blocksBefore = live.capture.blockSizes().size();
 
   const Clock::time_point back = restartServer();
-  Spawned tone(toneCommand());
+  ShellLine tone(toneCommand());
   SinkListener after(dir.path() / "after.raw");
   const size_t blocksAtBack = live.capture.blockSizes().size();
   const bool captured =
@@ -306,7 +306,7 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
     ASSERT_TRUE(live.capture.waitForBlocks(5, comeBackGuard));
   }
   const size_t blocksBefore = live.capture.blockSizes().size();
-  Spawned tone(toneCommand());
+  ShellLine tone(toneCommand());
   ASSERT_TRUE(server.stop());
 
   std::vector<Step> steps;
@@ -371,7 +371,7 @@ TEST_P(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(live.capture.waitForBlocks(5, comeBackGuard));
   const auto image = wavImage(encode(sine(1000.0, 0.5, 48000, 48000 * 20), 2), 48000, 2);
-  Spawned tone(toneCommand());
+  ShellLine tone(toneCommand());
   ASSERT_TRUE(server.stop());
 
   std::atomic<HRECORD> take{0};
