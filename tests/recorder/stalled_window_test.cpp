@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/image.h"
+#include "app/windows/main_window.h"
 #include "platform/audio.h"
 #include "platform/audio/calls/testing.h"
 #include "recorder/take.h"
@@ -34,6 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using sonavell::e2e::ShellLine;
+namespace main_window = app::main_window;
 
 // Far above a handler that never waits, under load and a sanitizer; below
 // the answer bound set for the case, so one that waits is caught waiting.
@@ -107,7 +109,7 @@ class StalledWindow : public testing::Test {
 
 TEST_F(StalledWindow, EveryPressReturnsWhileTheServerStandsStill) {
   Runtime& ui = session->runtime();
-  ui.setSelectedIndex("组合框2", 5);  // 48000 Hz, as the tone
+  ui.setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz, as the tone
   ShellLine tone(
       "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 120 sine 1000 vol 0.5 | "
       "pacat --latency-msec=50 --device=test_sink --rate=48000 --channels=2 --format=s16le");
@@ -116,16 +118,16 @@ TEST_F(StalledWindow, EveryPressReturnsWhileTheServerStandsStill) {
   // while the server stands still.
   {
     StoppedStretch stopped(server);
-    click("按钮1");
-    click("按钮4");
-    click("按钮4");
-    click("选择框1");
-    click("选择框1");
-    click("选择框1");
+    click(main_window::kRecordButton);
+    click(main_window::kPauseButton);
+    click(main_window::kPauseButton);
+    click(main_window::kMonitorCheck);
+    click(main_window::kMonitorCheck);
+    click(main_window::kMonitorCheck);
     EXPECT_TRUE(stopped.end()) << "a press waited for the stopped server";
   }
-  EXPECT_EQ(ui.text("按钮1"), "停止录音");
-  EXPECT_EQ(ui.text("编辑框1"), "录制中");
+  EXPECT_EQ(ui.text(main_window::kRecordButton), "停止录音");
+  EXPECT_EQ(ui.text(main_window::kStatusBox), "录制中");
   // Begun once the server answers, with the tone in it.
   ASSERT_TRUE(
       RuntimeSession::pumpUntil([] { return recorder::take::length() >= 48000 * 4; }, kDeadlineMs))
@@ -134,16 +136,16 @@ TEST_F(StalledWindow, EveryPressReturnsWhileTheServerStandsStill) {
   // The stop and a preview's start and stop, while it stands still again.
   {
     StoppedStretch stopped(server);
-    click("按钮1");
-    ASSERT_TRUE(ui.enabled("按钮2")) << "the take was lost";
-    click("按钮2");
-    EXPECT_EQ(ui.text("按钮2"), "停止试听");
-    click("按钮2");
-    click("选择框1");
+    click(main_window::kRecordButton);
+    ASSERT_TRUE(ui.enabled(main_window::kPreviewButton)) << "the take was lost";
+    click(main_window::kPreviewButton);
+    EXPECT_EQ(ui.text(main_window::kPreviewButton), "停止试听");
+    click(main_window::kPreviewButton);
+    click(main_window::kMonitorCheck);
     EXPECT_TRUE(stopped.end()) << "a press waited for the stopped server";
   }
-  EXPECT_EQ(ui.text("按钮2"), "试听录音");
-  EXPECT_EQ(ui.text("编辑框1"), "停止中");
+  EXPECT_EQ(ui.text(main_window::kPreviewButton), "试听录音");
+  EXPECT_EQ(ui.text(main_window::kStatusBox), "停止中");
 }
 
 }  // namespace
