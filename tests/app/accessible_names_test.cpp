@@ -7,11 +7,14 @@
 #include <QAccessibleActionInterface>
 #include <QWidget>
 
+#include "app/windows/main_window.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 
 namespace sonavell::test {
 namespace {
+
+namespace main_window = app::main_window;
 
 class AccessibleNames : public MainWindowTest {
  protected:
@@ -27,22 +30,22 @@ TEST_F(AccessibleNames, EveryControlHasTheRoleAndNameAReaderSpeaks) {
     QAccessible::Role role;
     const char* name;
   } cases[] = {
-      {"画板2", QAccessible::Canvas, "频谱图"},
-      {"标签4", QAccessible::StaticText, "等待录音中"},
-      {"标签1", QAccessible::StaticText, "录音设备："},
-      {"组合框1", QAccessible::ComboBox, "录音设备："},
-      {"组合框2", QAccessible::ComboBox, "录音质量："},
-      {"组合框3", QAccessible::ComboBox, "输出位率："},
-      {"选择框1", QAccessible::CheckBox, "实时回放录音"},
-      {"标签5", QAccessible::Link, "如何录制电脑声音？"},
-      {"单选框1", QAccessible::RadioButton, "波浪频谱图"},
-      {"单选框2", QAccessible::RadioButton, "柱形频谱图"},
-      {"按钮1", QAccessible::Button, "开始录音"},
-      {"按钮3", QAccessible::Button, "保存录音"},
-      {"画板1", QAccessible::Canvas, "状态栏"},
-      {"外形框2", QAccessible::Grouping, "录制时间"},
-      {"编辑框1", QAccessible::EditableText, "停止中"},
-      {"编辑框4", QAccessible::EditableText, "文件大小 0 字节"},
+      {main_window::kSpectrumCanvas, QAccessible::Canvas, "频谱图"},
+      {main_window::kIndicatorLabel, QAccessible::StaticText, "等待录音中"},
+      {"标签1", QAccessible::StaticText, "录音设备："},  // the device list's caption
+      {main_window::kDeviceList, QAccessible::ComboBox, "录音设备："},
+      {main_window::kRateList, QAccessible::ComboBox, "录音质量："},
+      {main_window::kFormatList, QAccessible::ComboBox, "输出位率："},
+      {main_window::kMonitorCheck, QAccessible::CheckBox, "实时回放录音"},
+      {main_window::kHelpLink, QAccessible::Link, "如何录制电脑声音？"},
+      {main_window::kWaveformRadio, QAccessible::RadioButton, "波浪频谱图"},
+      {main_window::kBarsRadio, QAccessible::RadioButton, "柱形频谱图"},
+      {main_window::kRecordButton, QAccessible::Button, "开始录音"},
+      {main_window::kSaveButton, QAccessible::Button, "保存录音"},
+      {main_window::kStatusStrip, QAccessible::Canvas, "状态栏"},
+      {"外形框2", QAccessible::Grouping, "录制时间"},  // the elapsed box's frame
+      {main_window::kStatusBox, QAccessible::EditableText, "停止中"},
+      {main_window::kTakeSizeBox, QAccessible::EditableText, "文件大小 0 字节"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
@@ -51,37 +54,39 @@ TEST_F(AccessibleNames, EveryControlHasTheRoleAndNameAReaderSpeaks) {
     EXPECT_EQ(a->role(), c.role);
     EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.name);
   }
-  EXPECT_FALSE(heard("画板2")->text(QAccessible::Description).isEmpty());
+  EXPECT_FALSE(heard(main_window::kSpectrumCanvas)->text(QAccessible::Description).isEmpty());
   // A list's value is still the entry it shows.
-  EXPECT_EQ(heard("组合框2")->text(QAccessible::Value).toStdString(), "22050 Hz (FM调频广播音质)");
-  EXPECT_EQ(heard("组合框2")->childCount(), 1);
+  EXPECT_EQ(heard(main_window::kRateList)->text(QAccessible::Value).toStdString(),
+            "22050 Hz (FM调频广播音质)");
+  EXPECT_EQ(heard(main_window::kRateList)->childCount(), 1);
 }
 
 TEST_F(AccessibleNames, AReadoutIsHeardByWhatItShowsAsItChanges) {
-  click("按钮1");
-  EXPECT_EQ(heard("编辑框1")->text(QAccessible::Name).toStdString(), "录制中");
-  ui().setText("编辑框2", "录制时间 00:01:05");
-  EXPECT_EQ(heard("编辑框2")->text(QAccessible::Name).toStdString(), "录制时间 00:01:05");
-  click("按钮1");
-  EXPECT_EQ(heard("编辑框1")->text(QAccessible::Name).toStdString(), "停止中");
+  click(main_window::kRecordButton);
+  EXPECT_EQ(heard(main_window::kStatusBox)->text(QAccessible::Name).toStdString(), "录制中");
+  ui().setText(main_window::kElapsedBox, "录制时间 00:01:05");
+  EXPECT_EQ(heard(main_window::kElapsedBox)->text(QAccessible::Name).toStdString(),
+            "录制时间 00:01:05");
+  click(main_window::kRecordButton);
+  EXPECT_EQ(heard(main_window::kStatusBox)->text(QAccessible::Name).toStdString(), "停止中");
 }
 
 // The radio buttons stay one group when they read as radio buttons.
 TEST_F(AccessibleNames, TheRadioButtonsExcludeEachOther) {
-  click("单选框2");
-  EXPECT_TRUE(ui().checked("单选框2"));
-  EXPECT_FALSE(ui().checked("单选框1"));
-  click("单选框2");  // a click on the selected one keeps it selected
-  EXPECT_TRUE(ui().checked("单选框2"));
-  click("单选框1");
-  EXPECT_TRUE(ui().checked("单选框1"));
-  EXPECT_FALSE(ui().checked("单选框2"));
+  click(main_window::kBarsRadio);
+  EXPECT_TRUE(ui().checked(main_window::kBarsRadio));
+  EXPECT_FALSE(ui().checked(main_window::kWaveformRadio));
+  click(main_window::kBarsRadio);  // a click on the selected one keeps it selected
+  EXPECT_TRUE(ui().checked(main_window::kBarsRadio));
+  click(main_window::kWaveformRadio);
+  EXPECT_TRUE(ui().checked(main_window::kWaveformRadio));
+  EXPECT_FALSE(ui().checked(main_window::kBarsRadio));
 }
 
 // Pressing the link from a reader opens the help window as a click does,
 // after the reader's call has returned.
 TEST_F(AccessibleNames, TheLinksPressOpensTheHelpWindow) {
-  QAccessibleActionInterface* action = heard("标签5")->actionInterface();
+  QAccessibleActionInterface* action = heard(main_window::kHelpLink)->actionInterface();
   ASSERT_NE(action, nullptr);
   ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
   struct Picture {

@@ -19,6 +19,7 @@
 
 #include "app/image.h"
 #include "app/windows/help_window.h"
+#include "app/windows/main_window.h"
 #include "tests/support/modal_driver.h"
 #include "tests/support/runtime_session.h"
 #include "tests/support/scripted_audio.h"
@@ -27,6 +28,7 @@ using sonavell::test::ModalDriver;
 using sonavell::test::RuntimeSession;
 namespace layout = sonavell::layout;
 namespace scripted = sonavell::scripted;
+namespace main_window = sonavell::app::main_window;
 
 namespace {
 
@@ -110,7 +112,7 @@ class HelpWindow : public ::testing::Test {
   }
   void TearDown() override { session_.reset(); }
 
-  QWidget* link() { return session_->widget("标签5"); }
+  QWidget* link() { return session_->widget(main_window::kHelpLink); }
 
   // Releases `button` over the help link; `whileOpen` runs on the help
   // window once it is up, which is then closed. Returns the window (null
@@ -219,8 +221,10 @@ TEST_F(HelpWindow, TabReachesTheLinkAndSpaceOrEnterOpensTheHelpWindow) {
     stops.push_back(
         QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
   }
-  const std::vector<std::string> cycle = {"组合框1", "组合框2", "组合框3", "选择框1",
-                                          "标签5",   "单选框1", "按钮1"};
+  const std::vector<std::string> cycle = {main_window::kDeviceList,  main_window::kRateList,
+                                          main_window::kFormatList,  main_window::kMonitorCheck,
+                                          main_window::kHelpLink,    main_window::kWaveformRadio,
+                                          main_window::kRecordButton};
   const auto first = std::find(cycle.begin(), cycle.end(), stops.front());
   ASSERT_NE(first, cycle.end()) << stops.front();
   std::vector<std::string> expected(first, cycle.end());
@@ -248,10 +252,10 @@ TEST_F(HelpWindow, TabReachesTheLinkAndSpaceOrEnterOpensTheHelpWindow) {
 TEST_F(HelpWindow, MainWindowTimersKeepTickingBehindIt) {
   int flips = 0;
   openHelp(Qt::LeftButton, [&](QDialog*) {
-    bool last = session_->runtime().visible("标签4");
+    bool last = session_->runtime().visible(main_window::kIndicatorLabel);
     for (int waited = 0; waited < 1600; waited += 20) {
       RuntimeSession::pump(20);
-      const bool now = session_->runtime().visible("标签4");
+      const bool now = session_->runtime().visible(main_window::kIndicatorLabel);
       flips += now != last;
       last = now;
     }

@@ -109,6 +109,19 @@ int ChildProcess::terminate() {
   return waitFor(std::chrono::seconds(3)).value_or(-1);
 }
 
+namespace {
+
+ChildOptions inAGroupOfItsOwn() {
+  ChildOptions options;
+  options.ownProcessGroup = true;
+  return options;
+}
+
+}  // namespace
+
+ShellLine::ShellLine(const std::string& line)
+    : ChildProcess({"sh", "-c", line}, inAGroupOfItsOwn()) {}
+
 std::string runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "sonavell-e2e-out.XXXXXX").string();

@@ -47,6 +47,16 @@ class ChildProcess {
   bool group_ = false;
 };
 
+// A shell line (`sh -c "a | b"`) in a process group of its own, so that its
+// end reaches every program the line started: a player the server moved to
+// another sink, or a recorder behind a redirection. Its standard input and
+// output are /dev/null unless the line redirects them; its errors go to
+// this process's.
+class ShellLine : public ChildProcess {
+ public:
+  explicit ShellLine(const std::string& line);
+};
+
 // Runs a short command to its end and returns its standard output; throws if
 // it does not exit with status 0 within the time.
 std::string runCommand(const std::vector<std::string>& argv,

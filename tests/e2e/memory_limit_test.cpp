@@ -26,6 +26,7 @@
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/desktop_user.h"
+#include "tests/e2e/program_at_display.h"
 #include "tests/e2e/wav_fields.h"
 
 namespace sonavell::e2e {
@@ -41,19 +42,6 @@ constexpr uint64_t kTakeKeepsFree = 16 * kMiB;
 // Room for the take beyond that: about 40 s of 48 kHz float stereo, so a
 // copy of the take would stand out beside what the dialogs take.
 constexpr uint64_t kTakeRoom = 16 * kMiB;
-
-struct Point {
-  int x, y;
-};
-constexpr Point kDeviceList{316, 164}, kRateList{220, 212}, kFormatList{476, 212};
-constexpr Point kRecord{104, 295}, kPreview{344, 295}, kSave{464, 295};
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool writeText(const fs::path& p, const std::string& text) {
   std::ofstream out(p);
@@ -137,112 +125,12 @@ struct KeptTake {
   uint64_t residentGrowth = 0;  // of the program's resident memory during preview and save
 };
 
-class TakeWithLittleMemory : public testing::Test {
+class TakeWithLittleMemory : public ProgramAtTheDisplay {
  protected:
-  void SetUp() override {
-    if (!std::getenv("PULSE_SERVER") || !std::getenv("DISPLAY"))
-      GTEST_SKIP() << "needs the test services: eval \"$(tools/services.sh start DIR)\"";
-    std::string pattern = (fs::temp_directory_path() / "sonavell-e2e-memory.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::create_directories(scratch_ / "home" / "Desktop");
-    fs::create_directories(scratch_ / "tmp");
-    user_ = std::make_unique<DesktopUser>();
-  }
-
-  void TearDown() override {
-    if (program_ && program_->running()) program_->terminate();
-    program_.reset();
-    user_.reset();
-    if (!scratch_.empty() && !HasFailure())
-      fs::remove_all(scratch_);
-    else if (!scratch_.empty())
-      std::cerr << "kept for inspection: " << scratch_ << "\n";
-  }
-
   // In the cgroup whose procs file is given, from its first instruction, so
   // everything it takes is charged there.
-  void launch(const std::string& procs = "") {
-    ChildOptions options;
-    options.setEnv = {{"QT_QPA_PLATFORM", "xcb"},
-                      {"HOME", (scratch_ / "home").string()},
-                      {"TMPDIR", (scratch_ / "tmp").string()}};
-    options.stdoutFile = (scratch_ / "sonavell.out").string();
-    options.stderrFile = (scratch_ / "sonavell.err").string();
-    program_ = std::make_unique<ChildProcess>(
-        procs.empty() ? std::vector<std::string>{SONAVELL_PROGRAM}
-                      : std::vector<std::string>{"sh", "-c", "echo $$ > \"$1\" && exec \"$0\"",
-                                                 SONAVELL_PROGRAM, procs},
-        options);
-    auto w = user_->findWindow("^Sonavell$", std::chrono::seconds(60), 568, 360);
-    ASSERT_TRUE(w) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
-    window_ = *w;
-  }
-
-  void click(Point p) { user_->click(window_, p.x, p.y); }
-
-  std::vector<WindowId> otherWindows(const std::string& name = "") {
-    std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--pid",
-                                     std::to_string(program_->pid())};
-    if (!name.empty()) argv.insert(argv.end(), {"--name", name});
-    std::string ids;
-    try {
-      ids = runCommand(argv);
-    } catch (const std::runtime_error&) {  // none found
-    }
-    std::vector<WindowId> out;
-    std::istringstream in(ids);
-    for (WindowId id; in >> id;)
-      if (id != window_) out.push_back(id);
-    return out;
-  }
-
-  bool awaitOtherWindows(size_t count) {
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (otherWindows().size() != count)
-      if (Clock::now() >= end)
-        return false;
-      else
-        std::this_thread::sleep_for(milliseconds(50));
-    return true;
-  }
-
-  void pick(Point list, const std::string& keys) {
-    const size_t shown = otherWindows().size();
-    click(list);
-    EXPECT_TRUE(awaitOtherWindows(shown + 1)) << "the list did not open";
-    user_->type(keys);
-    user_->key("Return");
-    EXPECT_TRUE(awaitOtherWindows(shown)) << "the list did not close";
-  }
-
-  // A window of the program's other than the main one, titled `title` (any
-  // title but the main window's when empty); 0 when none came in time or
-  // the program ended.
-  WindowId awaitWindow(const std::string& title, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end && program_->running()) {
-      for (WindowId id : otherWindows("."))
-        if (user_->geometry(id).width > 100) {
-          const std::string t = user_->title(id);
-          if (title.empty() ? t != "Sonavell\n" : t == title + "\n") return id;
-        }
-      std::this_thread::sleep_for(milliseconds(100));
-    }
-    return 0;
-  }
-
-  // The text of a message box, read through the clipboard, and the box closed.
-  std::string readAndClose(WindowId box) {
-    user_->focus(box);
-    user_->key("ctrl+c");
-    std::this_thread::sleep_for(milliseconds(200));
-    std::string text;
-    EXPECT_NO_THROW(text = user_->clipboard()) << "the message box put nothing on the clipboard";
-    user_->key("Return");
-    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(20)))
-        << "the message box did not close";
-    return text;
+  void launchIn(const std::string& procs) {
+    launch({"sh", "-c", "echo $$ > \"$1\" && exec \"$0\"", SONAVELL_PROGRAM, procs});
   }
 
   // The program's resident memory at its peak since the last reset, and now.
@@ -260,7 +148,7 @@ class TakeWithLittleMemory : public testing::Test {
   // showed the box.
   KeptTake recordUntilStoppedHearAndSave(const std::function<std::string()>& why) {
     KeptTake kept;
-    click(kRecord);
+    click(at::kRecordButton);
     const auto recorded = Clock::now();
     // Far longer than the room lasts: a take that never stops fails here.
     const WindowId box = awaitWindow("系统提示", std::chrono::seconds(150));
@@ -278,10 +166,10 @@ class TakeWithLittleMemory : public testing::Test {
     // Heard and saved under the same limit: neither copies the take.
     resetResidentPeak();
     const uint64_t residentBefore = residentPeak();
-    click(kPreview);
+    click(at::kPreviewButton);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    click(kPreview);
-    click(kSave);
+    click(at::kPreviewButton);
+    click(at::kSaveButton);
     const WindowId dialog = awaitWindow("", std::chrono::seconds(30));
     if (dialog == 0) {
       ADD_FAILURE() << "no save dialog";
@@ -330,15 +218,10 @@ class TakeWithLittleMemory : public testing::Test {
   }
 
   void pickFloat48k() {
-    pick(kDeviceList, "Monitor");
-    pick(kRateList, "48000");
-    pick(kFormatList, "32");
+    pick(at::kDeviceList, "Monitor");
+    pick(at::kRateList, "48000");
+    pick(at::kFormatList, "32");
   }
-
-  fs::path scratch_;
-  std::unique_ptr<DesktopUser> user_;
-  std::unique_ptr<ChildProcess> program_;
-  WindowId window_ = 0;
 };
 
 class TakeInAMemoryCgroup : public TakeWithLittleMemory {
@@ -358,7 +241,7 @@ class TakeInAMemoryCgroup : public TakeWithLittleMemory {
 
 TEST_F(TakeInAMemoryCgroup, TheTakeStopsBeforeMemoryRunsOutSaysSoAndIsHeardAndSaved) {
   ASSERT_TRUE(cgroup_->limit(1024 * kMiB));
-  ASSERT_NO_FATAL_FAILURE(launch((cgroup_->path() / "cgroup.procs").string()));
+  ASSERT_NO_FATAL_FAILURE(launchIn((cgroup_->path() / "cgroup.procs").string()));
   pickFloat48k();
   // The limit is what the program holds with its window open, the room the
   // take keeps free and the room for some seconds of take.

@@ -19,6 +19,7 @@
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/desktop_user.h"
+#include "tests/e2e/program_at_display.h"
 
 namespace sonavell::e2e {
 namespace {
@@ -26,18 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Client-area centres of the record button and the help label.
-constexpr int kRecordX = 104, kRecordY = 295;
-constexpr int kHelpX = 270, kHelpY = 251;
 // Generous: these bound how long the test waits, not what it judges.
 constexpr auto kDeadline = 30s;
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Whether the sound server holds a capture stream of process `pid`.
 bool capturing(pid_t pid) {
@@ -75,54 +66,21 @@ const GoneCase kCases[] = {
      true},
 };
 
-class WindowGone : public ::testing::TestWithParam<GoneCase> {
- protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER"))
-      GTEST_SKIP() << "needs the test services: eval \"$(tools/services.sh start DIR)\"";
-    std::string pattern = (fs::temp_directory_path() / "sonavell-e2e.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::create_directories(scratch_ / "home");
-    fs::create_directories(scratch_ / "tmp");
-    user_ = std::make_unique<DesktopUser>();
-  }
-
-  void TearDown() override {
-    program_.reset();
-    user_.reset();
-    if (scratch_.empty()) return;
-    if (HasFailure())
-      std::cerr << "kept for inspection: " << scratch_ << "\n";
-    else
-      fs::remove_all(scratch_);
-  }
-
-  fs::path scratch_;
-  std::unique_ptr<DesktopUser> user_;
-  std::unique_ptr<ChildProcess> program_;
-};
+class WindowGone : public ProgramAtTheDisplay, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(WindowGone, DuringATakeTheProgramEndsAndItsCaptureStreamWithIt) {
-  ChildOptions options;
-  options.setEnv = {{"QT_QPA_PLATFORM", "xcb"},
-                    {"HOME", (scratch_ / "home").string()},
-                    {"TMPDIR", (scratch_ / "tmp").string()}};
-  options.stderrFile = (scratch_ / "sonavell.err").string();
-  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{SONAVELL_PROGRAM}, options);
+  ASSERT_NO_FATAL_FAILURE(launch());
   const pid_t pid = program_->pid();
-  const auto window = user_->findWindow("^Sonavell$", kDeadline, 568, 360);
-  ASSERT_TRUE(window) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
-  user_->click(*window, kRecordX, kRecordY);
+  click(at::kRecordButton);
   ASSERT_TRUE(waitUntil([&] { return capturing(pid); }))
       << "the take never opened a capture stream";
   if (GetParam().helpOpen) {
-    user_->click(*window, kHelpX, kHelpY);
+    click(at::kHelpLink);
     ASSERT_TRUE(user_->findWindow("^如何录制电脑声音", kDeadline))
         << "the help window did not open";
   }
 
-  GetParam().makeGone(*user_, *window);
+  GetParam().makeGone(*user_, window_);
   const auto status = program_->waitFor(kDeadline);
   ASSERT_TRUE(status) << "the program went on running without its window";
   EXPECT_LT(*status, 128) << "ended by a signal, not by itself; stderr: "

@@ -27,6 +27,7 @@
 #include "app/size_text.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/desktop_user.h"
+#include "tests/e2e/program_at_display.h"
 #include "tests/e2e/tone.h"
 #include "tests/e2e/wav_fields.h"
 
@@ -37,13 +38,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Client-area points of the main window's controls (their centres).
-struct Point {
-  int x, y;
-};
-constexpr Point kDeviceList{316, 164}, kRateList{220, 212}, kFormatList{476, 212};
-constexpr Point kBarsRadio{480, 253};
-constexpr Point kRecord{104, 295}, kPause{224, 295}, kPreview{344, 295}, kSave{464, 295};
 constexpr int kCanvasX = 31, kCanvasY = 24, kCanvasW = 505, kCanvasH = 96;
 
 // The capture hands over blocks of 100 ms.
@@ -83,13 +77,6 @@ double since(Clock::time_point a, Clock::time_point b) {
 
 void sleepUntil(Clock::time_point t) { std::this_thread::sleep_until(t); }
 
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Interleaved signed 16-bit frames, as the sound server's recorder writes them.
 std::vector<float> readRawS16(const fs::path& p) {
   const std::string bytes = readText(p);
@@ -120,117 +107,23 @@ ChildOptions stdoutTo(const fs::path& p) {
   return o;
 }
 
+// Waits until the server's recorder has written its first bytes into
+// `file`: it is under way. False after a generous fallback.
+bool recordsInto(const fs::path& file) {
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(file) || fs::file_size(file) == 0) {
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return true;
+}
+
 bool canvasShowsSomething(const QImage& shot) {
   for (int y = kCanvasY; y < kCanvasY + kCanvasH; ++y)
     for (int x = kCanvasX; x < kCanvasX + kCanvasW; ++x)
       if (qGray(shot.pixel(x, y)) > 40) return true;
   return false;
 }
-
-// The real program at a real display, with a home and a temporary folder of its own.
-class ProgramAtTheDisplay : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::getenv("PULSE_SERVER") || !std::getenv("DISPLAY"))
-      GTEST_SKIP() << "needs the test services: eval \"$(tools/services.sh start DIR)\"";
-    std::string pattern = (fs::temp_directory_path() / "sonavell-e2e.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::create_directories(scratch_ / "home" / "Desktop");
-    fs::create_directories(scratch_ / "tmp");
-    user_ = std::make_unique<DesktopUser>();
-  }
-
-  void TearDown() override {
-    program_.reset();
-    user_.reset();
-    if (!scratch_.empty() && !HasFailure())
-      fs::remove_all(scratch_);
-    else if (!scratch_.empty())
-      std::cerr << "kept for inspection: " << scratch_ << "\n";
-  }
-
-  void launch() {
-    ChildOptions options;
-    options.setEnv = {{"QT_QPA_PLATFORM", "xcb"},
-                      {"HOME", (scratch_ / "home").string()},
-                      {"TMPDIR", (scratch_ / "tmp").string()}};
-    options.stdoutFile = (scratch_ / "sonavell.out").string();
-    options.stderrFile = (scratch_ / "sonavell.err").string();
-    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{SONAVELL_PROGRAM}, options);
-    auto w = user_->findWindow("^Sonavell$", std::chrono::seconds(60), 568, 360);
-    ASSERT_TRUE(w) << "no main window; stderr: " << readText(scratch_ / "sonavell.err");
-    window_ = *w;
-  }
-
-  void click(Point p) { user_->click(window_, p.x, p.y); }
-
-  // The program's visible windows other than the main window (its dialogs,
-  // message boxes and open lists).
-  std::vector<WindowId> otherWindows() {
-    std::string ids;
-    try {
-      ids = runCommand(
-          {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())});
-    } catch (const std::runtime_error&) {  // none found
-    }
-    std::vector<WindowId> out;
-    std::istringstream in(ids);
-    for (WindowId id; in >> id;)
-      if (id != window_) out.push_back(id);
-    return out;
-  }
-
-  // Waits until the count of the program's other windows is as given; false at the limit.
-  bool awaitOtherWindows(size_t count) {
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (otherWindows().size() != count)
-      if (Clock::now() >= end)
-        return false;
-      else
-        std::this_thread::sleep_for(milliseconds(50));
-    return true;
-  }
-
-  // Opens a list, picks the entry that starts with the keys, closes it:
-  // keys go to the list only once it is open, and the next step waits until it is shut.
-  void pick(Point list, const std::string& keys) {
-    const size_t shown = otherWindows().size();
-    click(list);
-    EXPECT_TRUE(awaitOtherWindows(shown + 1)) << "the list did not open";
-    user_->type(keys);
-    user_->key("Return");
-    EXPECT_TRUE(awaitOtherWindows(shown)) << "the list did not close";
-  }
-
-  // A visible window of the program's other than the main window, with the
-  // title given or any other: a dialog or a message box.
-  WindowId awaitOtherWindow(const char* what, const std::string& title = "") {
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end) {
-      std::string ids;
-      try {
-        ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid",
-                          std::to_string(program_->pid()), "--name", "."});
-      } catch (const std::runtime_error&) {
-      }
-      std::istringstream in(ids);
-      for (WindowId id; in >> id;)
-        if (id != window_ && user_->geometry(id).width > 100) {
-          const std::string t = user_->title(id);
-          if (title.empty() ? t != "Sonavell\n" : t == title + "\n") return id;
-        }
-      std::this_thread::sleep_for(milliseconds(50));
-    }
-    ADD_FAILURE() << "no " << what << " appeared";
-    return 0;
-  }
-
-  fs::path scratch_;
-  std::unique_ptr<DesktopUser> user_;
-  std::unique_ptr<ChildProcess> program_;
-  WindowId window_ = 0;
-};
 
 // A session ending or a user's kill asks the program to end with SIGTERM.
 TEST_F(ProgramAtTheDisplay, EndsWhenAskedToTerminate) {
@@ -271,11 +164,8 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
                                  "--format=s16le"},
         stdoutTo(referenceFile));
     // Under way before the take starts, so that its own start disturbs nothing.
-    const auto referenceDue = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < referenceDue &&
-           (!fs::exists(referenceFile) || fs::file_size(referenceFile) == 0))
-      std::this_thread::sleep_for(milliseconds(20));
-    click(kRecord);
+    EXPECT_TRUE(recordsInto(referenceFile)) << "the reference recorder never began";
+    click(at::kRecordButton);
     t.recorded = Clock::now();
     std::this_thread::sleep_for(milliseconds(300));
     // A player with a buffer that rides out a busy machine's scheduling delays.
@@ -285,17 +175,17 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
     const auto toneStart = Clock::now();
     sleepUntil(toneStart + milliseconds(1000));
     t.waveShot = user_->grab(window_);
-    click(kBarsRadio);
+    click(at::kBarsRadio);
     sleepUntil(toneStart + milliseconds(2000));
     t.barsShot = user_->grab(window_);
     sleepUntil(toneStart + milliseconds(3000));
-    click(kPause);
+    click(at::kPauseButton);
     t.paused = Clock::now();
     sleepUntil(t.paused + milliseconds(1000));
-    click(kPause);
+    click(at::kPauseButton);
     t.resumed = Clock::now();
     sleepUntil(t.resumed + milliseconds(1000));
-    click(kRecord);
+    click(at::kRecordButton);
     t.stopped = Clock::now();
     EXPECT_TRUE(player.waitFor(std::chrono::seconds(20)).has_value())
         << "the tone player did not finish";
@@ -317,8 +207,8 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
       ChildProcess listener({"parec", "--raw", "--device=test_sink.monitor", "--latency-msec=20",
                              "--rate=48000", "--channels=2", "--format=s16le"},
                             stdoutTo(heard));
-      std::this_thread::sleep_for(milliseconds(300));
-      click(kPreview);
+      EXPECT_TRUE(recordsInto(heard)) << "the sink's listener never began";
+      click(at::kPreviewButton);
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 2.5));
     }
     return channel(readRawS16(heard), 2, 0);
@@ -327,7 +217,7 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
   // Saves through the dialog under a name typed without extension, and
   // returns what the message box put on the clipboard.
   std::string saveAs(const std::string& name) {
-    click(kSave);
+    click(at::kSaveButton);
     const WindowId dialog = awaitOtherWindow("save dialog");
     if (dialog == 0) return "";
     user_->key("ctrl+a");
@@ -337,16 +227,15 @@ class TakeEndToEnd : public ProgramAtTheDisplay, public testing::WithParamInterf
         << "the save dialog did not close";
     const WindowId box = awaitOtherWindow("message box", "系统提示");
     if (box == 0) return "";
-    user_->focus(box);
-    user_->key("ctrl+c");
-    std::this_thread::sleep_for(milliseconds(200));
-    user_->grab(box).save(QString::fromStdString((scratch_ / "message-box.png").string()));
-    std::string message;
-    EXPECT_NO_THROW(message = user_->clipboard()) << "the message box put nothing on the clipboard";
-    user_->key("Return");
-    EXPECT_TRUE(user_->awaitHidden(box, std::chrono::seconds(20)))
-        << "the message box did not close";
-    return message;
+    return readAndClose(box, scratch_ / "message-box.png");
+  }
+
+  // A visible window of the program's other than the main window, with the
+  // title given or any other: a dialog or a message box.
+  WindowId awaitOtherWindow(const char* what, const std::string& title = "") {
+    const WindowId id = awaitWindow(title, std::chrono::seconds(30));
+    if (id == 0) ADD_FAILURE() << "no " << what << " appeared";
+    return id;
   }
 
   void keepShot(const QImage& shot, const std::string& style) {
@@ -462,9 +351,9 @@ TEST_P(TakeEndToEnd, RecordPauseResumeStopPreviewSave) {
   const TakeFormat& f = GetParam();
   const ToneShape tone;
   ASSERT_NO_FATAL_FAILURE(launch());
-  pick(kDeviceList, "Monitor");  // the null sink's monitor, its only capture device
-  pick(kRateList, f.rateKeys);
-  pick(kFormatList, f.formatKeys);
+  pick(at::kDeviceList, "Monitor");  // the null sink's monitor, its only capture device
+  pick(at::kRateList, f.rateKeys);
+  pick(at::kFormatList, f.formatKeys);
 
   const Timeline t = recordTone(tone);
   const std::vector<float> heard = previewHeard(t.takeSeconds());

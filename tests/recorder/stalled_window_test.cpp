@@ -9,9 +9,6 @@
 // when the guard lets the server go on, and the case fails; once the server
 // goes on, the take started meanwhile records the tone.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QAbstractButton>
 #include <QTest>
@@ -24,49 +21,26 @@
 #include <thread>
 
 #include "app/image.h"
+#include "app/windows/main_window.h"
 #include "platform/audio.h"
 #include "platform/audio/calls/testing.h"
 #include "recorder/take.h"
+#include "tests/e2e/child_process.h"
 #include "tests/support/own_server.h"
 #include "tests/support/runtime_session.h"
 #include "values/values.h"
-
-extern char** environ;
 
 namespace sonavell::test {
 namespace {
 
 using namespace std::chrono_literals;
+using sonavell::e2e::ShellLine;
+namespace main_window = app::main_window;
 
 // Far above a handler that never waits, under load and a sanitizer; below
 // the answer bound set for the case, so one that waits is caught waiting.
 constexpr auto guard = 15s;
 constexpr int kDeadlineMs = 40000;
-
-// A shell command in a process group of its own, ended with the group.
-class Spawned {
- public:
-  explicit Spawned(const std::string& command) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
-    posix_spawnattr_destroy(&attributes);
-  }
-  ~Spawned() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Spawned(const Spawned&) = delete;
-  Spawned& operator=(const Spawned&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The server stopped for a stretch of presses; a guard thread lets it go on
 // if the stretch outlasts `guard`, and says so.
@@ -135,8 +109,8 @@ class StalledWindow : public testing::Test {
 
 TEST_F(StalledWindow, EveryPressReturnsWhileTheServerStandsStill) {
   Runtime& ui = session->runtime();
-  ui.setSelectedIndex("组合框2", 5);  // 48000 Hz, as the tone
-  Spawned tone(
+  ui.setSelectedIndex(main_window::kRateList, 5);  // 48000 Hz, as the tone
+  ShellLine tone(
       "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 120 sine 1000 vol 0.5 | "
       "pacat --latency-msec=50 --device=test_sink --rate=48000 --channels=2 --format=s16le");
 
@@ -144,16 +118,16 @@ TEST_F(StalledWindow, EveryPressReturnsWhileTheServerStandsStill) {
   // while the server stands still.
   {
     StoppedStretch stopped(server);
-    click("按钮1");
-    click("按钮4");
-    click("按钮4");
-    click("选择框1");
-    click("选择框1");
-    click("选择框1");
+    click(main_window::kRecordButton);
+    click(main_window::kPauseButton);
+    click(main_window::kPauseButton);
+    click(main_window::kMonitorCheck);
+    click(main_window::kMonitorCheck);
+    click(main_window::kMonitorCheck);
     EXPECT_TRUE(stopped.end()) << "a press waited for the stopped server";
   }
-  EXPECT_EQ(ui.text("按钮1"), "停止录音");
-  EXPECT_EQ(ui.text("编辑框1"), "录制中");
+  EXPECT_EQ(ui.text(main_window::kRecordButton), "停止录音");
+  EXPECT_EQ(ui.text(main_window::kStatusBox), "录制中");
   // Begun once the server answers, with the tone in it.
   ASSERT_TRUE(
       RuntimeSession::pumpUntil([] { return recorder::take::length() >= 48000 * 4; }, kDeadlineMs))
@@ -162,16 +136,16 @@ TEST_F(StalledWindow, EveryPressReturnsWhileTheServerStandsStill) {
   // The stop and a preview's start and stop, while it stands still again.
   {
     StoppedStretch stopped(server);
-    click("按钮1");
-    ASSERT_TRUE(ui.enabled("按钮2")) << "the take was lost";
-    click("按钮2");
-    EXPECT_EQ(ui.text("按钮2"), "停止试听");
-    click("按钮2");
-    click("选择框1");
+    click(main_window::kRecordButton);
+    ASSERT_TRUE(ui.enabled(main_window::kPreviewButton)) << "the take was lost";
+    click(main_window::kPreviewButton);
+    EXPECT_EQ(ui.text(main_window::kPreviewButton), "停止试听");
+    click(main_window::kPreviewButton);
+    click(main_window::kMonitorCheck);
     EXPECT_TRUE(stopped.end()) << "a press waited for the stopped server";
   }
-  EXPECT_EQ(ui.text("按钮2"), "试听录音");
-  EXPECT_EQ(ui.text("编辑框1"), "停止中");
+  EXPECT_EQ(ui.text(main_window::kPreviewButton), "试听录音");
+  EXPECT_EQ(ui.text(main_window::kStatusBox), "停止中");
 }
 
 }  // namespace

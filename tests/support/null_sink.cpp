@@ -37,6 +37,11 @@ bool NullSink::plugIn() {
   return pluggedIn();
 }
 
+bool NullSink::plugInAfterServerRestart() {
+  module_.clear();
+  return plugIn();
+}
+
 bool NullSink::unplug() {
   if (!pluggedIn()) return true;
   const bool unloaded = std::system(("pactl unload-module " + module_).c_str()) == 0;

@@ -23,6 +23,10 @@ class NullSink {
   // Unloads the module: the sink and its monitor are gone.
   bool unplug();
   bool pluggedIn() const { return !module_.empty(); }
+  // The server was started again and its modules went with the old one:
+  // loads the sink anew on it, without unloading the old module's index,
+  // which there may be another module's. False when the server refused it.
+  bool plugInAfterServerRestart();
 
   const std::string& sinkName() const { return sinkName_; }
   // The capture device's name: the server's description of the monitor.

@@ -2,9 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/platform/audio/audio_fixtures.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -18,8 +15,6 @@
 
 #include "platform/audio/calls/testing.h"
 #include "platform/audio/sdl/sdl_session.h"
-
-extern char** environ;
 
 namespace sonavell::audio::test {
 
@@ -188,23 +183,6 @@ std::vector<std::string> captureDeviceNames() {
   for (DWORD n = 0; BASS_RecordGetDeviceInfo(n, &info); ++n)
     names.emplace_back(info.name != nullptr ? info.name : "");
   return names;
-}
-
-Spawned::Spawned(const std::string& command) {
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  if (posix_spawnp(&pid_, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
-    pid_ = -1;
-  posix_spawnattr_destroy(&attributes);
-}
-
-Spawned::~Spawned() {
-  if (pid_ <= 0) return;
-  ::kill(-pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
 }
 
 std::string toneCommand(const std::string& sink, int hz, double seconds) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "tests/e2e/child_process.h"
 
 namespace sonavell::audio::test {
 
@@ -105,18 +106,9 @@ std::vector<pid_t> threadsNamed(const std::string& prefix);
 // list does (which takes the library's snapshot of them afresh).
 std::vector<std::string> captureDeviceNames();
 
-// A shell command in a process group of its own, ended with the group when
-// the object goes (a player the server moved to another sink lives on).
-class Spawned {
- public:
-  explicit Spawned(const std::string& command);
-  ~Spawned();
-  Spawned(const Spawned&) = delete;
-  Spawned& operator=(const Spawned&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
+// A shell line in a process group of its own, ended with the group when the
+// object goes (a player the server moved to another sink ends too).
+using sonavell::e2e::ShellLine;
 
 // The command that plays a sine of `hz` for `seconds` into `sink`, as playTone.
 std::string toneCommand(const std::string& sink, int hz, double seconds);

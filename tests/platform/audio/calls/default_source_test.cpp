@@ -188,8 +188,8 @@ class DefaultSource : public OnPulseServer {
                  trimmed(commandOutput("pactl get-default-sink")) == "ds_b";
         },
         kDeadline));
-    tones_.push_back(std::make_unique<Spawned>(toneCommand("ds_a", kToneA, 120)));
-    tones_.push_back(std::make_unique<Spawned>(toneCommand("ds_b", kToneB, 120)));
+    tones_.push_back(std::make_unique<ShellLine>(toneCommand("ds_a", kToneA, 120)));
+    tones_.push_back(std::make_unique<ShellLine>(toneCommand("ds_b", kToneB, 120)));
     pipeTone_ = std::make_unique<PipeTone>(fifo_, kTonePipe);
   }
 
@@ -213,7 +213,7 @@ class DefaultSource : public OnPulseServer {
   void userMovedTheProgramsRecordingTo(const std::string& source) {
     // A stream of the take before may still be on its way out.
     ASSERT_TRUE(waitUntil([] { return recordingStreams().empty(); }, kDeadline));
-    Spawned earlier("exec parecord --client-name=Sonavell --raw /dev/null");
+    ShellLine earlier("exec parecord --client-name=Sonavell --raw /dev/null");
     // Moved again until it is seen there: a busy session manager may not
     // have settled the new stream yet when the first move comes.
     ASSERT_TRUE(waitUntil(
@@ -259,7 +259,7 @@ class DefaultSource : public OnPulseServer {
   TempDir dir_;
   std::string fifo_;
   std::unique_ptr<Module> sinkA_, sinkB_, pipe_, restore_;
-  std::vector<std::unique_ptr<Spawned>> tones_;
+  std::vector<std::unique_ptr<ShellLine>> tones_;
   std::unique_ptr<PipeTone> pipeTone_;
 };
 

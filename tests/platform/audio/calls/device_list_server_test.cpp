@@ -182,7 +182,7 @@ TEST_F(DeviceListOnServer, AGoneServerIsUnreadableAndTheChoiceRecordsOnceItIsBac
   ASSERT_TRUE(sink->plugIn());
   // The same number, from the walk before the server went, records it.
   Capture take;
-  Spawned tone(toneCommand("dl_mic", 1000, 60));
+  ShellLine tone(toneCommand("dl_mic", 1000, 60));
   HRECORD handle = 0;
   ASSERT_TRUE(waitUntil(
       [&] {

@@ -36,6 +36,7 @@ constexpr double judgedSeconds = 2.5;
 
 using sonavell::e2e::ChildOptions;
 using sonavell::e2e::ChildProcess;
+using sonavell::e2e::ShellLine;
 
 struct RateCase {
   DWORD rate;
@@ -129,15 +130,10 @@ class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInte
     silence.stdinFile = "/dev/zero";
     keepAlive = new ChildProcess({"pacat", "--latency-msec=20", "--device=monitor_out"}, silence);
     // A pipe of two programs: the shell and both of them end together.
-    ChildOptions line;
-    line.ownProcessGroup = true;
-    tone = new ChildProcess(
-        {"sh", "-c",
-         "sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 3600 sine " +
-             std::to_string(toneHz) +
-             " vol 0.5 | pacat --latency-msec=200 --device=monitor_in --rate=48000 "
-             "--channels=2 --format=s16le"},
-        line);
+    tone = new ShellLine("sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 3600 sine " +
+                         std::to_string(toneHz) +
+                         " vol 0.5 | pacat --latency-msec=200 --device=monitor_in --rate=48000 "
+                         "--channels=2 --format=s16le");
   }
   static void TearDownTestSuite() {
     delete tone;
@@ -153,7 +149,7 @@ class MonitorAtEveryRate : public OnPulseServer, public ::testing::WithParamInte
 
   static inline sonavell::test::NullSink* in = nullptr;
   static inline sonavell::test::NullSink* out = nullptr;
-  static inline ChildProcess* tone = nullptr;
+  static inline ShellLine* tone = nullptr;
   static inline ChildProcess* keepAlive = nullptr;
   TempDir dir;
 };

@@ -5,11 +5,9 @@
 // SONAVELL_SERVER_OF_MY_OWN=1 beside it), never the shared one. Nothing
 // hangs or crashes, the streams stop being heard, and BASS_Free returns.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,27 +15,18 @@
 #include "platform/audio/core/output_mixer.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
+#include "tests/support/own_server.h"
 
 namespace sonavell::audio::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-pid_t serverOfMyOwn() {
-  const char* mine = std::getenv("SONAVELL_SERVER_OF_MY_OWN");
-  const char* services = std::getenv("SONAVELL_SERVICES");
-  if (mine == nullptr || std::string(mine) != "1" || services == nullptr) return -1;
-  std::ifstream file(std::string(services) + "/pulse.pid");
-  long pid = -1;
-  file >> pid;
-  return pid > 0 ? static_cast<pid_t>(pid) : -1;
-}
-
 TEST(PulseServerGone, WhileTheOutputPlaysNothingHangsAndBassFreeReturns) {
-  const pid_t server = serverOfMyOwn();
-  if (server < 0)
+  sonavell::test::OwnServer server;
+  if (!server.present())
     GTEST_SKIP() << "needs a server of its own: tools/services.sh run pulseaudio with "
-                    "SONAVELL_SERVER_OF_MY_OWN=1";
+                    "SONAVELL_SERVER_OF_MY_OWN=1 and SONAVELL_SERVICES_SCRIPT";
   ASSERT_TRUE(usePulseDriver());
   ASSERT_TRUE(BASS_Init(-1, 48000, 0, nullptr, nullptr));
   const auto image = wavImage(encode(sine(1000.0, 0.5, 48000, 48000 * 20), 2), 48000, 2);
@@ -52,7 +41,7 @@ TEST(PulseServerGone, WhileTheOutputPlaysNothingHangsAndBassFreeReturns) {
   ASSERT_TRUE(
       waitUntil([&] { return BASS_ChannelGetPosition(memory, BASS_POS_BYTE) > 48000 * 2; }, 10s));
 
-  ASSERT_EQ(kill(server, SIGKILL), 0);
+  ASSERT_TRUE(server.kill9());
   std::this_thread::sleep_for(500ms);
   // Every call still answers; pushing goes on into a queue nobody plays.
   const std::vector<uint8_t> block(4800 * 4, 0);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/audio/calls/testing.h"
 #include "tests/platform/audio/audio_fixtures.h"
 #include "tests/platform/audio/wav_image.h"
+#include "tests/support/null_sink.h"
 #include "tests/support/own_server.h"
 
 namespace sonavell::audio::test {
@@ -37,6 +39,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using sonavell::test::NullSink;
 using sonavell::test::OwnServer;
 
 // Above the library's 3 s bound for one wait, under load and a sanitizer,
@@ -53,14 +56,6 @@ std::string toneCommand() {
 // The monitor's own sink; gone with the server, so loaded again after a restart.
 constexpr const char* monitorSink = "sonavell_monitor_out";
 constexpr const char* monitorSinkDescription = "MonitorOut";
-
-bool loadMonitorSink() {
-  const std::string command =
-      std::string("pactl load-module module-null-sink sink_name=") + monitorSink +
-      " rate=48000 channels=2 sink_properties=device.description=" + monitorSinkDescription +
-      " >/dev/null";
-  return std::system(command.c_str()) == 0;
-}
 
 // The server's own recorder on the monitor sink, into a file.
 class SinkListener {
@@ -83,7 +78,7 @@ class SinkListener {
 
  private:
   std::filesystem::path file_;
-  Spawned recorder_;
+  ShellLine recorder_;
 };
 
 // The app's capture callback with the live monitor on: every block is
@@ -124,7 +119,9 @@ class ServerRestart : public ::testing::Test {
     if (!server.present())
       GTEST_SKIP() << "needs a server of its own: tools/services.sh run pulseaudio|pipewire with "
                       "SONAVELL_SERVER_OF_MY_OWN=1 and SONAVELL_SERVICES_SCRIPT";
-    ASSERT_TRUE(loadMonitorSink());
+    // Made only on a server of the case's own, never on the shared one.
+    monitorOut.emplace(monitorSink, monitorSinkDescription);
+    ASSERT_TRUE(monitorOut->pluggedIn());
     ASSERT_TRUE(usePulseDriver());
     // The device list is read first, as at the program's start-up.
     if (readDeviceListFirst()) readDeviceList();
@@ -140,18 +137,26 @@ class ServerRestart : public ::testing::Test {
     BASS_Free();
   }
 
-  // The server killed and started again; when it answered again.
-  Clock::time_point restartServer() {
+  // The server killed and started again once the library has `noticed` it
+  // gone, as a desktop's session restarts it a moment after a crash; when
+  // it answered again.
+  Clock::time_point restartServer(const std::function<bool()>& noticed) {
     EXPECT_TRUE(server.kill9());
-    // The library notices while the server is away, as a desktop's would.
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(waitUntil(noticed, comeBackGuard)) << "the library never noticed the server gone";
     EXPECT_TRUE(server.restart()) << "the server did not start again";
     const Clock::time_point back = Clock::now();
-    EXPECT_TRUE(loadMonitorSink());
+    EXPECT_TRUE(monitorOut->plugInAfterServerRestart());
     return back;
   }
 
   OwnServer server;
+  // Twenty seconds of tone for a preview to play from memory, as the take's
+  // WAV image; a member, so that it outlives the streams reading it, which
+  // go only with BASS_Free in TearDown when a case ends early.
+  const std::vector<uint8_t> previewImage =
+      wavImage(encode(sine(1000.0, 0.5, 48000, 48000 * 20), 2), 48000, 2);
+  // The monitor's own sink; gone with the server, so loaded again after a restart.
+  std::optional<NullSink> monitorOut;
   TempDir dir;
 };
 
@@ -160,17 +165,27 @@ TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
   ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 48000, 0, nullptr, nullptr));
   live.tick();
   ASSERT_NE(live.stream.load(), 0u);
-  ASSERT_NE(live.record(), 0u);
+  const HRECORD take = live.record();
+  ASSERT_NE(take, 0u);
+  size_t blocksBefore = 0;
+  Clock::time_point back;
   {
-    Spawned tone(toneCommand());
+    ShellLine tone(toneCommand());
     SinkListener before(dir.path() / "before.raw");
     ASSERT_TRUE(waitUntil([&] { return before.heardTone(); }, comeBackGuard))
         << "the monitor was not heard before the restart";
+    ASSERT_TRUE(waitUntil([&] { return leftLevel(take) > 0.1; }, comeBackGuard))
+        << "the take does not hear the tone before the restart";
+    // The tone plays into the take until the server dies: its level falls
+    // to nothing only once the library knows the take's device gone, and no
+    // block comes until the server is back.
+    back = restartServer([&] {
+      if (leftLevel(take) != 0.0) return false;
+      blocksBefore = live.capture.blockSizes().size();
+      return true;
+    });
   }
-  const size_t blocksBefore = live.capture.blockSizes().size();
-
-  const Clock::time_point back = restartServer();
-  Spawned tone(toneCommand());
+  ShellLine tone(toneCommand());
   SinkListener after(dir.path() / "after.raw");
   const size_t blocksAtBack = live.capture.blockSizes().size();
   const bool captured =
@@ -203,7 +218,7 @@ TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
 
 TEST_F(ServerRestart, APreviewGoesOnOrEndsAsAtItsEnd) {
   ASSERT_TRUE(BASS_Init(-1, 48000, 0, nullptr, nullptr));
-  const auto image = wavImage(encode(sine(1000.0, 0.5, 48000, 48000 * 20), 2), 48000, 2);
+  const auto& image = previewImage;
   const HSTREAM preview = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
   ASSERT_NE(preview, 0u);
   std::atomic<int> ends{0};
@@ -212,7 +227,9 @@ TEST_F(ServerRestart, APreviewGoesOnOrEndsAsAtItsEnd) {
   ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(preview, BASS_POS_BYTE) > 48000 * 4; },
                         comeBackGuard));
 
-  restartServer();
+  // With no server to open on, a preview ends as at its end rather than
+  // stand still: the library has noticed once it did.
+  restartServer([&] { return ends.load() > 0; });
   const QWORD frozenAt = BASS_ChannelGetPosition(preview, BASS_POS_BYTE);
   const bool settled = waitUntil(
       [&] {
@@ -221,8 +238,17 @@ TEST_F(ServerRestart, APreviewGoesOnOrEndsAsAtItsEnd) {
       },
       comeBackGuard);
   EXPECT_TRUE(settled) << "the preview stands still: it neither went on nor ended";
-  std::this_thread::sleep_for(300ms);
+  // A second end would come while the output tries to open again, or once
+  // it has: a preview started anew and heard moving on the new server
+  // comes after both.
+  const HSTREAM again = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), 0);
+  ASSERT_NE(again, 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(again, TRUE));
+  EXPECT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(again, BASS_POS_BYTE) > 48000 * 4; },
+                        comeBackGuard))
+      << "a preview started after the restart does not play";
   EXPECT_LE(ends.load(), 1) << "the end came more than once";
+  EXPECT_TRUE(BASS_StreamFree(again));
   if (settled)
     std::printf("%s: the preview %s\n", server.stack().c_str(),
                 ends.load() == 1 ? "ended as at its end" : "went on");
@@ -299,7 +325,7 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
     ASSERT_TRUE(live.capture.waitForBlocks(5, comeBackGuard));
   }
   const size_t blocksBefore = live.capture.blockSizes().size();
-  Spawned tone(toneCommand());
+  ShellLine tone(toneCommand());
   ASSERT_TRUE(server.stop());
 
   std::vector<Step> steps;
@@ -363,8 +389,8 @@ TEST_P(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
   const HRECORD first = live.record();
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(live.capture.waitForBlocks(5, comeBackGuard));
-  const auto image = wavImage(encode(sine(1000.0, 0.5, 48000, 48000 * 20), 2), 48000, 2);
-  Spawned tone(toneCommand());
+  const auto& image = previewImage;
+  ShellLine tone(toneCommand());
   ASSERT_TRUE(server.stop());
 
   std::atomic<HRECORD> take{0};

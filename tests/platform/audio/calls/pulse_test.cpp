@@ -357,9 +357,20 @@ TEST_P(PulseMemory, AMemoryStreamPlaysToItsEndAndFiresItsEndSyncOnce) {
   EXPECT_NEAR(heard.left, 0.5, 0.02) << "the level of what plays";
   EXPECT_EQ(heard.peak, 46);
   ASSERT_TRUE(waitUntil([&] { return ends.load() > 0; }, 20s));
-  std::this_thread::sleep_for(300ms);
+  // End syncs come in order on one thread: once a short stream started
+  // after this end has ended too, a second end of the first, from any pass
+  // of the output before, has come as well.
+  const auto blip = wavImage(encode(sine(1000.0, 0.5, 44100, 4410), GetParam()), 44100, GetParam());
+  const HSTREAM later = BASS_StreamCreateFile(TRUE, blip.data(), 0, blip.size(), 0);
+  ASSERT_NE(later, 0u);
+  std::atomic<int> laterEnds{0};
+  ASSERT_NE(countEnds(later, laterEnds), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(later, TRUE));
+  ASSERT_TRUE(waitUntil([&] { return laterEnds.load() > 0; }, 20s))
+      << "a stream started after the end never ended";
   EXPECT_EQ(ends.load(), 1);
   EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), data.size());
+  EXPECT_TRUE(BASS_StreamFree(later));
   EXPECT_TRUE(BASS_StreamFree(s));
 }
 
