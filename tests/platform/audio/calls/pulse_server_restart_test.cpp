@@ -62,11 +62,15 @@ bool loadMonitorSink() {
   return std::system(command.c_str()) == 0;
 }
 
-int outputNumber(const std::string& name) {
-  for (int n = 0; n < SDL_GetNumAudioDevices(0); ++n)
-    if (const char* device = SDL_GetAudioDeviceName(n, 0); device != nullptr && name == device)
-      return n;
-  return -1;
+// SDL's number of the monitor's sink, -1 when SDL never lists it. The device
+// list read at set-up does not wait for SDL's audio, which starts on a thread
+// of its own: until that start ends SDL lists no output at all, and BASS_Init
+// given -1 would play the monitor on the default sink, where its listener
+// hears nothing.
+int monitorOutput() {
+  int number = -1;
+  waitUntil([&] { return (number = outputNumber(monitorSinkDescription)) >= 0; }, callGuard);
+  return number;
 }
 
 // The server's own recorder on the monitor sink, into a file.
@@ -164,7 +168,9 @@ class ServerRestart : public ::testing::Test {
 
 TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
   LiveMonitor live;
-  ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 48000, 0, nullptr, nullptr));
+  const int out = monitorOutput();
+  ASSERT_GE(out, 0) << "SDL does not list the monitor's sink";
+  ASSERT_TRUE(BASS_Init(out, 48000, 0, nullptr, nullptr));
   live.tick();
   ASSERT_NE(live.stream.load(), 0u);
   ASSERT_NE(live.record(), 0u);
@@ -296,8 +302,8 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
   if (when == StopsWhen::beforeAudioStarts) {
     ASSERT_EQ(std::system((std::string("pactl set-default-sink ") + monitorSink).c_str()), 0);
   } else {
-    out = outputNumber(monitorSinkDescription);
-    ASSERT_GE(out, 0);
+    out = monitorOutput();
+    ASSERT_GE(out, 0) << "SDL does not list the monitor's sink";
   }
   if (when == StopsWhen::midTake) {
     ASSERT_TRUE(BASS_Init(out, 48000, 0, nullptr, nullptr));
@@ -364,7 +370,9 @@ TEST_P(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
   LiveMonitor live;
   live.rate = GetParam().rate;
   live.flags = GetParam().flags;
-  ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 44100, 0, nullptr, nullptr));
+  const int out = monitorOutput();
+  ASSERT_GE(out, 0) << "SDL does not list the monitor's sink";
+  ASSERT_TRUE(BASS_Init(out, 44100, 0, nullptr, nullptr));
   live.tick();
   ASSERT_NE(live.stream.load(), 0u);
   const HRECORD first = live.record();
