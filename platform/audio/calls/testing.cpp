@@ -27,6 +27,8 @@ void setServerAnswerBound(std::chrono::milliseconds bound) {
 #endif
 }
 
+bool audioUp() { return sdlAudioUp(); }
+
 void restartAudio() {
   BASS_RecordFree();
   BASS_Free();

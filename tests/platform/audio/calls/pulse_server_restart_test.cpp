@@ -64,12 +64,17 @@ bool loadMonitorSink() {
 
 // SDL's number of the monitor's sink, -1 when SDL never lists it. The device
 // list read at set-up does not wait for SDL's audio, which starts on a thread
-// of its own: until that start ends SDL lists no output at all, and BASS_Init
-// given -1 would play the monitor on the default sink, where its listener
-// hears nothing.
+// of its own: while that start runs SDL lists no output at all (and makes its
+// lists), and BASS_Init given -1 would play the monitor on the default sink,
+// where its listener hears nothing.
 int monitorOutput() {
   int number = -1;
-  waitUntil([&] { return (number = outputNumber(monitorSinkDescription)) >= 0; }, callGuard);
+  waitUntil(
+      [&] {
+        return audio::testing::audioUp() &&
+               (number = outputNumber(monitorSinkDescription)) >= 0;
+      },
+      callGuard);
   return number;
 }
 
