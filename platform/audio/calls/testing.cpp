@@ -29,6 +29,7 @@ void setServerAnswerBound(std::chrono::milliseconds bound) {
 }
 
 bool awaitAudioStart() { return sdlAudioReady(); }
+bool audioUp() { return sdlAudioUp(); }
 
 void restartAudio() {
   BASS_RecordFree();

@@ -22,6 +22,13 @@ void restartAudio();
 // list) waits here first, as SDL must not be called while it starts.
 bool awaitAudioStart();
 
+// Whether SDL's audio, which starts on a thread of its own, is up now,
+// without waiting for it. A test that reads SDL's own lists (an output's
+// number for BASS_Init) does so only once this is true: the device list's
+// call does not wait for that start, and SDL's lists are being made while it
+// runs.
+bool audioUp();
+
 // Whether a capture callback's push of its own block into a push stream
 // taps the recording (core/live_tap.h), as it does unless a benchmark turns
 // it off to measure the plain push beside it. Set it while no recording

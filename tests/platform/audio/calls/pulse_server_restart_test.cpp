@@ -57,6 +57,22 @@ std::string toneCommand() {
 constexpr const char* monitorSink = "sonavell_monitor_out";
 constexpr const char* monitorSinkDescription = "MonitorOut";
 
+// SDL's number of the monitor's sink, -1 when SDL never lists it. The device
+// list read at set-up does not wait for SDL's audio, which starts on a thread
+// of its own: while that start runs SDL lists no output at all (and makes its
+// lists), and BASS_Init given -1 would play the monitor on the default sink,
+// where its listener hears nothing.
+int monitorOutput() {
+  int number = -1;
+  waitUntil(
+      [&] {
+        return audio::testing::audioUp() &&
+               (number = outputNumber(monitorSinkDescription)) >= 0;
+      },
+      callGuard);
+  return number;
+}
+
 // The server's own recorder on the monitor sink, into a file.
 class SinkListener {
  public:
@@ -162,7 +178,9 @@ class ServerRestart : public ::testing::Test {
 
 TEST_F(ServerRestart, TheTakeGoesOnAndTheMonitorIsHeardAgain) {
   LiveMonitor live;
-  ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 48000, 0, nullptr, nullptr));
+  const int out = monitorOutput();
+  ASSERT_GE(out, 0) << "SDL does not list the monitor's sink";
+  ASSERT_TRUE(BASS_Init(out, 48000, 0, nullptr, nullptr));
   live.tick();
   ASSERT_NE(live.stream.load(), 0u);
   const HRECORD take = live.record();
@@ -315,8 +333,8 @@ TEST_P(ServerStalled, TheCallsReturnAndEverythingComesBack) {
   if (when == StopsWhen::beforeAudioStarts) {
     ASSERT_EQ(std::system((std::string("pactl set-default-sink ") + monitorSink).c_str()), 0);
   } else {
-    out = outputNumber(monitorSinkDescription);
-    ASSERT_GE(out, 0);
+    out = monitorOutput();
+    ASSERT_GE(out, 0) << "SDL does not list the monitor's sink";
   }
   if (when == StopsWhen::midTake) {
     ASSERT_TRUE(BASS_Init(out, 48000, 0, nullptr, nullptr));
@@ -383,7 +401,9 @@ TEST_P(StoppedServer, TheWindowsCallsNeverWaitForAStoppedServer) {
   LiveMonitor live;
   live.rate = GetParam().rate;
   live.flags = GetParam().flags;
-  ASSERT_TRUE(BASS_Init(outputNumber(monitorSinkDescription), 44100, 0, nullptr, nullptr));
+  const int out = monitorOutput();
+  ASSERT_GE(out, 0) << "SDL does not list the monitor's sink";
+  ASSERT_TRUE(BASS_Init(out, 44100, 0, nullptr, nullptr));
   live.tick();
   ASSERT_NE(live.stream.load(), 0u);
   const HRECORD first = live.record();
