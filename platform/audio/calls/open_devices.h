@@ -18,8 +18,10 @@
 // - SDL's output device for every other driver (disk, dummy, ALSA), and
 //   where the server cannot be reached or refuses the stream.
 // SONAVELL_CAPTURE=sdl and SONAVELL_OUTPUT=sdl in the environment force
-// SDL's devices (to compare the two on one machine). A build without the
-// server backend (SONAVELL_PULSE=OFF) always takes SDL's.
+// SDL's devices (to compare the two on one machine); SONAVELL_OUTPUT=pulse
+// the server's client library on PipeWire as well. A build without the
+// server backend (SONAVELL_PULSE=OFF, which takes SONAVELL_PIPEWIRE with it
+// unless that is set on its own) always takes SDL's.
 #pragma once
 
 #include "platform/audio/core/backend_hooks.h"
