@@ -9,9 +9,9 @@
 // played into the left side of one null sink, the capture of that side's
 // monitor heard on its right side, and one recording of the whole sink's
 // monitor holding each click and its echo on one timeline. At every rate and
-// format a user can pick; on PipeWire also with the output forced onto the
-// server's client library (through pipewire-pulse), as it played before the
-// output in PipeWire's own graph. The label names the output that played.
+// format a user can pick, through the library's chosen output and through
+// the output in PipeWire's own graph (on PipeWire). The label names the
+// output that played.
 // Figures:
 //   echo_ms_median    the median delay from a click to its echo
 //   echo_ms_max       the longest
@@ -206,10 +206,10 @@ void measureEchoes(benchmark::State& state, const EchoSinks& sinks) {
 
 // Arguments: the capture's and the monitor stream's rate and sample flags
 // (0: 16-bit, 1: 8-bit, 256: float), as the program opens them; tap, 1 with
-// the live tap and 0 with the plain push; pulse, 0 with the output the
-// library chooses (on PipeWire its own graph's) and 1 with the server's
-// client library forced (SONAVELL_OUTPUT=pulse), which is what PipeWire
-// played through before.
+// the live tap and 0 with the plain push; pipewire, 0 with the output the
+// library chooses (the server's client library) and 1 with the output in
+// PipeWire's own graph (SONAVELL_OUTPUT=pipewire; on PulseAudio it opens
+// nothing there and the library's choice plays).
 void BM_EchoDelay(benchmark::State& state) {
   if (std::getenv("PULSE_SERVER") == nullptr) {
     state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
@@ -219,7 +219,7 @@ void BM_EchoDelay(benchmark::State& state) {
   const auto layoutRate = static_cast<DWORD>(state.range(0));
   const auto flags = static_cast<DWORD>(state.range(1));
   sonavell::audio::testing::useLiveTap(state.range(2) != 0);
-  if (state.range(3) != 0) setenv("SONAVELL_OUTPUT", "pulse", 1);
+  if (state.range(3) != 0) setenv("SONAVELL_OUTPUT", "pipewire", 1);
   const EchoSinks sinks(nextSinks());
   const int device =
       awaitDevice([&] { return captureNumber("Monitor of TapClick" + sinks.suffix); });
@@ -261,18 +261,14 @@ void BM_EchoDelay(benchmark::State& state) {
   sonavell::audio::testing::useLiveTap(true);
 }
 // Every rate and format a user can pick, the defaults (22050 Hz, 16-bit)
-// first; the forced client library and the plain push at the defaults and
-// at 48000 Hz 16-bit beside them.
+// first, through the output in PipeWire's graph and through the library's
+// choice; the plain push at 48000 Hz 16-bit beside them.
 void echoCases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"rate", "flags", "tap", "pulse"});
-  for (const int64_t r : {22050, 48000}) {
-    b->Args({r, 0, 1, 0});
-    b->Args({r, 0, 1, 1});
-  }
-  b->Args({48000, 0, 0, 0});
-  for (const int64_t r : {8000, 12000, 22050, 32000, 44100, 48000})
+  b->ArgNames({"rate", "flags", "tap", "pipewire"});
+  for (const int64_t r : {22050, 8000, 12000, 32000, 44100, 48000})
     for (const int64_t f : {0, 1, 256})
-      if (!((r == 22050 || r == 48000) && f == 0)) b->Args({r, f, 1, 0});
+      for (const int64_t pipewire : {1, 0}) b->Args({r, f, 1, pipewire});
+  b->Args({48000, 0, 0, 0});
 }
 BENCHMARK(BM_EchoDelay)->Apply(echoCases)->Iterations(1)->Unit(benchmark::kSecond);
 

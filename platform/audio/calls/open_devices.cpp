@@ -94,10 +94,14 @@ std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunc
   }
   const char* chosen = device >= 0 ? name.c_str() : nullptr;
 #ifdef SONAVELL_HAS_PIPEWIRE
-  // Where the server is PipeWire, its own graph, which has the sink; a
-  // PulseAudio server's sinks are in no graph, and the server's client
-  // library below plays there.
-  if (onSoundServer("SONAVELL_OUTPUT") && !forcedTo("SONAVELL_OUTPUT", "pulse")) {
+  // PipeWire's own graph, where it is asked for and the server is PipeWire
+  // (a PulseAudio server's sinks are in no graph, and the server's client
+  // library below plays there). Not the default: it halves a live monitor's
+  // delay, but with the capture still coming through pipewire-pulse, whose
+  // pieces a loaded machine holds back, its shorter queue broke the tone
+  // more often (3 and 6 of the 18 rates and formats in two runs, beside 1 and
+  // 1 on the server's client library, in the same rounds).
+  if (onSoundServer("SONAVELL_OUTPUT") && forcedTo("SONAVELL_OUTPUT", "pipewire")) {
     if (auto pipewire = openPipeWireOutput(chosen, rate, mix, deviceRate)) return pipewire;
   }
 #endif
