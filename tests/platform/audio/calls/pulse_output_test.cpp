@@ -287,6 +287,14 @@ void PulseOutputPlays::play(const PlayCase& c) {
 }
 
 TEST_P(PulseOutputPlays, EveryFrameComesBackFromTheSinkOnceAndInOrder) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // In PipeWire's graph a mix that misses its cycle leaves that cycle silent,
+  // and the stream cannot tell how often it did: under a sanitizer's slower
+  // mix a loss is no fault of the output's, and none can be told from one.
+  if (std::string(GetParam()) == "pipewire")
+    GTEST_SKIP() << "under a sanitizer the mix misses some of PipeWire's cycles, which the "
+                    "output cannot count, so what it loses cannot be judged";
+#endif
   for (const PlayCase& c : playCases)
     if (!c.suspendSink) play(c);
 }
