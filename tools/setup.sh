@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-translations-l10n libsdl2-dev libkissfft-dev libsndfile1-dev libpulse-dev libspeexdsp-dev zlib1g-dev libx11-dev libxcb1-dev
+  qt6-base-dev qt6-translations-l10n libsdl2-dev libkissfft-dev libsndfile1-dev libpulse-dev libpipewire-0.3-dev libspeexdsp-dev zlib1g-dev libx11-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth x11-utils xdotool xclip pulseaudio pulseaudio-utils sox

@@ -8,11 +8,18 @@
 // the block once it is complete. Measured by the echo of a click: clicks
 // played into the left side of one null sink, the capture of that side's
 // monitor heard on its right side, and one recording of the whole sink's
-// monitor holding each click and its echo on one timeline. Figures:
+// monitor holding each click and its echo on one timeline. At every rate and
+// format a user can pick, through the library's chosen output and through
+// the output in PipeWire's own graph (on PipeWire). The label names the
+// output that played.
+// Figures:
 //   echo_ms_median    the median delay from a click to its echo
 //   echo_ms_max       the longest
 //   echoes            how many of the clicks came back (all, on a quiet machine)
+//   queue_ms_median   what the monitor stream held queued as each block came
+//                     (the top of its saw tooth: a piece had just come)
 //   underflows        how often the server found our output dry meanwhile
+//                     (0 in PipeWire's graph, which cannot tell)
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,10 +72,17 @@ int awaitDevice(Find find) {
 }
 
 std::atomic<HSTREAM> monitor{0};
+// What the monitor stream held queued when each block came (the capture
+// thread's until the capture is freed): the part of the echo that is the
+// stream's own queue, sampled at whatever point of its saw tooth a block
+// comes.
+std::vector<DWORD> queuedAtBlocks;
 
 BOOL onBlock(HRECORD, const void* buffer, DWORD length, void*) {
   if (const HSTREAM s = monitor.load()) {
-    BASS_StreamPutData(s, buffer, length);
+    const DWORD queued = BASS_StreamPutData(s, buffer, length);
+    if (queued != static_cast<DWORD>(-1) && queuedAtBlocks.size() < queuedAtBlocks.capacity())
+      queuedAtBlocks.push_back(queued);
     BASS_ChannelPlay(s, FALSE);
   }
   return TRUE;
@@ -104,25 +118,36 @@ std::vector<uint8_t> clickFeed() {
   return feed;
 }
 
-// The three sinks of one echo measurement, loaded for it and unloaded after.
+// The three sinks of one echo measurement, loaded for it and unloaded after,
+// named afresh for each: a sink of a name just unloaded may still be listed
+// for a while (by SDL, on PipeWire), and would be found in place of the new one.
 struct EchoSinks {
-  ServerModule pair{
-      "module-null-sink sink_name=tap_pair channels=2 rate=48000"
-      " sink_properties=device.description=TapPair"};
-  ServerModule left{
-      "module-remap-sink sink_name=tap_click master=tap_pair channels=1 remix=no"
-      " master_channel_map=front-left channel_map=mono"
-      " sink_properties=device.description=TapClick"};
-  ServerModule right{
-      "module-remap-sink sink_name=tap_echo master=tap_pair channels=1 remix=no"
-      " master_channel_map=front-right channel_map=mono"
-      " sink_properties=device.description=TapEcho"};
+  explicit EchoSinks(int n)
+      : suffix(std::to_string(n)),
+        pair("module-null-sink sink_name=tap_pair" + suffix +
+             " channels=2 rate=48000 sink_properties=device.description=TapPair" + suffix),
+        left("module-remap-sink sink_name=tap_click" + suffix + " master=tap_pair" + suffix +
+             " channels=1 remix=no master_channel_map=front-left channel_map=mono"
+             " sink_properties=device.description=TapClick" +
+             suffix),
+        right("module-remap-sink sink_name=tap_echo" + suffix + " master=tap_pair" + suffix +
+              " channels=1 remix=no master_channel_map=front-right channel_map=mono"
+              " sink_properties=device.description=TapEcho" +
+              suffix) {}
   bool loaded() const { return pair.loaded() && left.loaded() && right.loaded(); }
+  std::string suffix;
+  ServerModule pair, left, right;
 };
+
+// A number for each measurement's sinks.
+int nextSinks() {
+  static int made = 0;
+  return ++made;
+}
 
 // Plays the clicks into the click side while the whole pair is recorded,
 // and sets the state's figures from the echoes found.
-void measureEchoes(benchmark::State& state) {
+void measureEchoes(benchmark::State& state, const EchoSinks& sinks) {
   const fs::path dir = fs::temp_directory_path() / ("sonavell-tap-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path feed = dir / "clicks.raw", heard = dir / "pair.raw";
@@ -135,17 +160,18 @@ void measureEchoes(benchmark::State& state) {
   for (auto _ : state) {
     int recorded = -1;
     std::thread recorder([&] {
-      recorded = std::system(("timeout " + std::to_string(clicks + 6) +
-                              " parec --device=tap_pair.monitor --rate=48000 --channels=2"
+      recorded = std::system(("timeout " + std::to_string(clicks + 6) + " parec --device=tap_pair" +
+                              sinks.suffix +
+                              ".monitor --rate=48000 --channels=2"
                               " --format=s16le --latency-msec=20 > " +
                               heard.string())
                                  .c_str());
     });
     std::this_thread::sleep_for(1s);
-    const int played = std::system(("pacat --device=tap_click --rate=48000 --channels=1"
-                                    " --format=s16le --latency-msec=20 " +
-                                    feed.string())
-                                       .c_str());
+    const int played =
+        std::system(("pacat --device=tap_click" + sinks.suffix +
+                     " --rate=48000 --channels=1 --format=s16le --latency-msec=20 " + feed.string())
+                        .c_str());
     recorder.join();
     // timeout ends parec at its time with 124; any other end is a recording
     // that failed or stopped early, whose echoes would be no figure.
@@ -176,42 +202,75 @@ void measureEchoes(benchmark::State& state) {
   state.counters["echo_ms_median"] = delays[delays.size() / 2];
   state.counters["echo_ms_max"] = delays.back();
   state.counters["echoes"] = static_cast<double>(delays.size());
-  state.SetLabel(std::to_string(sent.size()) + " clicks");
 }
 
-// Argument: 1 with the live tap, 0 with the plain push.
+// Arguments: the capture's and the monitor stream's rate and sample flags
+// (0: 16-bit, 1: 8-bit, 256: float), as the program opens them; tap, 1 with
+// the live tap and 0 with the plain push; pipewire, 0 with the output the
+// library chooses (the server's client library) and 1 with the output in
+// PipeWire's own graph (SONAVELL_OUTPUT=pipewire; on PulseAudio it opens
+// nothing there and the library's choice plays).
 void BM_EchoDelay(benchmark::State& state) {
   if (std::getenv("PULSE_SERVER") == nullptr) {
     state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
     return;
   }
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-  sonavell::audio::testing::useLiveTap(state.range(0) != 0);
-  const EchoSinks sinks;
-  const int device = awaitDevice([] { return captureNumber("Monitor of TapClick"); });
-  const int output = awaitDevice([] { return sonavell::audio::test::outputNumber("TapEcho"); });
+  const auto layoutRate = static_cast<DWORD>(state.range(0));
+  const auto flags = static_cast<DWORD>(state.range(1));
+  sonavell::audio::testing::useLiveTap(state.range(2) != 0);
+  if (state.range(3) != 0) setenv("SONAVELL_OUTPUT", "pipewire", 1);
+  const EchoSinks sinks(nextSinks());
+  const int device =
+      awaitDevice([&] { return captureNumber("Monitor of TapClick" + sinks.suffix); });
+  const int output =
+      awaitDevice([&] { return sonavell::audio::test::outputNumber("TapEcho" + sinks.suffix); });
   if (!sinks.loaded() || device < 0 || output < 0) {
+    unsetenv("SONAVELL_OUTPUT");
     state.SkipWithError("the benchmark's sinks did not show");
     return;
   }
   if (!BASS_Init(output, 44100, 0, nullptr, nullptr) || !BASS_RecordInit(device)) {
+    unsetenv("SONAVELL_OUTPUT");
     state.SkipWithError("no output or capture on the sound server");
     return;
   }
-  monitor = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
-  if (BASS_RecordStart(rate, 2, 0, onBlock, nullptr) == 0) {
+  monitor = BASS_StreamCreate(layoutRate, 2, flags, STREAMPROC_PUSH, nullptr);
+  queuedAtBlocks.clear();
+  queuedAtBlocks.reserve(1000);
+  if (BASS_RecordStart(layoutRate, 2, flags, onBlock, nullptr) == 0) {
     state.SkipWithError("the capture did not start");
     BASS_Free();
+    unsetenv("SONAVELL_OUTPUT");
     return;
   }
-  measureEchoes(state);
+  measureEchoes(state, sinks);
   state.counters["underflows"] = static_cast<double>(sonavell::audio::outputUnderflows());
+  const std::string backend = sonavell::audio::outputBackendName();
   BASS_RecordFree();
+  if (!queuedAtBlocks.empty()) {
+    std::sort(queuedAtBlocks.begin(), queuedAtBlocks.end());
+    const double frameBytes = 2.0 * (flags == 1 ? 1 : flags == 0 ? 2 : 4);
+    state.counters["queue_ms_median"] =
+        1000.0 * queuedAtBlocks[queuedAtBlocks.size() / 2] / (frameBytes * layoutRate);
+  }
+  state.SetLabel(backend + " output");
   BASS_StreamFree(monitor.exchange(0));
   BASS_Free();
+  unsetenv("SONAVELL_OUTPUT");
   sonavell::audio::testing::useLiveTap(true);
 }
-BENCHMARK(BM_EchoDelay)->ArgName("tap")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+// Every rate and format a user can pick, the defaults (22050 Hz, 16-bit)
+// first, through the output in PipeWire's graph and through the library's
+// choice; the plain push at 48000 Hz 16-bit beside them.
+void echoCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"rate", "flags", "tap", "pipewire"});
+  for (const int64_t r : {22050, 8000, 12000, 32000, 44100, 48000})
+    for (const int64_t f : {0, 1, 256})
+      for (const int64_t pipewire : {1, 0}) b->Args({r, f, 1, pipewire});
+  b->Args({48000, 0, 0, 0});
+}
+BENCHMARK(BM_EchoDelay)->Apply(echoCases)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The server's own loopback from the click side's monitor to the echo
 // side, at the latency asked of it (the argument, in ms): what a monitor
@@ -221,16 +280,16 @@ void BM_LoopbackEchoDelay(benchmark::State& state) {
     state.SkipWithError("PULSE_SERVER is unset: start tools/services.sh first");
     return;
   }
-  const EchoSinks sinks;
-  const ServerModule loopback(
-      "module-loopback source=tap_click.monitor sink=tap_echo latency_msec=" +
-      std::to_string(state.range(0)));
+  const EchoSinks sinks(nextSinks());
+  const ServerModule loopback("module-loopback source=tap_click" + sinks.suffix +
+                              ".monitor sink=tap_echo" + sinks.suffix +
+                              " latency_msec=" + std::to_string(state.range(0)));
   if (!sinks.loaded() || !loopback.loaded()) {
     state.SkipWithError("the benchmark's sinks or the loopback did not load");
     return;
   }
   std::this_thread::sleep_for(1s);  // the loopback settles on its latency
-  measureEchoes(state);
+  measureEchoes(state, sinks);
 }
 BENCHMARK(BM_LoopbackEchoDelay)
     ->ArgName("latency_msec")

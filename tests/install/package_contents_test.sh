@@ -23,7 +23,7 @@ deb=$(make_package "$cmake" "$build" "$work/out" "$VERSION")
 # (Qt), computed by dpkg-shlibdeps; and what the runtime loads unlinked.
 # Each just once: two lists joined would name libc6 twice, at two versions.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libsdl2-2.0-0 libpulse0 libsndfile1 libkissfft-float131 libspeexdsp1 zlib1g \
+for needed in libsdl2-2.0-0 libpulse0 libpipewire-0.3-0 libsndfile1 libkissfft-float131 libspeexdsp1 zlib1g \
               libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
   echo ", $depends," | grep -Eq "[ ,]$needed( \(|,)" || fail "Depends lacks $needed: $depends"
 done

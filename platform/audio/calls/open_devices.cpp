@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/calls/open_devices.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/audio/calls/capture_list.h"
 #include "platform/audio/sdl/devices.h"
 #include "platform/audio/sdl/sdl_capture.h"
@@ -11,6 +14,9 @@
 #include "platform/audio/pulse/pulse_capture.h"
 #include "platform/audio/pulse/pulse_output.h"
 #include "platform/audio/pulse/pulse_stall.h"
+#endif
+#ifdef SONAVELL_HAS_PIPEWIRE
+#include "platform/audio/pipewire/pipewire_output.h"
 #endif
 
 namespace sonavell::audio {
@@ -23,6 +29,13 @@ namespace {
 // waits have no bound of their own, is not tried in place of our stream.
 bool serverStalled() { return false; }
 #endif
+
+// Whether the environment forces this backend (to compare the backends on
+// one machine).
+[[maybe_unused]] bool forcedTo(const char* forcing, const char* backend) {
+  const char* forced = std::getenv(forcing);
+  return forced != nullptr && std::strcmp(forced, backend) == 0;
+}
 
 bool mayOpenLater() { return serverStalled() || sdlAudioStarting(); }
 
@@ -81,6 +94,18 @@ std::unique_ptr<OutputBackend> openOutputBackend(int device, DWORD rate, MixFunc
     name = *sdlName;
   }
   const char* chosen = device >= 0 ? name.c_str() : nullptr;
+#ifdef SONAVELL_HAS_PIPEWIRE
+  // PipeWire's own graph, where it is asked for and the server is PipeWire
+  // (a PulseAudio server's sinks are in no graph, and the server's client
+  // library below plays there). Not the default: it halves a live monitor's
+  // delay, but with the capture still coming through pipewire-pulse, whose
+  // pieces a loaded machine holds back, its shorter queue broke the tone
+  // more often (3 and 6 of the 18 rates and formats in two runs, beside 1 and
+  // 1 on the server's client library, in the same rounds).
+  if (onSoundServer("SONAVELL_OUTPUT") && forcedTo("SONAVELL_OUTPUT", "pipewire")) {
+    if (auto pipewire = openPipeWireOutput(chosen, rate, mix, deviceRate)) return pipewire;
+  }
+#endif
 #ifdef SONAVELL_HAS_PULSE
   if (onSoundServer("SONAVELL_OUTPUT")) {
     if (auto pulse = openPulseOutput(chosen, rate, mix, deviceRate)) return pulse;

@@ -15,11 +15,17 @@
 // - the server's client library when SDL runs its "pulseaudio" driver: the
 //   server is asked for whole periods, so the output thread wakes once per
 //   period (pulse/pulse_output.h);
+// - where SONAVELL_OUTPUT=pipewire asks for it and the server is PipeWire,
+//   a stream in PipeWire's own graph: the graph asks for each cycle as it
+//   plays it, and nothing waits queued between the mix and the sink
+//   (pipewire/pipewire_output.h; open_devices.cpp says why it is not the
+//   default yet);
 // - SDL's output device for every other driver (disk, dummy, ALSA), and
 //   where the server cannot be reached or refuses the stream.
 // SONAVELL_CAPTURE=sdl and SONAVELL_OUTPUT=sdl in the environment force
 // SDL's devices (to compare the two on one machine). A build without the
-// server backend (SONAVELL_PULSE=OFF) always takes SDL's.
+// server backend (SONAVELL_PULSE=OFF, which takes SONAVELL_PIPEWIRE with it
+// unless that is set on its own) always takes SDL's.
 #pragma once
 
 #include "platform/audio/core/backend_hooks.h"

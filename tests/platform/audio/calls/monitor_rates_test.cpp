@@ -221,12 +221,14 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
                     "under a sanitizer, where the capture and the output fall behind the "
                     "server all the time";
   // Breaks and pitch are judged where the output is our own: it plays at
-  // the sink's own rate and says when the server ran dry. SDL's output (a
-  // build without our own client) says neither, and hands the server
-  // another rate, which PipeWire's server resamples adaptively: 0.3 to
-  // 0.7 % off, and now and then a jump of the phase with no late block, were
-  // heard there whatever the monitor fed it.
-  if (backend != "pulse")
+  // the sink's own rate, on the server's client library (which says when the
+  // server ran dry) or in PipeWire's graph (where the graph takes each cycle
+  // from the mix as it plays it, and nothing of ours can run dry but the
+  // monitor's own queue). SDL's output (a build without our own client)
+  // does neither, and hands the server another rate, which PipeWire's server
+  // resamples adaptively: 0.3 to 0.7 % off, and now and then a jump of the
+  // phase with no late block, were heard there whatever the monitor fed it.
+  if (backend != "pulse" && backend != "pipewire")
     GTEST_SKIP() << "the tone came through (judged above); breaks and pitch are judged on our "
                     "own output alone, and this one played through the \""
                  << backend << "\" backend";
@@ -237,8 +239,7 @@ TEST_P(MonitorAtEveryRate, PlaysTheToneWithoutABreakAtASteadyPitch) {
   constexpr int unseenByTheTest = 2;
   EXPECT_LE(heard.breaks, m.lateSpells() + static_cast<int>(underflows) + unseenByTheTest)
       << heard.describe() << "; the server ran dry " << underflows
-      << " times; capture blocks up to " << lateMs << " ms late in " << m.lateSpells()
-      << " spells";
+      << " times; capture blocks up to " << lateMs << " ms late in " << m.lateSpells() << " spells";
   EXPECT_LE(heard.worstPitch, 0.001) << heard.describe();
 }
 

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026-2027 The Sonavell developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The output on a real sound server, through each of its two backends: our
-// own stream on the server's client library and SDL's output device. What
+// The output on a real sound server, through each of its backends: our own
+// stream on the server's client library and SDL's output device, and on
+// PipeWire our own stream in its graph. What
 // plays is judged by what comes back from a sink's monitor, recorded by the
 // server's own parec: a signal whose every frame tells its position, so a
 // lost, doubled or reordered stretch shows whatever the machine's timing.
@@ -185,20 +186,30 @@ size_t mayLose(const PlayCase& c, const std::string& backend, uint64_t underflow
   return suspended + static_cast<size_t>(underflows) * (rate / 50);
 }
 
-// Both backends where ours is built; SDL's alone in a build without it.
+// Both backends where ours is built; SDL's alone in a build without it. On
+// PipeWire (the suite run on services of its own, which say so), the output
+// in PipeWire's own graph, which the library chooses there.
 ::testing::internal::ParamGenerator<const char*> outputBackends() {
+#ifdef SONAVELL_HAS_PIPEWIRE
+  if (const char* stack = std::getenv("SONAVELL_SOUND_STACK");
+      stack != nullptr && std::string(stack) == "pipewire")
+    return ::testing::Values("pipewire");
+#endif
   if (ownServerClientBuilt()) return ::testing::Values("pulse", "sdl");
   return ::testing::Values("sdl");
 }
 
-class PulseOutputPlays : public PulseOutput {};
+class PulseOutputPlays : public PulseOutput {
+ protected:
+  void play(const PlayCase& c);
+};
 
 // Two seconds of the position signal come back from the sink's monitor
 // exactly: every frame once, in order (less what the server itself drops,
 // see mayLose). A memory stream's end sync fires
 // once; the default sink hears nothing of a stream played into another.
-TEST_P(PulseOutputPlays, EveryFrameComesBackFromTheSinkOnceAndInOrder) {
-  for (const PlayCase& c : playCases) {
+void PulseOutputPlays::play(const PlayCase& c) {
+  {
     SCOPED_TRACE(c.name);
     BASS_Free();
     std::optional<sonavell::test::NullSink> other;
@@ -273,6 +284,29 @@ TEST_P(PulseOutputPlays, EveryFrameComesBackFromTheSinkOnceAndInOrder) {
     }
     EXPECT_TRUE(BASS_StreamFree(s));
   }
+}
+
+TEST_P(PulseOutputPlays, EveryFrameComesBackFromTheSinkOnceAndInOrder) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // In PipeWire's graph a mix that misses its cycle leaves that cycle silent,
+  // and the stream cannot tell how often it did: under a sanitizer's slower
+  // mix a loss is no fault of the output's, and none can be told from one.
+  if (std::string(GetParam()) == "pipewire")
+    GTEST_SKIP() << "under a sanitizer the mix misses some of PipeWire's cycles, which the "
+                    "output cannot count, so what it loses cannot be judged";
+#endif
+  for (const PlayCase& c : playCases)
+    if (!c.suspendSink) play(c);
+}
+
+TEST_P(PulseOutputPlays, EveryFrameComesBackFromASinkSuspendedAndResumed) {
+  if (const char* stack = std::getenv("SONAVELL_SOUND_STACK");
+      stack != nullptr && std::string(stack) == "pipewire")
+    GTEST_SKIP() << "on PipeWire the recorder of the sink's monitor (parec) hears nothing more "
+                    "once the sink is resumed, whichever output plays into it (the server's "
+                    "client library's stream as well), so what plays cannot be judged there";
+  for (const PlayCase& c : playCases)
+    if (c.suspendSink) play(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PulseOutputPlays, outputBackends(), backendName);
