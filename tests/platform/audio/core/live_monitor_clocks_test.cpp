@@ -128,10 +128,18 @@ testing::MonitorJudge simulate(const ClockCase& c, double seconds) {
   return judge;
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// Under a sanitizer, five of the ten minutes (a case would take minutes):
+// still nine medians, and every frame of them judged the same.
+constexpr double simulatedSeconds = 300.0;
+#else
+constexpr double simulatedSeconds = 600.0;
+#endif
+
 class LiveMonitorClocks : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(LiveMonitorClocks, HoldsASteadyDelayAtTheInputsPitchForTenMinutes) {
-  const testing::MonitorJudge h = simulate(GetParam(), 600.0);
+  const testing::MonitorJudge h = simulate(GetParam(), simulatedSeconds);
   EXPECT_EQ(h.faults(), 0u) << h.describe();
   EXPECT_LE(h.mediansBand(), 4.0) << h.describe();
   EXPECT_LE(std::abs(h.worstSecondPitch), 0.0002) << h.describe();
