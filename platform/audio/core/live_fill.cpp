@@ -11,48 +11,69 @@ namespace {
 // What the capture side's timing may wander by without the output running
 // dry: the same for a tap's pieces as for whole blocks. Every millisecond of
 // it is heard as delay. On top of it comes half an output period, as a look
-// may find the queue up to a period low and the drift is taken up only once
-// the low point has left its band: a fixed 8 ms held a 21 ms period against
-// a clock 0.5 % slow, and cost 7 ms of echo at 5 ms periods, where 4 ms
-// beyond half a period serve.
+// may find the queue up to a period low: a fixed 8 ms held a 21 ms period
+// against a clock 0.5 % slow, and cost 7 ms of echo at 5 ms periods, where
+// 4 ms beyond half a period serve.
 constexpr size_t targetMs = 2;
 // Beyond what one look may be off by (an output period).
 constexpr size_t marginMs = 20;
-// The drift is the slope of a straight line fitted to the queue (with what
-// the correction took added back) over this much audio: a look is off by up
-// to an output period, and the looks of blocks and periods of different
-// lengths beat, but a line over seconds of them hardly moves. It is judged
-// anew every judgeSeconds, once the looks span fewestSeconds.
-constexpr double fitSeconds = 8.0;
-constexpr double fewestSeconds = 1.0;
-constexpr size_t fewestFitted = 20;
-constexpr double judgeSeconds = 0.5;
-// The queue's low point may wander this far from the target without any
-// correction. A single look is off by up to an output period, so the low
-// point is the lowest look of the last lowSpanMs, and of at least four:
-// blocks much shorter than that (a live tap's pieces of 20 ms, close to an
-// output period) meet the output's periods in a slow beat, over which the
-// looks' error sweeps the whole period.
-constexpr size_t lowSpanMs = 400;
-constexpr size_t fewestLooks = 4;
-constexpr double bandSeconds = 0.003;
-// Beyond the band, the queue is brought back by this much correction per
-// second it is off, and by no more than mostNudge: a pitch nobody hears move.
-constexpr double nudgeRate = 0.1;
-constexpr double mostNudge = 0.001;
-// A drift is taken up only where the looks show it this many times over
-// their own error, and where it is at least leastDrift.
-constexpr double sureSlopes = 4.0;
-constexpr double leastDrift = 0.0001;
-constexpr double laterShare = 0.25;
+// The most a capture's uneven delivery is met with, and how long a fall of
+// the queue is remembered for it.
+constexpr size_t mostCushionMs = 100;
+constexpr size_t fallsSeconds = 10;
+// A start (or a refill, or a drop) moves the queue by itself for a while:
+// the server's own start makes the looks jump in its first second.
+constexpr double settleSeconds = 1.0;
+// Until a line spans this much, a drop or a refill is the queue still
+// finding the clocks (a clock far off), not a stall.
+constexpr double learningSeconds = 10.0;
+// The queue is averaged over this much audio, and over fewestInAMean looks
+// at least: the looks of blocks and output periods of different lengths
+// beat, and a block comes up to 20 ms late, but the mean of a quarter of a
+// second strays by a fraction of that.
+constexpr double meanSeconds = 0.25;
+constexpr double fewestInAMean = 4;
+// The drift is the slope of a line fitted to the means over this much
+// audio, once it spans fewestSeconds: after two minutes the looks' noise
+// leaves a few ppm of it, where real crystals differ by 10-100.
+constexpr double fitSeconds = 120.0;
+constexpr double fewestSeconds = 2.0;
+constexpr size_t fewestMeans = 6;
+// However still the means of a short line lie, each may be off by this
+// much, and by an output period over the square root of 12 times its looks
+// (a look is off by anything up to a period, and blocks come late).
+constexpr double leastNoiseSeconds = 0.0005;
+// A slope is taken up by slope² / (slope² + (sureSlopes × its error)²): whole
+// where the line shows it clearly, hardly at all where it is the looks'
+// noise, so equal clocks are not corrected by the noise.
+constexpr double sureSlopes = 3.0;
+// Until the line spans shortLineSeconds, what it shows is taken up by no
+// more than mostShortDrift beyond what was learned before.
+constexpr double shortLineSeconds = 5.0;
+constexpr double mostShortDrift = 0.001;
 // No capture clock is off by more than this.
 constexpr double mostDrift = 0.01;
-// The correction in effect glides, by at most this much a second, and
-// within fineGlideWithin of its aim (every change but the first learning)
-// by fineGlidePerSecond.
-constexpr double glidePerSecond = 0.01;
-constexpr double fineGlideWithin = 0.001;
-constexpr double fineGlidePerSecond = 0.002;
+// Where the queue is held is where these many lines found it after the
+// stream started.
+constexpr size_t settlingMeans = 80;
+// The queue is pulled back to where it is held by this share of how far it
+// is off every second, and by no more than mostPull: a tenth of the
+// 0.1 % that a trained ear hears at best.
+constexpr double pullPerSecond = 1.0 / 10.0;
+constexpr double mostPull = 0.0001;
+// Further off than farSeconds (a queue that settled high, a clock just
+// learned), by up to mostFarPull.
+constexpr double farSeconds = 0.003;
+constexpr double mostFarPull = 0.0005;
+// The correction glides to its aim by at most this much a second: a clock
+// 0.1 % off is learned within two seconds of its slope, and no 100 ms moves
+// the pitch by more than 0.005 %.
+constexpr double glidePerSecond = 0.0005;
+// Far from its aim (a clock far off, just learned), it goes a share of the
+// way every second instead, but never moves the pitch by more than 0.08 %
+// in 100 ms.
+constexpr double glideShare = 4.0;
+constexpr double mostGlidePerSecond = 0.008;
 }  // namespace
 
 LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelayFrames)
@@ -61,138 +82,170 @@ LiveFill::LiveFill(size_t rate, size_t outputPeriodFrames, size_t converterDelay
       period_(outputPeriodFrames),
       margin_(outputPeriodFrames + rate * marginMs / 1000) {}
 
-void LiveFill::forgetJudgement() {
-  // A refill or a drop moved the queue by itself: the looks before it say
-  // nothing of the clocks any more.
-  looksSeen_ = 0;
-  beyond_ = 0;
-}
+size_t LiveFill::mostCushionFrames(size_t rate) { return rate * mostCushionMs / 1000; }
 
 void LiveFill::learnAfresh() {
-  forgetJudgement();
-  drift_ = 0;
+  // A clock far off may take the queue to a drop or a refill before the
+  // first seconds have shown its drift: what was learned of it goes on from
+  // there. Later, the queue moved by itself, not with the clocks.
+  if (learned_) {
+    drift_ = 0;
+    aim_ = 0;
+    correction_ = 0;
+  }
+  prior_ = drift_;
   learned_ = false;
-  correction_ = 0;
   now_ = 0;
   tookFrames_ = 0;
-  sinceJudged_ = 0;
+  windowSum_ = 0;
+  windowSeconds_ = 0;
+  meansSeen_ = 0;
 }
 
-void LiveFill::judge(size_t queued, double seconds, size_t blockFrames) {
+void LiveFill::look(size_t queued, double seconds) {
   now_ += seconds;
   tookFrames_ += correction_ * seconds * static_cast<double>(rate_);
-  looks_[looksSeen_ % looks_.size()] = {now_, 0, queued, false};
-  ++looksSeen_;
-  // The line is fitted to the low points, which stray far less than the
-  // looks, from the first whose span is whole.
-  const size_t lowest = lowestLook(blockFrames);
-  Look& look = looks_[(looksSeen_ - 1) % looks_.size()];
-  look.frames = static_cast<double>(lowest) + tookFrames_;
-  look.low = looksSeen_ >= lowWindow(blockFrames);
-  sinceJudged_ += seconds;
-  if (sinceJudged_ >= judgeSeconds) {
-    sinceJudged_ = 0;
-    fit(lowest);
+  if (now_ > settleSeconds) {
+    // The queue over this block falls from what it holds with the block to
+    // what the next one finds: on average half a block above this look.
+    windowSum_ += (static_cast<double>(queued) + seconds * static_cast<double>(rate_) / 2) * seconds;
+    windowSeconds_ += seconds;
+    // Of at least fewestInAMean looks, however long the blocks.
+    if (windowSeconds_ >= std::max(meanSeconds, fewestInAMean * seconds)) {
+      means_[meansSeen_ % means_.size()] = {now_ - windowSeconds_ / 2,
+                                            windowSum_ / windowSeconds_ + tookFrames_};
+      ++meansSeen_;
+      looksInAMean_ = windowSeconds_ / seconds;
+      blockFrames_ = seconds * static_cast<double>(rate_);
+      windowSum_ = 0;
+      windowSeconds_ = 0;
+      fit();
+    }
   }
-  const double aim = drift_ + std::clamp(nudgeRate * beyond_, -mostNudge, mostNudge);
   const double most =
-      (std::abs(aim - correction_) > fineGlideWithin ? glidePerSecond : fineGlidePerSecond) *
+      std::clamp(glideShare * std::abs(aim_ - correction_), glidePerSecond, mostGlidePerSecond) *
       seconds;
-  correction_ += std::clamp(aim - correction_, -most, most);
+  correction_ += std::clamp(aim_ - correction_, -most, most);
 }
 
-size_t LiveFill::lookAt(size_t back) const {
-  return looks_[(looksSeen_ - 1 - back) % looks_.size()].queued;
-}
-
-size_t LiveFill::lowWindow(size_t blockFrames) const {
-  return std::clamp((rate_ * lowSpanMs / 1000 + blockFrames - 1) / std::max<size_t>(blockFrames, 1),
-                    fewestLooks, looks_.size());
-}
-
-size_t LiveFill::lowestLook(size_t blockFrames) const {
-  const size_t window = lowWindow(blockFrames);
-  size_t lowest = lookAt(0);
-  for (size_t i = 1; i < std::min(looksSeen_, window); ++i) lowest = std::min(lowest, lookAt(i));
-  return lowest;
-}
-
-void LiveFill::fit(size_t lowest) {
-  const size_t n = std::min(looksSeen_, looks_.size());
+void LiveFill::fit() {
+  const size_t n = std::min(meansSeen_, means_.size());
   double st = 0, sy = 0, stt = 0, sty = 0, from = now_;
   size_t used = 0;
   for (size_t i = 0; i < n; ++i) {
-    const Look& l = looks_[(looksSeen_ - 1 - i) % looks_.size()];
-    if (l.seconds < now_ - fitSeconds || !l.low) break;
-    const double t = l.seconds - now_;
+    const Mean& m = means_[(meansSeen_ - 1 - i) % means_.size()];
+    if (m.seconds < now_ - fitSeconds) break;
+    const double t = m.seconds - now_;
     st += t;
-    sy += l.frames;
+    sy += m.frames;
     stt += t * t;
-    sty += t * l.frames;
-    from = l.seconds;
+    sty += t * m.frames;
+    from = m.seconds;
     ++used;
   }
-  if (now_ - from < fewestSeconds || used < fewestFitted) return;
+  if (now_ - from < fewestSeconds || used < fewestMeans) return;
   const double k = static_cast<double>(used);
-  const double spread = stt - st * st / k;            // of the looks' times about their mean
+  const double spread = stt - st * st / k;            // of the means' times about their mean
   const double slope = (sty - st * sy / k) / spread;  // frames a second
-  const double mean = sy / k - slope * st / k;        // the line at now_
+  const double atNow = sy / k - slope * st / k;       // the line at now_
   double residuals = 0;
   for (size_t i = 0; i < used; ++i) {
-    const Look& l = looks_[(looksSeen_ - 1 - i) % looks_.size()];
-    const double r = l.frames - (mean + slope * (l.seconds - now_));
+    const Mean& m = means_[(meansSeen_ - 1 - i) % means_.size()];
+    const double r = m.frames - (atNow + slope * (m.seconds - now_));
     residuals += r * r;
   }
-  // How far the slope itself may be off, from how far the looks stray from the line.
-  const double slopeError = std::sqrt(residuals / std::max(k - 2.0, 1.0) / spread);
-  const double off =
-      (static_cast<double>(lowest) - static_cast<double>(target_)) / static_cast<double>(rate_);
-  // Within the band the clocks may still differ a little, but no more than
-  // the looks' noise; and a slope the looks do not clearly show is no drift:
-  // equal clocks are never corrected.
-  const bool drifts = std::abs(slope) > sureSlopes * slopeError &&
-                      std::abs(slope) > leastDrift * static_cast<double>(rate_);
-  // The first slope is taken up whole, later ones only in part: each fit
-  // shares most of its looks with the one before, and its error with them.
-  if (std::abs(off) > bandSeconds && drifts) {
-    const double share = learned_ ? laterShare : 1.0;
-    drift_ = std::clamp(drift_ + (slope / static_cast<double>(rate_) - drift_) * share, -mostDrift,
-                        mostDrift);
-    learned_ = true;
+  // How far the slope itself may be off, from how far the means stray.
+  const double leastNoise = leastNoiseSeconds * static_cast<double>(rate_) +
+                            static_cast<double>(period_) / std::sqrt(12 * looksInAMean_);
+  const double noise = std::max(residuals / std::max(k - 2.0, 1.0), leastNoise * leastNoise);
+  const double slopeError = std::sqrt(noise / spread);
+  // Beyond what was learned before (nothing, unless a drop or a refill came
+  // while the clocks were still being learned).
+  const double beyond = slope - prior_ * static_cast<double>(rate_);
+  const double sure = beyond * beyond / (beyond * beyond +
+                                         sureSlopes * sureSlopes * slopeError * slopeError + 1e-300);
+  // A short line may still show the queue finding its level after a start
+  // (the first blocks later or earlier than the rest) as a slope: it moves
+  // the pitch by no more than a trained ear hears.
+  const double most = now_ - from < shortLineSeconds ? std::abs(prior_) + mostShortDrift : mostDrift;
+  if (now_ - from >= learningSeconds) learned_ = true;
+  drift_ = std::clamp(prior_ + beyond * sure / static_cast<double>(rate_), -most, most);
+  // The queue now, as the line has it, without what the correction took;
+  const double queuedNow = atNow - tookFrames_;
+  // It is held where it settled over the first seconds of the stream (one
+  // line alone is off by the looks' noise, a few ms where blocks come
+  // late), with what the cushion grew by since on top; the same after a
+  // gap of the capture, where it settles later by the silence the output
+  // played meanwhile: otherwise every gap would add to the delay for good.
+  // But no higher than halfway between the target and a drop: a burst of
+  // blocks on a queue that settled high would be dropped.
+  if (settling_ < settlingMeans) {
+    settledFrames_ = (settledFrames_ * static_cast<double>(settling_) + queuedNow -
+                      static_cast<double>(cushion_)) /
+                     static_cast<double>(settling_ + 1);
+    ++settling_;
   }
-  // The low point may be a period below where the queue really is.
-  const double nudgeBand =
-      bandSeconds + static_cast<double>(period_) / 2.0 / static_cast<double>(rate_);
-  beyond_ = off > nudgeBand ? off - nudgeBand : off < -nudgeBand ? off + nudgeBand : 0.0;
+  heldFrames_ = std::min(settledFrames_ + static_cast<double>(cushion_),
+                         static_cast<double>(highestFrames() - margin_ / 2) + blockFrames_ / 2);
+  const double off = (queuedNow - heldFrames_) / static_cast<double>(rate_);
+  const double pull = std::abs(off) > farSeconds ? mostFarPull : mostPull;
+  aim_ = drift_ + std::clamp(off * pullPerSecond, -pull, pull);
+}
+
+size_t LiveFill::Recent::secondLongest(size_t frames, size_t now, size_t within) {
+  at_[seen_ % at_.size()] = now;
+  frames_[seen_ % frames_.size()] = frames;
+  ++seen_;
+  size_t first = 0, second = 0;
+  for (size_t i = 0; i < std::min(seen_, at_.size()); ++i) {
+    if (at_[i] + within < now) continue;
+    if (frames_[i] > first) {
+      second = first;
+      first = frames_[i];
+    } else if (frames_[i] > second) {
+      second = frames_[i];
+    }
+  }
+  return second;
+}
+
+void LiveFill::cushion(size_t queued, bool ranDry) {
+  // A dry queue fell by all it held, and by some unknown time more.
+  const size_t fell = ranDry || queued == 0 ? lastLook_ : lastLook_ > queued ? lastLook_ - queued : 0;
+  const bool counts = looked_;
+  lastLook_ = queued;
+  looked_ = true;
+  pushedFrames_ += lastBlock_;
+  if (!counts || fell <= period_) return;
+  // One long gap alone is a stall, which the queue is not kept long for:
+  // the cushion is the second longest fall of the last while.
+  const size_t second = falls_.secondLongest(fell, pushedFrames_, rate_ * fallsSeconds);
+  if (second > period_)
+    cushion_ = std::min(std::max(cushion_, second - period_), mostCushionFrames(rate_));
 }
 
 FillStep LiveFill::next(size_t queued, bool ranDry, size_t blockFrames) {
   FillStep step;
-  step.correction = correction_;
+  cushion(queued, ranDry);
+  lastBlock_ = blockFrames;
   if (ranDry || queued == 0) {
     const size_t refill = refillFrames(blockFrames);
     step.padFrames = refill > queued ? refill - queued : 0;
     highInARow_ = 0;
-    if (learned_) {
-      learnAfresh();
-      step.correction = correction_;
-    } else {
-      forgetJudgement();
-    }
+    learnAfresh();
+    step.correction = correction_;
+    lastLook_ = queued + step.padFrames;
     return step;
   }
-  highInARow_ = queued > target_ + margin_ ? highInARow_ + 1 : 0;
+  highInARow_ = queued > highestFrames() ? highInARow_ + 1 : 0;
   if (highInARow_ >= 2) {
     step.dropFrames = queued - std::min(queued, refillFrames(blockFrames));
-    if (learned_) {
-      learnAfresh();
-      step.correction = correction_;
-    } else {
-      forgetJudgement();
-    }
+    learnAfresh();
+    step.correction = correction_;
+    lastLook_ = queued - step.dropFrames;
     return step;
   }
-  judge(queued, static_cast<double>(blockFrames) / static_cast<double>(rate_), blockFrames);
+  look(queued, static_cast<double>(blockFrames) / static_cast<double>(rate_));
   step.correction = correction_;
   return step;
 }

@@ -23,11 +23,18 @@ constexpr int quality = 3;
 // bits, so the old and the new denominator times each other must fit in
 // them: past that it refuses the ratio, keeps the old filter for the new
 // step and reads past its tables. A denominator below 2^16 keeps every
-// product in range, and steps the ratio by 1/65535 of itself or finer when
-// it is above one, by 1/(65535 × ratio) below: 15-92 ppm of pitch, far
+// product in range, and steps the ratio by 1/65521 of itself or finer when
+// it is above one, by 1/(65521 × ratio) below: 15-92 ppm of pitch, far
 // below the 0.02 % anyone hears, and the drift controller's mean is kept
 // by moving between neighbouring steps.
-constexpr uint64_t ratioDen = 65535;
+// The converter also reduces the fraction first, and scales its phase down
+// to the reduced denominator: a denominator with factors (65535 is
+// 3·5·17·257) lets some numerators share one and loses that much of the
+// phase, and a ratio of exactly one (the numerator the denominator itself)
+// loses all of it, a jump of up to a whole frame. A prime denominator
+// shares a factor with no numerator short of itself, so only that one
+// ratio is left to avoid once the phase is under way (follow()).
+constexpr uint64_t ratioDen = 65521;
 }  // namespace
 
 LiveResampler::LiveResampler(size_t channels, double inputRate, double outputRate)
@@ -62,8 +69,11 @@ LiveResampler::~LiveResampler() { speex_resampler_destroy(state_); }
 
 void LiveResampler::follow(double correction) {
   const double c = std::clamp(correction, -mostCorrection, mostCorrection);
-  const auto num = static_cast<uint64_t>(
+  auto num = static_cast<uint64_t>(
       std::llround(static_cast<double>(den_) * inputRate_ / outputRate_ * (1.0 + c)));
+  // Back to a ratio of one from another, the phase would be rounded to a
+  // whole frame: the nearest step on the side it comes from instead.
+  if (num == den_ && num_ != den_ && num_ != 0) num = num_ > den_ ? den_ + 1 : den_ - 1;
   if (num == num_) return;
   num_ = num;
   speex_resampler_set_rate_frac(state_, static_cast<spx_uint32_t>(num_),

@@ -168,19 +168,22 @@ class LiveMonitorDrift : public LiveMonitorFixture,
 
 // Ten minutes on two clocks: the queue stays in its band without ever
 // dropping or running dry, and every frame comes out once, in order, at
-// most resampled by the stretch.
+// most resampled by the stretch. A clock as far off as 0.5 % (five times
+// what crystals differ by) may take the queue to a drop or a refill while
+// its drift is still being learned; from the first minute on it holds.
 TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
-  run(600.0, std::get<0>(GetParam()).fast);
-  // From the first second on, as below.
-  for (size_t i = rate / block; i < fillsBeforePush.size(); ++i) {
+  const double fast = std::get<0>(GetParam()).fast;
+  run(600.0, fast);
+  const size_t from = fast == 0.0 ? rate : 60 * rate;
+  for (size_t i = from / block; i < fillsBeforePush.size(); ++i) {
     ASSERT_LE(fillsBeforePush[i], limits.targetFrames() + limits.marginFrames()) << "block " << i;
     ASSERT_GT(fillsBeforePush[i], 0u) << "block " << i << " found the queue dry";
   }
   // From the first second on: the very first blocks may find the queue dry
   // before it has settled.
   const auto frames = heardFrames();
-  const auto first =
-      std::find_if(frames.begin() + rate, frames.end(), [](double f) { return f >= 0; });
+  const auto first = std::find_if(frames.begin() + static_cast<long>(from), frames.end(),
+                                  [](double f) { return f >= 0; });
   ASSERT_NE(first, frames.end());
   double last = *first;
   for (auto it = first + 1; it != frames.end(); ++it) {
@@ -192,10 +195,10 @@ TEST_P(LiveMonitorDrift, HoldsItsFillAndOrderWhenTheCaptureClockDrifts) {
 }
 
 // The pitch the monitor plays at is the correction against the drift: with
-// equal clocks none at all, ever; against a drifting clock never moving by
-// more than 0.1 % from one 100 ms to the next while it learns the drift, and
-// from the 20th second on within 0.1 % of the drift and moving by 0.05 % at
-// most.
+// equal clocks within 0.02 % of none, ever; against a clock 0.5 % off never
+// moving by more than 0.1 % from one 100 ms to the next while it learns the
+// drift, and from the first minute on within 0.1 % of the drift and moving
+// by 0.05 % at most.
 TEST_P(LiveMonitorDrift, CorrectsNoMoreThanTheDriftAndSmoothly) {
   const double fast = std::get<0>(GetParam()).fast;
   run(120.0, fast);
@@ -203,15 +206,15 @@ TEST_P(LiveMonitorDrift, CorrectsNoMoreThanTheDriftAndSmoothly) {
   for (size_t i = 0; i < corrections.size(); ++i) {
     const double seconds = static_cast<double>(i * period) / rate;
     if (fast == 0.0) {
-      ASSERT_EQ(corrections[i], 0.0) << "equal clocks corrected at " << seconds << " s";
+      ASSERT_NEAR(corrections[i], 0.0, 0.0002) << "equal clocks corrected at " << seconds << " s";
       continue;
     }
-    if (seconds >= 20.0) {
+    if (seconds >= 60.0) {
       ASSERT_NEAR(corrections[i], fast, 0.001) << "at " << seconds << " s";
     }
     if (i >= perTenth) {
       ASSERT_NEAR(corrections[i], corrections[i - perTenth],
-                  seconds >= 20.0 ? 0.0005 : 0.001 + 1e-9)
+                  seconds >= 60.0 ? 0.0005 : 0.001 + 1e-9)
           << "at " << seconds << " s";
     }
   }

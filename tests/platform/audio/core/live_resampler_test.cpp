@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio/core/live_resampler.h"
+#include "tests/support/numbered_frames.h"
 
 namespace sonavell::audio {
 namespace {
@@ -144,6 +145,42 @@ TEST(LiveResampler, TakesUpAChangeOfCorrectionUnheard) {
             << heard.worstAt << " Hz";
       }
     }
+  }
+}
+
+// A correction that wanders about none, as a drift controller's does
+// against a clock that keeps time: every step of the ratio keeps the
+// converter's phase, so no frame moves by more than its own step, also
+// where the ratio comes back to one (a converter that rounds its phase to
+// a whole frame there jumps by up to a frame, a click on any tone).
+TEST(LiveResampler, KeepsItsPhaseThroughEveryStepOfTheRatio) {
+  for (const double inputRate : {48000.0, 44100.0, 22050.0}) {
+    LiveResampler resampler(2, inputRate, 48000);
+    // Frames that say which they are by their angle, which the filter's
+    // gain (a little different either side of a ratio of one) leaves be.
+    size_t at = 0;
+    const auto read = [&](float* to, size_t n) {
+      for (size_t i = 0; i < n; ++i) testing::NumberedFrames::make(at + i, to + 2 * i);
+      at += n;
+      return n;
+    };
+    const double corrections[] = {0.0001, 0.00003, 0.0, -0.00003, 0.0,  0.00001, -0.00001,
+                                  0.0,    0.0001,  0.0, -0.0001,  0.00002, 0.0, 0.00004};
+    std::vector<float> out;
+    for (const double c : corrections) {
+      resampler.setCorrection(c);
+      std::vector<float> part(2 * 1500);
+      ASSERT_EQ(resampler.run(part.data(), 1500, read), 1500u);
+      out.insert(out.end(), part.begin(), part.end());
+    }
+    const double step = inputRate / 48000;
+    testing::NumberedFrames reader;
+    std::vector<double> heard;
+    for (size_t i = 0; i < out.size(); i += 2) heard.push_back(reader.read(&out[i]).value_or(-1));
+    // Past the filter's start, where it has sound on both sides.
+    for (size_t i = 100; i < heard.size(); ++i)
+      ASSERT_NEAR(heard[i] - heard[i - 1], step, 0.005)
+          << inputRate << " Hz: output frame " << i << " of " << heard.size();
   }
 }
 

@@ -44,10 +44,12 @@ TEST_P(PushStreamCounts, AreNeverTornBetweenThePushingAndThePlayingThread) {
   const uint64_t frameBytes = format.frameBytes();
   // The pusher pushes only once the queue is found below a period, and only
   // it makes the queue longer: the queue is never more than that period,
-  // one push and, live, the silence a refill puts ahead of it. An answer
-  // above that pairs a length with the position of another moment.
-  const uint64_t pad =
-      c.live ? LiveFill(rate, period, stream->converterDelayFrames()).refillFrames(0) : 0;
+  // one push and, live, the silence a refill puts ahead of it (with the
+  // cushion a queue that runs dry again and again grows). An answer above
+  // that pairs a length with the position of another moment.
+  const uint64_t pad = c.live ? LiveFill(rate, period, stream->converterDelayFrames()).refillFrames(0) +
+                                    LiveFill::mostCushionFrames(rate)
+                              : 0;
   const uint64_t most = (period + pad) * frameBytes + c.pushBytes;
   ASSERT_LT(most, PushStream::capacityFrames(format) * frameBytes);
   std::vector<uint8_t> bytes(c.pushBytes, 0x40);
