@@ -27,7 +27,8 @@
 // The load is a busy loop per core, each a process of its own in a session
 // of its own at normal priority, as a build in another terminal would be. The
 // cases alternate, ours at 22050 Hz (the program's default) and 48000 Hz
-// 16-bit, and now and then the server's loopback at latency_msec=20:
+// 16-bit, and in the first and the last round the server's loopback at
+// latency_msec=20:
 //   tools/services.sh run pulseaudio build/bench/audio/bench_audio_monitor_load
 //   tools/services.sh run pipewire build/bench/audio/bench_audio_monitor_load
 // (SONAVELL_LOAD_SECONDS=30 judges half a minute a case, for a quick look.)
@@ -373,7 +374,7 @@ void rounds(benchmark::internal::Benchmark* b) {
   for (int round = 0; round < count; ++round) {
     b->Args({0, 22050});
     b->Args({0, 48000});
-    if (round % 4 == 0 || round == count - 1) b->Args({1, sinkRate});
+    if (round == 0 || round == count - 1) b->Args({1, sinkRate});
   }
 }
 BENCHMARK(BM_MonitorUnderLoad)->Apply(rounds)->Iterations(1)->Unit(benchmark::kSecond);
