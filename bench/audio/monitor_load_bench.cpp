@@ -85,12 +85,13 @@ class Load {
  public:
   Load() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const pid_t parent = getpid();
     for (unsigned i = 0; i < cores; ++i) {
       const pid_t pid = fork();
       if (pid == 0) {
         // Ends with this process, however it ends.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() == 1) _exit(0);
+        if (getppid() != parent) _exit(0);
         setsid();
         volatile uint64_t spin = 0;
         for (;;) spin = spin + 1;
