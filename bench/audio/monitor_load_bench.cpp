@@ -15,6 +15,8 @@
 //   in_breaks        the same in the input itself, which the feed or the
 //                    recorder may break on a loaded machine: a break there is
 //                    the machine's, not the monitor's
+//   pitch_off_pct    how far the pitch of the tone's worst 100 ms without a
+//                    break was from the input's
 //   echo_ms_median   the median delay from a click to its echo
 //   echo_ms_max      the longest
 //   echoes_30ms      echoes of 30 ms or more
@@ -352,6 +354,7 @@ void BM_MonitorUnderLoad(benchmark::State& state) {
   const std::vector<double> lastTen(delays.end() - sideClicks, delays.end());
   state.counters["breaks"] = heardTone.breaks;
   state.counters["in_breaks"] = inputTone.breaks;
+  state.counters["pitch_off_pct"] = 100.0 * heardTone.worstPitch;
   state.counters["echo_ms_median"] = median(delays);
   state.counters["echo_ms_max"] = *std::max_element(delays.begin(), delays.end());
   state.counters["echoes_30ms"] =

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/audio/core/output_mixer.h"
@@ -89,6 +90,8 @@ class PulseOutput final : public OutputBackend {
   void followMix(pa_stream* stream);
   // On the loop's thread: asks the server for `buffering`.
   void ask(pa_stream* stream, const Buffering& buffering);
+  // On the loop's thread: queues `frames` of silence on the server.
+  void queueSilence(pa_stream* stream, size_t frames);
 
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, size_t bytes, void* self);
@@ -164,6 +167,28 @@ void PulseOutput::onUnderflow(pa_stream* stream, void* self) {
   const size_t wider = std::min(now + monitorStepMs, monitorMostMs);
   me->monitorLatencyMs_.store(wider, std::memory_order_relaxed);
   me->ask(stream, {forMonitor.periodMs, wider});
+  // The server now keeps that much more queued. Were it taken from the mix,
+  // the monitor's queue would fall by as much at once, which its fill reads
+  // as a clock that drifted, and answers with a change of pitch: it is
+  // silence instead, heard as part of the gap the listener just heard.
+  me->queueSilence(stream, me->framesOf(wider - now));
+}
+
+void PulseOutput::queueSilence(pa_stream* stream, size_t frames) {
+  size_t bytes = frames * frameBytes;
+  while (bytes >= frameBytes) {
+    void* data = nullptr;
+    size_t length = bytes;
+    if (pa_stream_begin_write(stream, &data, &length) < 0 || data == nullptr) return;
+    length = std::min(length, bytes) / frameBytes * frameBytes;
+    if (length == 0) {
+      pa_stream_cancel_write(stream);
+      return;
+    }
+    std::memset(data, 0, length);
+    if (pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= length;
+  }
 }
 
 std::optional<PulseOutput::Sink> PulseOutput::findSink(PulseConnection::Waiter& server,
