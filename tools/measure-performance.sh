@@ -18,7 +18,8 @@
 #            and per thread CPU and wake-ups a second (threads-monitor-*.txt)
 #   memory   peak resident memory of sonavell over a 10-minute take at 48000 Hz
 #            float (fed at full speed through SDL's disk driver), beside the take
-#   benches  bench/app (launch to window shown, the hour-long soak), bench/audio,
+#   benches  bench/app (launch to window shown, the hour-long soak), bench/audio
+#            (but bench_audio_monitor_load, which busies every core for 25 minutes),
 #            bench/spectrum, bench/recorder, bench/launcher
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -195,6 +196,9 @@ run_bench() {  # name program
 want benches && for b in "$build"/bench/app/bench_app_window_shown "$build"/bench/app/bench_app_soak \
          "$build"/bench/audio/bench_* "$build"/bench/spectrum/bench_* "$build"/bench/recorder/bench_* \
          "$build"/bench/launcher/bench_launcher_start; do
+  # The monitor under load busies every core for about 25 minutes on each
+  # server: run on its own (docs/performance.md says how).
+  [ "$(basename "$b")" = bench_audio_monitor_load ] && continue
   [ -x "$b" ] && [ -f "$b" ] && run_bench "$(basename "$b")" "$b"
 done
 

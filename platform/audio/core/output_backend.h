@@ -36,6 +36,10 @@ class OutputBackend {
   // How often the server ran out of what was sent; 0 where the backend
   // cannot tell. Callable from any thread.
   virtual uint64_t underflows() const { return 0; }
+  // The whole latency the backend keeps while a live monitor plays, in ms,
+  // which it may widen when the machine keeps it from keeping up; 0 where
+  // it has no such setting. Callable from any thread.
+  virtual size_t monitorLatencyMs() const { return 0; }
   // Whether the device went away for good (its sound server ended or was
   // restarted): it never mixes again, and must be opened anew. Callable
   // from any thread.

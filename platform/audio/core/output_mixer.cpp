@@ -367,6 +367,11 @@ uint64_t outputUnderflows() {
   return closedUnderflows + (device ? device->underflows() : 0);
 }
 
+size_t outputMonitorLatencyMs() {
+  std::lock_guard lock(outputMutex);
+  return device ? device->monitorLatencyMs() : 0;
+}
+
 const char* outputBackendName() { return backendName.load(std::memory_order_relaxed); }
 
 bool adoptStream(DWORD handle) {

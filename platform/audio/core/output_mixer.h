@@ -41,6 +41,9 @@ size_t outputPeriodFrames();
 // backend can tell).
 const char* outputBackendName();
 uint64_t outputUnderflows();
+// The latency the open output keeps for a live monitor now (output_backend.h),
+// 0 with no output open or where the backend has no such setting.
+size_t outputMonitorLatencyMs();
 
 // Whether a live monitor (a push stream fed from a capture callback) was in
 // the last mix: the backend then keeps its buffer short, as the monitor

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/audio/core/output_mixer.h"
@@ -32,12 +33,26 @@ namespace {
 //   wake-up costing about as much as mixing a period, and leave 30 ms when
 //   the server asks (with 20 ms left a heavily loaded machine let it run dry
 //   now and then).
+// On a busy machine the thread is sometimes woken later than the 10 ms a
+// live monitor leaves, and the server runs dry: every time it does, the
+// listener hears a gap. Each time it ran dry while the monitor plays, the
+// monitor's latency grows by a step, up to a bound, so a machine that keeps
+// waking the thread late is met with a margin it can keep, rather than a
+// break every few seconds (with every core loaded the server ran dry 4-13
+// times in 25 s, about one break each). It stays there while the monitor
+// plays: a delay that moves back and forth is heard as much as a break. A
+// quiet machine never runs dry, and keeps the shortest. What the server
+// reports in the first requests after the switch to the monitor's
+// buffering is the switch's own, not the machine's, and is not counted.
 struct Buffering {
   size_t periodMs;
   size_t latencyMs;
 };
 constexpr Buffering forMonitor{5, 15};
 constexpr Buffering forPlayback{20, 50};
+constexpr size_t monitorStepMs = 5;
+constexpr size_t monitorMostMs = 40;
+constexpr uint64_t settlingRequests = 20;
 
 constexpr size_t frameBytes = 2 * sizeof(float);
 
@@ -54,6 +69,9 @@ class PulseOutput final : public OutputBackend {
   const char* name() const override { return "pulse"; }
   DWORD rate() const override { return rate_; }
   uint64_t underflows() const override { return underflows_.load(std::memory_order_relaxed); }
+  size_t monitorLatencyMs() const override {
+    return monitorLatencyMs_.load(std::memory_order_relaxed);
+  }
   bool gone() const override { return gone_.load(std::memory_order_acquire); }
 
  private:
@@ -70,6 +88,10 @@ class PulseOutput final : public OutputBackend {
   // On the loop's thread, after each mix: the buffering follows whether a
   // live monitor is in the mix now.
   void followMix(pa_stream* stream);
+  // On the loop's thread: asks the server for `buffering`.
+  void ask(pa_stream* stream, const Buffering& buffering);
+  // On the loop's thread: queues `frames` of silence on the server.
+  void queueSilence(pa_stream* stream, size_t frames);
 
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, size_t bytes, void* self);
@@ -79,6 +101,11 @@ class PulseOutput final : public OutputBackend {
   // Set while opening, before the stream starts.
   DWORD rate_ = 0;
   bool forMonitor_ = false;  // the loop's thread's once the stream runs
+  // The loop's thread's: requests served since the switch to the monitor's
+  // buffering (counted up to settlingRequests).
+  uint64_t monitorRequests_ = 0;
+  // Written on the loop's thread alone.
+  std::atomic<size_t> monitorLatencyMs_{forMonitor.latencyMs};
   PulseLease server_;
   pa_stream* stream_ = nullptr;
   std::atomic<uint64_t> underflows_{0};
@@ -115,17 +142,53 @@ void PulseOutput::onWrite(pa_stream* stream, size_t bytes, void* self) {
 
 void PulseOutput::followMix(pa_stream* stream) {
   const bool monitor = liveMonitorInMix();
+  if (monitor && monitorRequests_ < settlingRequests) ++monitorRequests_;
   if (monitor == forMonitor_) return;
   forMonitor_ = monitor;
-  const Buffering& buffering = monitor ? forMonitor : forPlayback;
+  // A monitor that starts again starts at the shortest.
+  monitorRequests_ = 0;
+  monitorLatencyMs_.store(forMonitor.latencyMs, std::memory_order_relaxed);
+  ask(stream, monitor ? forMonitor : forPlayback);
+}
+
+void PulseOutput::ask(pa_stream* stream, const Buffering& buffering) {
   const pa_buffer_attr wanted = attributes(buffering);
   if (pa_operation* o = pa_stream_set_buffer_attr(stream, &wanted, nullptr, nullptr))
     pa_operation_unref(o);
   server_->expectRequests(std::chrono::microseconds(framesOf(buffering.periodMs) * 1000000 / rate_));
 }
 
-void PulseOutput::onUnderflow(pa_stream*, void* self) {
-  static_cast<PulseOutput*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
+void PulseOutput::onUnderflow(pa_stream* stream, void* self) {
+  auto* me = static_cast<PulseOutput*>(self);
+  me->underflows_.fetch_add(1, std::memory_order_relaxed);
+  if (!me->forMonitor_ || me->monitorRequests_ < settlingRequests) return;
+  const size_t now = me->monitorLatencyMs_.load(std::memory_order_relaxed);
+  if (now >= monitorMostMs) return;
+  const size_t wider = std::min(now + monitorStepMs, monitorMostMs);
+  me->monitorLatencyMs_.store(wider, std::memory_order_relaxed);
+  me->ask(stream, {forMonitor.periodMs, wider});
+  // The server now keeps that much more queued. Were it taken from the mix,
+  // the monitor's queue would fall by as much at once, which its fill reads
+  // as a clock that drifted, and answers with a change of pitch: it is
+  // silence instead, heard as part of the gap the listener just heard.
+  me->queueSilence(stream, me->framesOf(wider - now));
+}
+
+void PulseOutput::queueSilence(pa_stream* stream, size_t frames) {
+  size_t bytes = frames * frameBytes;
+  while (bytes >= frameBytes) {
+    void* data = nullptr;
+    size_t length = bytes;
+    if (pa_stream_begin_write(stream, &data, &length) < 0 || data == nullptr) return;
+    length = std::min(length, bytes) / frameBytes * frameBytes;
+    if (length == 0) {
+      pa_stream_cancel_write(stream);
+      return;
+    }
+    std::memset(data, 0, length);
+    if (pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= length;
+  }
 }
 
 std::optional<PulseOutput::Sink> PulseOutput::findSink(PulseConnection::Waiter& server,

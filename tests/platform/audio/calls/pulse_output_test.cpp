@@ -430,5 +430,81 @@ TEST_F(PulseOutputThread, OursPlaysAtTheSinksOwnRate) {
   BASS_Free();
 }
 
+// A live monitor whose output thread is held up (here by a capture callback
+// that takes 150 ms, on the thread that also mixes, as a loaded machine may
+// hold it): each time the server runs dry the monitor's latency widens by a
+// step, up to a bound, and a monitor that starts again starts at the
+// shortest. Judged by the server's own underflow reports, not by the clock.
+struct StallingMonitor {
+  std::atomic<HSTREAM> stream{0};
+  std::atomic<int> stallsLeft{0};
+  std::atomic<int> blocks{0};
+};
+
+BOOL stallingBlock(HRECORD, const void* buffer, DWORD length, void* user) {
+  auto* m = static_cast<StallingMonitor*>(user);
+  BASS_StreamPutData(m->stream.load(), buffer, length);
+  BASS_ChannelPlay(m->stream.load(), FALSE);
+  m->blocks.fetch_add(1);
+  if (m->stallsLeft.load() > 0) {
+    m->stallsLeft.fetch_sub(1);
+    std::this_thread::sleep_for(150ms);
+  }
+  return TRUE;
+}
+
+class PulseOutputMonitor : public OnPulseServer {
+ protected:
+  void TearDown() override {
+    BASS_RecordFree();
+    BASS_Free();
+  }
+};
+
+TEST_F(PulseOutputMonitor, WidensItsLatencyEachTimeTheServerRunsDryUpToABound) {
+  SKIP_WITHOUT_OWN_SERVER_CLIENT();
+  if (const char* capture = std::getenv("SONAVELL_CAPTURE");
+      capture != nullptr && std::string(capture) == "sdl")
+    GTEST_SKIP() << "the stall needs the capture on our own client's thread, which mixes too";
+  ASSERT_TRUE(BASS_Init(-1, rate, 0, nullptr, nullptr));
+  ASSERT_TRUE(BASS_RecordInit(-1));
+  // A stream filled ahead keeps the output open while the monitor comes
+  // and goes.
+  const HSTREAM ahead = BASS_StreamCreate(rate, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+  const std::vector<float> quiet(size_t{rate} * 2 * 8, 0.0f);
+  BASS_StreamPutData(ahead, quiet.data(), static_cast<DWORD>(quiet.size() * sizeof(float)));
+  ASSERT_TRUE(BASS_ChannelPlay(ahead, FALSE));
+  StallingMonitor m;
+  m.stream = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(BASS_RecordStart(rate, 2, 0, stallingBlock, &m), 0u);
+  ASSERT_STREQ(outputBackendName(), "pulse");
+  // Past the switch to the monitor's buffering and its first requests.
+  ASSERT_TRUE(waitUntil([&] { return m.blocks.load() >= 5 && liveMonitorInMix(); }, 20s));
+  const size_t shortest = outputMonitorLatencyMs();
+  EXPECT_GE(shortest, 15u);
+
+  const uint64_t before = outputUnderflows();
+  m.stallsLeft = 1;
+  ASSERT_TRUE(waitUntil([&] { return outputUnderflows() > before; }, 20s))
+      << "the server never ran dry while the output thread stood still";
+  EXPECT_TRUE(waitUntil([&] { return outputMonitorLatencyMs() > shortest; }, 10s))
+      << "still " << outputMonitorLatencyMs() << " ms after the server ran dry";
+
+  // Many more: the latency stops at its bound.
+  m.stallsLeft = 12;
+  ASSERT_TRUE(waitUntil([&] { return m.stallsLeft.load() == 0; }, 60s));
+  EXPECT_TRUE(waitUntil([&] { return outputMonitorLatencyMs() == 40; }, 10s))
+      << outputMonitorLatencyMs() << " ms after " << outputUnderflows() - before
+      << " times the server ran dry";
+
+  // The monitor goes (the stream filled ahead plays on) and a new one comes.
+  BASS_StreamFree(m.stream.exchange(0));
+  ASSERT_TRUE(waitUntil([&] { return !liveMonitorInMix(); }, 10s));
+  m.stream = BASS_StreamCreate(rate, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return liveMonitorInMix(); }, 10s));
+  EXPECT_LT(outputMonitorLatencyMs(), 40u) << "the new monitor kept the old one's latency";
+  BASS_StreamFree(ahead);
+}
+
 }  // namespace
 }  // namespace sonavell::audio::test
