@@ -3,6 +3,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes the launcher's payload parsing and unpacking for a bounded time.
 #   tools/fuzz-launcher.sh [seconds]      default 60
+#   tools/fuzz-launcher.sh --build        only builds the fuzzer (./test does
+#                                         that while other suites run)
 # A clang build with libFuzzer, AddressSanitizer (with leak checks) and
 # UndefinedBehaviorSanitizer in build-fuzz/, started from a seed corpus that
 # the packer makes. Fails on any crash, leak or undefined behaviour; the input
@@ -19,6 +21,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSONAVELL_SANITIZE=address -DSONAVELL_TESTS=ON -DSONAVELL_WERROR=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$dir" -j "$jobs" --target launcher_fuzz sonavell-pack
+[ "$seconds" = --build ] && exit 0
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -47,14 +47,31 @@ fi
 cmd=${1:-}; dir=${2:-}; stack=${3:-pulseaudio}
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start DIR [pulseaudio|pipewire|accessibility|weston] | stop DIR | restart DIR [pulseaudio|pipewire]" >&2; exit 2; }
 
+# Whether a process runs, a zombie not counted. A service ended here is
+# nobody's child (setsid in a shell that has exited), so it stays a zombie
+# until PID 1 reaps it, which some machines' init does only every second or
+# two; kill -0 answers for a zombie too, and waiting on it cost about two
+# seconds a service, eleven to stop PipeWire's five.
+running() {
+  local stat
+  read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# Whether any process of a group runs, zombies not counted.
+group_running() {
+  ps -eo pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
 stop_pid() {
   local f=$1
   [ -f "$f" ] || return 0
   local pid; pid=$(cat "$f")
-  if kill -0 "$pid" 2>/dev/null; then
+  if running "$pid"; then
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
+    if running "$pid"; then kill -9 "$pid" 2>/dev/null || true; fi
   fi
   rm -f "$f"
 }
@@ -66,8 +83,8 @@ stop_group() {
   [ -f "$f" ] || return 0
   local pid; pid=$(cat "$f")
   kill -- "-$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 -- "-$pid" 2>/dev/null || true
+  for _ in $(seq 100); do group_running "$pid" || break; sleep 0.05; done
+  if group_running "$pid"; then kill -9 -- "-$pid" 2>/dev/null || true; fi
   rm -f "$f"
 }
 
@@ -110,8 +127,12 @@ add_test_sink() {
   echo $! > "$dir/keepalive.pid"
 }
 
+# No PID file: a server the test killed stays a zombie until PID 1 reaps it,
+# and the new one would take that PID file's zombie for a daemon still
+# running and refuse to start. The folder is this run's own, and this
+# script alone starts a server in it.
 start_pulseaudio() {
-  setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --disable-shm=yes \
+  setsid pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit --disable-shm=yes \
     --log-target=file:"$dir/pa.log" \
     --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/run/native" \
     --load="module-null-sink sink_name=test_sink rate=48000 channels=2 sink_properties=device.description=TestSink" \

@@ -280,7 +280,14 @@ TEST_F(Pulse, TheLiveMonitorEchoesEachClickAtMostOnceAtASteadyDelay) {
   EXPECT_TRUE(waitUntil([&] { return recordedBytes() > 0; }, 30s)) << "parec never recorded";
   EXPECT_EQ(
       std::system(
-          ("pacat --device=click_side --rate=48000 --channels=1 --format=s16le --latency-msec=20 " +
+          // The feed's player keeps a fifth of a second queued on the server:
+          // at 20 ms, on two busy cores, a click went missing from the
+          // recording altogether (44 of 45 in two runs of three, with the
+          // recording running on long after the feed). The case judges where
+          // clicks and echoes stand on the recording's one timeline, not how
+          // soon the feed reached the sink.
+          ("pacat --device=click_side --rate=48000 --channels=1 --format=s16le "
+           "--latency-msec=200 " +
            clickFile.string())
               .c_str()),
       0);
