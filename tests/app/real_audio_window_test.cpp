@@ -207,7 +207,10 @@ TEST_P(RealAudioTake, WithTheMonitorOnPausedPreviewedAndSaved) {
   const TakeSettings& settings = GetParam();
   const TonePlayer tone;
   ASSERT_TRUE(tone.playing());
-  ASSERT_GE(pickDevice("Monitor of"), 0) << "the test sink's monitor is not in the device list";
+  // The list fills once the server has answered, which on a loaded machine
+  // may come after the window is up: the user opens it again.
+  ASSERT_TRUE(pumpUntil([&] { return pickDevice("Monitor of") >= 0; }))
+      << "the test sink's monitor is not in the device list";
   ui().setSelectedIndex(kRateList, settings.rateIndex);
   ui().setSelectedIndex(kFormatList, settings.formatIndex);
 
