@@ -28,6 +28,8 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 void __tsan_ignore_thread_begin(void) __attribute__((weak));
 void __tsan_ignore_thread_end(void) __attribute__((weak));
@@ -94,4 +96,20 @@ int pthread_setname_np(pthread_t thread, const char* name) {
     unwatchedNow = 1;
   }
   return next(thread, name);
+}
+
+// A file an unwatched thread opens is still recorded as written by it (the
+// checker's own bookkeeping of the descriptor, which ignoring the thread
+// does not stop), while the hand-over of its number to another thread goes
+// unseen. GLib's wake-up descriptor, made on Qt's D-Bus thread and written
+// by the window thread to wake it, then reads as a race on the descriptor.
+// Made past the checker on those threads alone: the threads running our code
+// keep theirs recorded.
+typedef int (*eventfd_fn)(unsigned int, int);
+
+int eventfd(unsigned int initval, int flags) {
+  static eventfd_fn next;
+  if (!next) next = (eventfd_fn)dlsym(RTLD_NEXT, "eventfd");
+  if (unwatchedNow) return (int)syscall(SYS_eventfd2, initval, flags);
+  return next(initval, flags);
 }
